@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include <AppDefs.h>
 #include <Font.h>
 #include <MenuBar.h>
 #include <MenuItem.h>
