@@ -99,6 +99,10 @@ public:
 	virtual void MessageReceived(BMessage* message);
 	virtual void WindowActivated(bool active);
 	virtual void MakeFocus(bool focus = true);
+	// The size the view would like (in Bounds() measure); the default is
+	// its current size. ResizeToPreferred resizes to it.
+	virtual void GetPreferredSize(float* width, float* height);
+	virtual void ResizeToPreferred();
 
 	// The tree. AddChild inserts before `before` (at the end when null);
 	// a view already in a tree is refused.
@@ -245,12 +249,6 @@ public:
 	void SetViewBitmap(const BBitmap* bitmap, uint32 followFlags = B_FOLLOW_TOP | B_FOLLOW_LEFT,
 		uint32 options = B_TILE_BITMAP);
 	void ClearViewBitmap();
-
-	// Kit-internal hook for Ctrl-letter shortcuts: the window calls it on
-	// its key menu bar (BWindow::KeyMenuBar) with the lower-case key and the
-	// modifiers; BMenuBar overrides it to invoke the enabled item with that
-	// shortcut and returns true if it did. The default returns false.
-	virtual bool InvokeShortcut(uint32 key, uint32 modifiers);
 
 private:
 	friend class BWindow;
