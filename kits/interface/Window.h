@@ -170,6 +170,10 @@ private:
 
 	void _Init(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
 		uint32 workspaces);
+	void _KeyDown(BMessage* message);
+	void _Mouse(BMessage* message);
+	void _ApplySize(float width, float height, bool tellServer);
+	void _SetFocus(BView* view, bool focus);
 
 	lumo::WindowState* fState;
 };

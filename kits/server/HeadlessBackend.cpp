@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include <AppDefs.h>
 #include <HeadlessServer.h>
+#include <Message.h>
 #include <Window.h>
 
 namespace lumo {
@@ -19,7 +21,40 @@ void HeadlessBackend::NativeCreate(int32 id, const Record&)
 
 void HeadlessBackend::NativeDestroy(int32 id)
 {
+	if (id == fActive)
+		fActive = -1;
 	fScreens.erase(id);
+}
+
+void HeadlessBackend::SetActive(int32 id)
+{
+	if (id == fActive)
+		return;
+	int32 old = fActive;
+	fActive = id;
+	if (old >= 0) {
+		BMessage message(B_WINDOW_ACTIVATED);
+		message.AddBool("active", false);
+		Deliver(old, &message, false);
+	}
+	if (id >= 0) {
+		BMessage message(B_WINDOW_ACTIVATED);
+		message.AddBool("active", true);
+		Deliver(id, &message, false);
+	}
+}
+
+void HeadlessBackend::NativeSetVisible(int32 id, const Record& record)
+{
+	if (record.visible)
+		SetActive(id);
+	else if (id == fActive)
+		SetActive(-1);
+}
+
+void HeadlessBackend::NativeActivate(int32 id)
+{
+	SetActive(id);
 }
 
 void HeadlessBackend::Present(int32 id, const PixelBuffer& buffer, const Region& damage)

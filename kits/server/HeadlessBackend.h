@@ -42,8 +42,9 @@ public:
 protected:
 	void NativeCreate(int32 id, const Record& record) override;
 	void NativeDestroy(int32 id) override;
-	void NativeSetVisible(int32, const Record&) override {}
+	void NativeSetVisible(int32 id, const Record& record) override;
 	void NativeSetFrame(int32, const Record&) override {}
+	void NativeActivate(int32 id) override;
 
 private:
 	struct Screen {
@@ -53,7 +54,12 @@ private:
 		std::vector<BRect> uploads;
 	};
 
+	// The window with the keyboard, as a desktop would pick it: the one
+	// shown or activated last.
+	void SetActive(int32 id);
+
 	std::map<int32, Screen> fScreens;
+	int32 fActive = -1;
 	BRect fScreenFrame{0, 0, 1919, 1079};
 	std::atomic<int32> fBeeps{0};
 	std::unique_ptr<HeadlessServer> fFace;
