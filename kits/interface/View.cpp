@@ -673,6 +673,11 @@ void BView::KeyDown(const char* bytes, int32 numBytes)
 
 void BView::KeyUp(const char*, int32) {}
 
+bool BView::InvokeShortcut(uint32, uint32)
+{
+	return false;
+}
+
 void BView::Pulse() {}
 
 void BView::FrameResized(float, float) {}

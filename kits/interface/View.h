@@ -237,6 +237,12 @@ public:
 		uint32 options = B_TILE_BITMAP);
 	void ClearViewBitmap();
 
+	// Kit-internal hook for Ctrl-letter shortcuts: the window calls it on
+	// its key menu bar (BWindow::KeyMenuBar) with the lower-case key and the
+	// modifiers; BMenuBar overrides it to invoke the enabled item with that
+	// shortcut and returns true if it did. The default returns false.
+	virtual bool InvokeShortcut(uint32 key, uint32 modifiers);
+
 private:
 	friend class BWindow;
 	friend class lumo::ViewHost;

@@ -455,11 +455,6 @@ void BWindow::_KeyDown(BMessage* message)
 	int32 modifiers = 0;
 	message->FindInt32("modifiers", &modifiers);
 
-	// An open menu of the key menu bar takes the keys first.
-	if (BMenuBar* bar = s->keyMenuBar) {
-		if (bar->OpenMenu() != nullptr && bar->MenuKey(bytes, uint32(modifiers)))
-			return;
-	}
 	if ((modifiers & B_COMMAND_KEY) != 0 && length == 1) {
 		int32 raw = 0;
 		uint32 key = uint8(bytes[0]);
@@ -1060,8 +1055,7 @@ bool BWindow::HandleShortcut(uint32 key, uint32 modifiers)
 		}
 	}
 	if (BMenuBar* bar = fState->keyMenuBar) {
-		char bytes[2] = {char(key), '\0'};
-		return bar->InvokeShortcut(bytes, modifiers);
+		return bar->InvokeShortcut(key, modifiers);
 	}
 	return false;
 }
