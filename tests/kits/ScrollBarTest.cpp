@@ -221,8 +221,9 @@ TEST(ScrollViewTest, FrameGrowsAroundTheTarget)
 			EXPECT_EQ(v->Frame(), BRect(b + 627, b, b + 640, b + 432));
 			EXPECT_EQ(v->Orientation(), B_VERTICAL);
 		}
-		if (BScrollBar* h = scroll.ScrollBar(B_HORIZONTAL))
+		if (BScrollBar* h = scroll.ScrollBar(B_HORIZONTAL)) {
 			EXPECT_EQ(h->Frame(), BRect(b, b + 433, b + 626, b + 446));
+		}
 	}
 }
 
