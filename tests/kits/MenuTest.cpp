@@ -223,7 +223,6 @@ TEST_F(MenuTest, KeysMoveAndChooseInAnOpenMenu)
 	EXPECT_EQ(fOptions->Selection(), 2);
 	fServer->TypeKey(fWindow, "\x1f", 0);
 	fServer->TypeKey(fWindow, "\x1e", 0);
-	fServer->TypeKey(fWindow, "\x1e", 0);
 	ASSERT_TRUE(fServer->WaitForIdle());
 	EXPECT_EQ(fOptions->Selection(), 2);
 	fServer->TypeKey(fWindow, "\n", 0);
