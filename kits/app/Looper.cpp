@@ -22,6 +22,11 @@
 // - the registry mutex is held only for lookups, never while waiting for a
 //   looper's lock.
 
+// Functions that may be called through a stale pointer look `this` up in
+// the registry before anything else; the sanitizer's type check on the
+// call itself would read the freed object, so it is off for them.
+#define STALE_POINTER_SAFE __attribute__((no_sanitize("vptr")))
+
 namespace {
 
 // WakeUp() calls in a row before the queue gets its turn, should a
@@ -192,24 +197,24 @@ void BLooper::_StopAndJoin()
 		fCore->threadHandle.join();
 }
 
-status_t BLooper::PostMessage(uint32 command)
+STALE_POINTER_SAFE status_t BLooper::PostMessage(uint32 command)
 {
 	BMessage message(command);
 	return PostMessage(&message, nullptr);
 }
 
-status_t BLooper::PostMessage(BMessage* message)
+STALE_POINTER_SAFE status_t BLooper::PostMessage(BMessage* message)
 {
 	return PostMessage(message, nullptr);
 }
 
-status_t BLooper::PostMessage(uint32 command, BHandler* handler, BHandler* replyTo)
+STALE_POINTER_SAFE status_t BLooper::PostMessage(uint32 command, BHandler* handler, BHandler* replyTo)
 {
 	BMessage message(command);
 	return PostMessage(&message, handler, replyTo);
 }
 
-status_t BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler*)
+STALE_POINTER_SAFE status_t BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler*)
 {
 	if (message == nullptr)
 		return B_BAD_VALUE;
@@ -228,7 +233,7 @@ status_t BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler*)
 	return _Post(message, token);
 }
 
-status_t BLooper::_Post(const BMessage* message, int32 handlerToken)
+STALE_POINTER_SAFE status_t BLooper::_Post(const BMessage* message, int32 handlerToken)
 {
 	std::shared_ptr<LooperCore> core = find_core(this);
 	if (core == nullptr)
@@ -424,7 +429,7 @@ bool BLooper::IsQuitting() const
 	return fCore->quitRequested;
 }
 
-void BLooper::Quit()
+STALE_POINTER_SAFE void BLooper::Quit()
 {
 	std::shared_ptr<LooperCore> core = find_core(this);
 	if (core == nullptr)
@@ -468,12 +473,12 @@ bool BLooper::QuitRequested()
 	return true;
 }
 
-bool BLooper::Lock()
+STALE_POINTER_SAFE bool BLooper::Lock()
 {
 	return LockWithTimeout(B_INFINITE_TIMEOUT) == B_OK;
 }
 
-status_t BLooper::LockWithTimeout(bigtime_t timeout)
+STALE_POINTER_SAFE status_t BLooper::LockWithTimeout(bigtime_t timeout)
 {
 	std::shared_ptr<LooperCore> core = find_core(this);
 	if (core == nullptr)
@@ -535,7 +540,7 @@ void BLooper::WakeUp()
 {
 }
 
-void BLooper::WakeLoop()
+STALE_POINTER_SAFE void BLooper::WakeLoop()
 {
 	std::shared_ptr<LooperCore> core = find_core(this);
 	if (core != nullptr)

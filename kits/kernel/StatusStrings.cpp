@@ -1,12 +1,5 @@
-// strerror() for the kits' status codes as well as errno values.
-//
-// The viewer calls plain strerror() from <string.h> with the kits' codes.
-// Defining strerror here makes the program's own calls bind to this
-// definition at link time (a symbol defined in the executable wins over
-// libc's, and over a sanitizer's interceptor, for calls the executable
-// makes). Shared libraries that call strerror get the same sentences for
-// errno values either way. kits_strerror() is the same function under a
-// name nothing can interpose.
+// The sentences of the kits' status codes and of errno values; strerror()
+// itself is in OS.cpp (see there why).
 
 #include <Errors.h>
 
@@ -94,9 +87,4 @@ extern "C" const char* kits_strerror(int code)
 	static thread_local char unknown[48];
 	snprintf(unknown, sizeof(unknown), "Unknown error %d", code);
 	return unknown;
-}
-
-extern "C" char* strerror(int code) noexcept
-{
-	return const_cast<char*>(kits_strerror(code));
 }
