@@ -239,6 +239,8 @@ void BAlert::Layout(const char* text, button_width widthMode)
 	}
 	if (fButtonCount > 0)
 		fButtons[fButtonCount - 1]->MakeDefault(true);
+	// The background takes the keys, for the buttons' shortcuts.
+	fBackground->MakeFocus(true);
 
 	BRect screen = BScreen(this).Frame();
 	if (!screen.IsValid())
