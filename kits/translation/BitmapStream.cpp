@@ -145,10 +145,10 @@ ssize_t BBitmapStream::WriteAt(off_t position, const void* buffer, size_t size)
 
 	if (done < size) {
 		if (fBitmap == nullptr)
-			return done > 0 ? ssize_t(done) : B_NO_INIT;
+			return done > 0 ? ssize_t(done) : ssize_t(B_NO_INIT);
 		off_t offset = position + off_t(done) - kHeaderSize;
 		if (offset >= off_t(fHeader.dataSize))
-			return done > 0 ? ssize_t(done) : B_BAD_VALUE;
+			return done > 0 ? ssize_t(done) : ssize_t(B_BAD_VALUE);
 		size_t n = size_t(std::min<off_t>(off_t(size - done), off_t(fHeader.dataSize) - offset));
 		auto* bits = static_cast<uint8*>(fBitmap->WritableBits());
 		int32 bitmapRowBytes = fBitmap->BytesPerRow();

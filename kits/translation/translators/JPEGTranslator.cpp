@@ -1,4 +1,4 @@
-#include <JPEGTranslator.h>
+#include "JPEGTranslator.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -7,6 +7,7 @@
 #include <new>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <BitmapReader.h>
 #include <BitmapWriter.h>

@@ -1,4 +1,4 @@
-#include <PNGTranslator.h>
+#include "PNGTranslator.h"
 
 #include <csetjmp>
 #include <cstring>
