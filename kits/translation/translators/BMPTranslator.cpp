@@ -336,10 +336,13 @@ status_t BMPTranslator::Decode(BPositionIO* source, BPositionIO* destination)
 			x++;
 		};
 		bool ended = false;
+		bool cut = false;
 		uint8 count, value;
-		while (!ended && y < height) {
-			if (!in.Next(count) || !in.Next(value))
+		while (!ended && !cut && y < height) {
+			if (!in.Next(count) || !in.Next(value)) {
+				cut = true;
 				break;
+			}
 			if (count > 0) {
 				for (uint32 i = 0; i < count; i++)
 					put(rle4 ? (i & 1 ? value & 0x0F : value >> 4) : value);
@@ -356,7 +359,7 @@ status_t BMPTranslator::Decode(BPositionIO* source, BPositionIO* destination)
 				case 2: { // move right and down
 					uint8 dx, dy;
 					if (!in.Next(dx) || !in.Next(dy)) {
-						y = height;
+						cut = true;
 						break;
 					}
 					x += dx;
@@ -377,12 +380,14 @@ status_t BMPTranslator::Decode(BPositionIO* source, BPositionIO* destination)
 					if (ok && (bytes & 1))
 						ok = in.Next(b);
 					if (!ok)
-						y = height;
+						cut = true;
 					break;
 				}
 			}
 		}
-		if (badIndex)
+		// The runs must reach the end of the picture: a bitmap is a file
+		// of known size, and one cut short is broken, not still loading.
+		if (badIndex || cut)
 			return B_ILLEGAL_DATA;
 		return writer.Finish();
 	}
@@ -391,10 +396,11 @@ status_t BMPTranslator::Decode(BPositionIO* source, BPositionIO* destination)
 	std::unique_ptr<uint8[]> line(new (std::nothrow) uint8[size_t(stride)]);
 	if (line == nullptr)
 		return B_NO_MEMORY;
-	int64 rowsDone = 0;
 	for (int64 y = 0; y < height; y++) {
-		if (read_exactly_at(source, dataStart + y * stride, line.get(), size_t(stride)) != B_OK)
-			break;
+		// The last row may lack its padding; the pixels must be there.
+		size_t need = y + 1 < height ? size_t(stride) : size_t((width * h.bits + 7) / 8);
+		if (read_exactly_at(source, dataStart + y * stride, line.get(), need) != B_OK)
+			return B_ILLEGAL_DATA;
 		uint8* out = rowFor(y);
 		const uint8* in = line.get();
 		switch (h.bits) {
@@ -432,12 +438,8 @@ status_t BMPTranslator::Decode(BPositionIO* source, BPositionIO* destination)
 				}
 				break;
 		}
-		rowsDone++;
 	}
 	if (badIndex)
-		return B_ILLEGAL_DATA;
-	// A file cut short keeps the rows it had; one without any fails.
-	if (rowsDone == 0)
 		return B_ILLEGAL_DATA;
 	return writer.Finish();
 }

@@ -44,9 +44,10 @@ uint32 le16(const uint8* p)
 	return uint32(p[0]) | uint32(p[1]) << 8;
 }
 
+// Scaled down, not rounded, as the common readers do.
 uint8 scale5(uint32 v)
 {
-	return uint8((v * 255 + 15) / 31);
+	return uint8(v * 255 / 31);
 }
 
 // Header fields that make sense together; there is no magic to go by.
@@ -234,7 +235,6 @@ status_t TGATranslator::Decode(BPositionIO* source, BPositionIO* destination)
 	const int64 width = h.width;
 	const int64 height = h.height;
 	const int32 outBytes = space == B_GRAY8 ? 1 : 4;
-	int64 rowsDone = 0;
 	uint8 pixel[4];
 	bool badIndex = false;
 	for (int64 y = 0; y < height; y++) {
@@ -268,14 +268,11 @@ status_t TGATranslator::Decode(BPositionIO* source, BPositionIO* destination)
 					break;
 			}
 		}
+		// A file of known size that ends early is broken.
 		if (x < width)
-			break;
-		rowsDone++;
+			return B_ILLEGAL_DATA;
 	}
 	if (badIndex)
-		return B_ILLEGAL_DATA;
-	// Cut short: the complete rows stay, as long as there is one.
-	if (rowsDone == 0)
 		return B_ILLEGAL_DATA;
 	return writer.Finish();
 }
