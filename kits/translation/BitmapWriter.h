@@ -52,7 +52,7 @@ public:
 	int32 Width() const { return fWidth; }
 	int32 Height() const { return fHeight; }
 	// True when Row() points into the destination bitmap itself.
-	bool Direct() const { return fDirect != nullptr; }
+	bool Direct() const { return fDirect != nullptr && fBuffer == nullptr; }
 
 private:
 	status_t _WriteOriented();

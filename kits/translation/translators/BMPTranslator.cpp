@@ -232,10 +232,9 @@ status_t BMPTranslator::IdentifyImage(BPositionIO* source, translator_info* outI
 		size = INT64_MAX / 8;
 	Header header;
 	status_t status = readHeader(source, source->Position(), size, header);
-	if (status == B_NO_MEMORY || status == B_BAD_VALUE)
-		status = B_ILLEGAL_DATA;
-	if (status != B_OK)
-		return status;
+	// Too large to decode is still ours: Translate says why it refuses.
+	if (status != B_OK && status != B_NO_MEMORY)
+		return status == B_BAD_VALUE ? B_ILLEGAL_DATA : status;
 	FillInfo(outInfo);
 	return B_OK;
 }

@@ -21,6 +21,10 @@ const png_uint_32 kMaxSide = 1 << 18;
 const png_alloc_size_t kMaxChunk = 4 * 1024 * 1024;
 const png_uint_32 kMaxCachedChunks = 256;
 const size_t kReadBufferSize = 256 * 1024;
+// libpng asks for image data in pieces of this size and fails a piece the
+// file cannot fill: small pieces let a file cut short keep nearly all the
+// rows it holds.
+const size_t kIDATPiece = 2048;
 
 struct DecodeState {
 	BPositionIO* source = nullptr;
@@ -129,6 +133,7 @@ status_t decodeInto(DecodeState& state, BPositionIO* destination)
 	png_set_chunk_malloc_max(png, kMaxChunk);
 	png_set_chunk_cache_max(png, kMaxCachedChunks);
 	png_set_read_status_fn(png, rowDoneFn);
+	png_set_compression_buffer_size(png, kIDATPiece);
 	// APNG and friends: unknown chunks are skipped.
 	png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
 	png_read_info(png, info);
