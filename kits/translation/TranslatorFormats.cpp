@@ -74,10 +74,29 @@ bool translator_bitmap_from_stream(const uint8* in, TranslatorBitmap* header)
 	h.bounds.right = getFloat(in + 12);
 	h.bounds.bottom = getFloat(in + 16);
 	h.rowBytes = get32(in + 20);
-	h.colors = color_space(get32(in + 24));
 	h.dataSize = get32(in + 28);
 	if (h.magic != B_TRANSLATOR_BITMAP)
 		return false;
+	// Only the spaces a bitmap can have; an unknown number never becomes
+	// a color_space.
+	uint32 space = get32(in + 24);
+	switch (space) {
+		case B_RGB32:
+		case B_RGBA32:
+		case B_RGB24:
+		case B_RGB16:
+		case B_RGB15:
+		case B_RGBA15:
+		case B_CMAP8:
+		case B_GRAY8:
+		case B_RGB32_BIG:
+		case B_RGBA32_BIG:
+		case B_RGB24_BIG:
+			h.colors = color_space(space);
+			break;
+		default:
+			return false;
+	}
 
 	// Compare as doubles: NaN and huge floats fail every test below.
 	double width = double(h.bounds.right) - h.bounds.left + 1;

@@ -76,7 +76,6 @@ TEST(TranslationBitmapStream, RefusesHeadersThatDoNotAddUp)
 	} cases[] = {
 		{"rows too short for the width", headerBytes(9, 1, 8, B_RGB32, 16)},
 		{"data size not rows x height", headerBytes(1, 1, 8, B_RGB32, 15)},
-		{"unknown colour space", headerBytes(1, 1, 8, color_space(0x7777), 16)},
 		{"no pixels", headerBytes(-1, 1, 8, B_RGB32, 0)},
 		{"over 2^28 pixels", headerBytes(99999, 99999, 400000, B_RGB32, 0)},
 		{"fractional bounds", headerBytes(1.5f, 1, 8, B_RGB32, 16)},
@@ -91,8 +90,12 @@ TEST(TranslationBitmapStream, RefusesHeadersThatDoNotAddUp)
 	}
 	std::vector<uint8> wrongMagic = headerBytes(1, 1, 8, B_RGB32, 16);
 	wrongMagic[0] = 'B';
+	std::vector<uint8> unknownSpace = headerBytes(1, 1, 8, B_RGB32, 16);
+	unknownSpace[26] = 0x77;
+	unknownSpace[27] = 0x77;
 	TranslatorBitmap header;
 	EXPECT_FALSE(translator_bitmap_from_stream(wrongMagic.data(), &header));
+	EXPECT_FALSE(translator_bitmap_from_stream(unknownSpace.data(), &header));
 }
 
 TEST(TranslationBitmapStream, ReadsABitmapOutAsHeaderAndRows)
