@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include <Message.h>
 #include <OS.h>
 #include <View.h>
 #include <Window.h>
