@@ -162,9 +162,10 @@ TEST_F(ViewDrawingTest, BitmapIntoARectangleIsScaled)
 	});
 	Shown(scene.window);
 	WindowPixels px = server->ReadPixels(scene.window);
+	// Away from the seam in the middle, where the filter blends the two.
 	EXPECT_TRUE(PixelIs(px, 10, 10, kRed, 8));
-	EXPECT_TRUE(PixelIs(px, 25, 29, kRed, 8));
-	EXPECT_TRUE(PixelIs(px, 35, 20, kGreen, 8));
+	EXPECT_TRUE(PixelIs(px, 20, 29, kRed, 8));
+	EXPECT_TRUE(PixelIs(px, 40, 20, kGreen, 8));
 	EXPECT_TRUE(PixelIs(px, 49, 29, kGreen, 8));
 	EXPECT_TRUE(PixelIs(px, 50, 20, kWhite));
 	EXPECT_TRUE(PixelIs(px, 20, 30, kWhite));
