@@ -214,7 +214,7 @@ void BAlert::Layout(const char* text, button_width widthMode)
 	textWidth = windowWidth - textLeft - kMargin;
 
 	fTextView = new BTextView(BRect(textLeft, kMargin, textLeft + textWidth, kMargin + lineHeight),
-		"_tv_", BRect(0, 0, textWidth, lineHeight), B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+		"_tv_", BRect(0, 0, textWidth, lineHeight), B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
 	fTextView->SetViewColor(lumo::kPanelColor);
 	fTextView->SetLowColor(lumo::kPanelColor);
 	fTextView->MakeEditable(false);

@@ -95,6 +95,11 @@ TEST(AlertTest, SizedToItsTextAndCentred)
 	EXPECT_LT(wide->Bounds().Width(), 500);
 	EXPECT_EQ(wide->ButtonAt(0)->Bounds().Width(), wide->ButtonAt(1)->Bounds().Width());
 	EXPECT_EQ(wide->ButtonAt(2), nullptr);
+	// The text keeps the room its lines need, above the buttons.
+	BTextView* textView = wide->TextView();
+	EXPECT_GE(textView->Bounds().Height() + 1, textView->CountLines() * textView->LineHeight());
+	BRect textFrame = wide->ConvertFromScreen(textView->ConvertToScreen(textView->Bounds()));
+	EXPECT_LT(textFrame.bottom, wide->ConvertFromScreen(wide->ButtonAt(0)->ConvertToScreen(BPoint())).y);
 	wide->Quit();
 
 	BAlert* labels = new BAlert("", "t", "A", "Longer", nullptr, B_WIDTH_FROM_LABEL);
