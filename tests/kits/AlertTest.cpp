@@ -78,6 +78,7 @@ TEST(AlertTest, SizedToItsTextAndCentred)
 	alert->Lock();
 	BRect frame = alert->Frame();
 	EXPECT_NEAR((frame.left + frame.right) / 2, (screen.left + screen.right) / 2, 1);
+	EXPECT_NEAR((frame.top + frame.bottom) / 2, (screen.top + screen.bottom) / 2, 1);
 	EXPECT_EQ(alert->Feel(), B_MODAL_APP_WINDOW_FEEL);
 	EXPECT_EQ(alert->CountButtons(), 1);
 	EXPECT_STREQ(alert->TextView()->Text(), "No image to save.");

@@ -137,13 +137,13 @@ public:
 			B_FOLLOW_ALL_SIDES);
 		text->SetText("A text view wraps its words inside its text rectangle. Click into it and "
 					  "type; Shift with the arrows selects, and Backspace and Delete remove.\n\n"
-					  "Second paragraph after an empty line.");
+					  "Second paragraph after an empty line.\n\nThe scroll bar at the right "
+					  "follows the height of the text: more lines than the view shows give "
+					  "its thumb room to move.");
 		text->MoveTo(10, 150);
 		BScrollView* textScroll = new BScrollView("textScroll", text, B_FOLLOW_LEFT | B_FOLLOW_TOP_BOTTOM,
 			0, false, true, B_FANCY_BORDER);
 		panel->AddChild(textScroll);
-		textScroll->ScrollBar(B_VERTICAL)->SetRange(0, 40);
-		textScroll->ScrollBar(B_VERTICAL)->SetProportion(0.7f);
 
 		Canvas* canvas = new Canvas(BRect(300, 8, 570, 280));
 		BScrollView* canvasScroll = new BScrollView("canvasScroll", canvas, B_FOLLOW_ALL_SIDES, 0,
