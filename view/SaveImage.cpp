@@ -1,0 +1,3 @@
+#include "BTSImagingView.h"
+
+void BTSImagingView::SaveImage(BMessage*) {}
