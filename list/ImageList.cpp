@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 
-ImageList::ImageList() : fCurrent(nullptr), fFirst(nullptr), fLast(nullptr) {}
+ImageList::ImageList() : fCurrent(nullptr), fFirst(nullptr), fLast(nullptr)
+{
+}
 
 ImageList::~ImageList()
 {
@@ -26,7 +28,7 @@ void ImageList::Init(BDirectory* dir, entry_ref* ref)
 	// Reading stops at the end of the directory and at any other error.
 	while (dir->GetNextRef(&next) == B_OK) {
 		ImageNode* node = new ImageNode{new entry_ref(next), nullptr, fLast,
-			fLast != nullptr ? fLast->position + 1 : 1};
+		                                fLast != nullptr ? fLast->position + 1 : 1};
 		if (fLast != nullptr)
 			fLast->next = node;
 		else

@@ -11,7 +11,7 @@ struct ImageNode {
 	entry_ref* ref;
 	ImageNode* next;
 	ImageNode* prev;
-	int32 position;  // from 1
+	int32 position; // from 1
 };
 
 // The entries of one directory, in the order the directory yields them,

@@ -34,19 +34,10 @@ void FillBand(BView* view, BRect band)
 } // namespace
 
 BTSImagingView::BTSImagingView(BRect frame)
-	: BView(frame, "imaging_view", B_FOLLOW_ALL_SIDES, B_WILL_DRAW | B_PULSE_NEEDED),
-	  fBitmap(nullptr),
-	  fOffscreenView(nullptr),
-	  fDecodedBitmap(nullptr),
-	  fList(new ImageList),
-	  fRef(new entry_ref),
-	  fParent(nullptr),
-	  fHScrollBar(nullptr),
-	  fVScrollBar(nullptr),
-	  fScaleEnabled(false),
-	  fAspectEnabled(false),
-	  fSlideshow(false),
-	  fRandom(false)
+    : BView(frame, "imaging_view", B_FOLLOW_ALL_SIDES, B_WILL_DRAW | B_PULSE_NEEDED),
+      fBitmap(nullptr), fOffscreenView(nullptr), fDecodedBitmap(nullptr), fList(new ImageList),
+      fRef(new entry_ref), fParent(nullptr), fHScrollBar(nullptr), fVScrollBar(nullptr),
+      fScaleEnabled(false), fAspectEnabled(false), fSlideshow(false), fRandom(false)
 {
 }
 

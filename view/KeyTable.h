@@ -9,8 +9,8 @@
 class KeyTable {
 public:
 	enum Action {
-		kIgnore,        // several bytes: nothing at all
-		kPassOn,        // to BView::KeyDown
+		kIgnore, // several bytes: nothing at all
+		kPassOn, // to BView::KeyDown
 		kPrevImage,
 		kNextImage,
 		kRandomImage,
@@ -20,10 +20,10 @@ public:
 		kScrollRight,
 		kScrollUp,
 		kScrollDown,
-		kToggleAspect,  // posts 'MOas'
-		kSettings,      // posts 'MSst'
-		kToggleScale,   // posts 'MOsc'
-		kSlideShow,     // posts 'MSss'
+		kToggleAspect, // posts 'MOas'
+		kSettings,     // posts 'MSst'
+		kToggleScale,  // posts 'MOsc'
+		kSlideShow,    // posts 'MSss'
 		kFullScreen,
 		kToggleInterface,
 		kQuit,

@@ -1,3 +1,5 @@
 #include "BTSImagingView.h"
 
-void BTSImagingView::SaveImage(BMessage*) {}
+void BTSImagingView::SaveImage(BMessage*)
+{
+}

@@ -50,45 +50,32 @@ const float kBar = ScrollFit::kBarThickness;
 } // namespace
 
 BTSImagingWindow::BTSImagingWindow()
-	: BWindow(BRect(30, 30, 670, 510), "Lumo View", B_DOCUMENT_WINDOW,
-		  B_NOT_ZOOMABLE | B_PULSE_NEEDED, B_CURRENT_WORKSPACE),
-	  fScrollView(nullptr),
-	  fFullScreen(false),
-	  fNoInterface(false),
-	  fSavePanel(nullptr),
-	  fMenu(nullptr),
-	  fOpenItem(nullptr),
-	  fNextItem(nullptr),
-	  fBackItem(nullptr),
-	  fScaleItem(nullptr),
-	  fAspectItem(nullptr),
-	  fStartItem(nullptr),
-	  fFullScreenItem(nullptr),
-	  fNoInterfaceItem(nullptr),
-	  fRandomItem(nullptr),
-	  fMenuBar(nullptr),
-	  fSavedFrame(0, 0, -1, -1),
-	  fSavedLook(B_DOCUMENT_WINDOW_LOOK),
-	  fImageView(nullptr),
-	  fStatusBar(nullptr)
+    : BWindow(BRect(30, 30, 670, 510), "Lumo View", B_DOCUMENT_WINDOW,
+              B_NOT_ZOOMABLE | static_cast<uint32>(B_PULSE_NEEDED), B_CURRENT_WORKSPACE),
+      fScrollView(nullptr), fFullScreen(false), fNoInterface(false), fSavePanel(nullptr),
+      fMenu(nullptr), fOpenItem(nullptr), fNextItem(nullptr), fBackItem(nullptr),
+      fScaleItem(nullptr), fAspectItem(nullptr), fStartItem(nullptr), fFullScreenItem(nullptr),
+      fNoInterfaceItem(nullptr), fRandomItem(nullptr), fMenuBar(nullptr), fSavedFrame(0, 0, -1, -1),
+      fSavedLook(B_DOCUMENT_WINDOW_LOOK), fImageView(nullptr), fStatusBar(nullptr)
 {
 #ifdef LUMO_HAVE_FILE_PANEL
 	BMessenger target(this);
 	BMessage saveRequest(kMsgSaveRequest);
-	fSavePanel = new BFilePanel(
-		B_SAVE_PANEL, &target, nullptr, 0, false, &saveRequest, nullptr, false, true);
+	fSavePanel = new BFilePanel(B_SAVE_PANEL, &target, nullptr, 0, false, &saveRequest, nullptr,
+	                            false, true);
 #endif
 
 	SetPulseRate(5000000);
 
 	BRect b = Bounds();
 
-	fStatusBar = new BStringView(BRect(b.left, b.bottom - 14, b.right, b.bottom), "Status Bar",
-		" ", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM, B_WILL_DRAW);
+	fStatusBar = new BStringView(BRect(b.left, b.bottom - 14, b.right, b.bottom), "Status Bar", " ",
+	                             B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM, B_WILL_DRAW);
 	fStatusBar->SetHighColor(0, 0, 0);
 	fStatusBar->SetViewColor(230, 230, 230);
 
-	fMenuBar = new BMenuBar(b, "menu_bar", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_ITEMS_IN_ROW, true);
+	fMenuBar =
+	    new BMenuBar(b, "menu_bar", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_ITEMS_IN_ROW, true);
 
 	fMenu = new BMenu("File", B_ITEMS_IN_COLUMN);
 	fOpenItem = AddMenuItem(fMenu, "Open\xE2\x80\xA6", kMsgOpen, 'O');
@@ -134,8 +121,8 @@ BTSImagingWindow::BTSImagingWindow()
 
 	AddChild(fStatusBar);
 
-	fScrollView = new BScrollView(
-		"ImageScroll", fImageView, B_FOLLOW_ALL_SIDES, B_WILL_DRAW, true, true, B_FANCY_BORDER);
+	fScrollView = new BScrollView("ImageScroll", fImageView, B_FOLLOW_ALL_SIDES, B_WILL_DRAW, true,
+	                              true, B_FANCY_BORDER);
 	AddChild(fScrollView);
 
 	fImageView->SetParent(this);
@@ -252,8 +239,8 @@ void BTSImagingWindow::MessageReceived(BMessage* message)
 void BTSImagingWindow::ShowSavePanel()
 {
 	if (!fImageView->HasImage()) {
-		BAlert* alert = new BAlert(
-			"", "No image to save.", "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
+		BAlert* alert = new BAlert("", "No image to save.", "OK", nullptr, nullptr,
+		                           B_WIDTH_AS_USUAL, B_INFO_ALERT);
 		alert->Go();
 		return;
 	}
@@ -272,7 +259,9 @@ bool BTSImagingWindow::QuitRequested()
 	return true;
 }
 
-void BTSImagingWindow::GetView(BTSImagingView*) {}
+void BTSImagingWindow::GetView(BTSImagingView*)
+{
+}
 
 void BTSImagingWindow::FixupScrollbars()
 {
@@ -302,7 +291,7 @@ void BTSImagingWindow::FixupScrollbars()
 	BRect menu = fMenuBar->Bounds();
 	BRect status = fStatusBar->Bounds();
 	ScrollFit fit(window.right - window.left, window.bottom - window.top, menu.bottom - menu.top,
-		status.bottom - status.top, imageWidth, imageHeight);
+	              status.bottom - status.top, imageWidth, imageHeight);
 	if (horizontal != nullptr) {
 		horizontal->SetProportion(fit.horizontal.proportion);
 		horizontal->SetRange(0, fit.horizontal.rangeMax);
@@ -322,7 +311,8 @@ void BTSImagingWindow::StatusUpdate()
 	if (fImageView == nullptr)
 		return;
 	const entry_ref* current = fImageView->fList->CurrentRef();
-	BRect bounds = fImageView->fBitmap != nullptr ? fImageView->fBitmap->Bounds() : BRect(0, 0, 0, 0);
+	BRect bounds =
+	    fImageView->fBitmap != nullptr ? fImageView->fBitmap->Bounds() : BRect(0, 0, 0, 0);
 	char line[StatusLine::kBufferSize];
 	StatusLine::Format(line, sizeof(line), bounds, current != nullptr ? current->name : nullptr);
 	Lock();

@@ -20,7 +20,7 @@ ScrollFit::Bar FitBar(float visible, float image, float windowExtent)
 } // namespace
 
 ScrollFit::ScrollFit(float windowWidth, float windowHeight, float menuHeight, float statusHeight,
-	float imageWidth, float imageHeight)
+                     float imageWidth, float imageHeight)
 {
 	float visibleWidth = windowWidth - kBarThickness;
 	float visibleHeight = windowHeight - kBarThickness - menuHeight - statusHeight;

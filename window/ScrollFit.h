@@ -9,7 +9,7 @@ class ScrollFit {
 public:
 	struct Bar {
 		float proportion;
-		float rangeMax;  // the range is 0 .. rangeMax
+		float rangeMax; // the range is 0 .. rangeMax
 		float smallStep;
 		float largeStep;
 	};
@@ -21,7 +21,7 @@ public:
 	// menu bar's and the status bar's bounds heights; image: the bitmap's
 	// bounds extents.
 	ScrollFit(float windowWidth, float windowHeight, float menuHeight, float statusHeight,
-		float imageWidth, float imageHeight);
+	          float imageWidth, float imageHeight);
 
 	Bar horizontal;
 	Bar vertical;

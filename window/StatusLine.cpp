@@ -10,5 +10,5 @@ void StatusLine::Format(char* buffer, size_t size, BRect bitmapBounds, const cha
 	int width = static_cast<int>(std::ceil(bitmapBounds.right - bitmapBounds.left));
 	int height = static_cast<int>(std::ceil(bitmapBounds.bottom - bitmapBounds.top));
 	snprintf(buffer, size, "Width: %d Height: %d,  File Name: %s ", width, height,
-		name != nullptr ? name : "No File");
+	         name != nullptr ? name : "No File");
 }

@@ -24,14 +24,15 @@ std::string Layout(ViewerHarness& h)
 	w->ConvertFromScreen(&corner);
 	char line[400];
 	snprintf(line, sizeof(line),
-		"frame %g,%g,%g,%g look %d menu %s status %s bars %s%s view at %g,%g size %gx%g "
-		"item '%s'%s",
-		frame.left, frame.top, frame.right, frame.bottom, static_cast<int>(w->Look()),
-		w->fMenuBar->Window() != nullptr ? "on" : "off", w->fStatusBar->IsHidden() ? "off" : "on",
-		w->fScrollView->ScrollBar(B_HORIZONTAL)->IsHidden() ? "off" : "on",
-		w->fScrollView->ScrollBar(B_VERTICAL)->IsHidden() ? "/off" : "/on", corner.x, corner.y,
-		view.Width(), view.Height(), w->fFullScreenItem->Label(),
-		w->fNoInterfaceItem->IsMarked() ? " marked" : "");
+	         "frame %g,%g,%g,%g look %d menu %s status %s bars %s%s view at %g,%g size %gx%g "
+	         "item '%s'%s",
+	         frame.left, frame.top, frame.right, frame.bottom, static_cast<int>(w->Look()),
+	         w->fMenuBar->Window() != nullptr ? "on" : "off",
+	         w->fStatusBar->IsHidden() ? "off" : "on",
+	         w->fScrollView->ScrollBar(B_HORIZONTAL)->IsHidden() ? "off" : "on",
+	         w->fScrollView->ScrollBar(B_VERTICAL)->IsHidden() ? "/off" : "/on", corner.x, corner.y,
+	         view.Width(), view.Height(), w->fFullScreenItem->Label(),
+	         w->fNoInterfaceItem->IsMarked() ? " marked" : "");
 	w->Unlock();
 	return line;
 }
@@ -57,15 +58,14 @@ TEST(DisplayModesTest, FourStatesAndBack)
 
 	h.Key("f");
 	snprintf(expected, sizeof(expected),
-		"frame 0,0,1279,1023 look %d menu on status on bars on/on view at 0,%g size %gx%g "
-		"item 'Windowed'",
-		B_NO_BORDER_WINDOW_LOOK, m, 1279.0f - 14, 1023 - m - 14 - 14);
+	         "frame 0,0,1279,1023 look %d menu on status on bars on/on view at 0,%g size %gx%g "
+	         "item 'Windowed'",
+	         B_NO_BORDER_WINDOW_LOOK, m, 1279.0f - 14, 1023 - m - 14 - 14);
 	EXPECT_EQ(Layout(h), expected);
 
 	h.Key("i");
 	std::string both = Layout(h);
-	EXPECT_NE(both.find("menu off status off bars off/off view at 0,0"), std::string::npos)
-		<< both;
+	EXPECT_NE(both.find("menu off status off bars off/off view at 0,0"), std::string::npos) << both;
 	EXPECT_NE(both.find("item 'Windowed' marked"), std::string::npos) << both;
 
 	// Leaving full screen with the interface hidden: the view takes the
@@ -73,9 +73,8 @@ TEST(DisplayModesTest, FourStatesAndBack)
 	h.Key("f");
 	std::string hidden = Layout(h);
 	EXPECT_NE(hidden.find("frame 30,30,670,510"), std::string::npos) << hidden;
-	EXPECT_NE(hidden.find("view at 0,0 size 640x480 item 'Full Screen' marked"),
-		std::string::npos)
-		<< hidden;
+	EXPECT_NE(hidden.find("view at 0,0 size 640x480 item 'Full Screen' marked"), std::string::npos)
+	    << hidden;
 
 	h.Key("i");
 	EXPECT_EQ(Layout(h), windowed);

@@ -14,8 +14,8 @@ const rgb_color kRed = {200, 30, 30, 255};
 bool NavEnabled(ViewerHarness& h)
 {
 	h.fWindow->Lock();
-	bool enabled = h.fWindow->fNextItem->IsEnabled() && h.fWindow->fBackItem->IsEnabled()
-		&& h.fWindow->fRandomItem->IsEnabled();
+	bool enabled = h.fWindow->fNextItem->IsEnabled() && h.fWindow->fBackItem->IsEnabled() &&
+	               h.fWindow->fRandomItem->IsEnabled();
 	h.fWindow->Unlock();
 	return enabled;
 }
@@ -39,12 +39,15 @@ TEST(FileIntakeTest, CommandLine)
 		std::string current;
 		size_t listed;
 	} cases[] = {
-		{"no arguments", {}, 0, "", 0},
-		{"one image", {one.PathOf("b.bmp")}, 12, "b.bmp", 3},
-		{"two directories: the first path wins", {one.PathOf("a.bmp"), two.PathOf("c.bmp")},
-			11, "a.bmp", 3},
-		{"a path that does not exist", {one.PathOf("missing.bmp")}, 0, "", 0},
-		{"not an image, nothing before", {one.PathOf("notes.txt")}, 0, "", 0},
+	    {"no arguments", {}, 0, "", 0},
+	    {"one image", {one.PathOf("b.bmp")}, 12, "b.bmp", 3},
+	    {"two directories: the first path wins",
+	     {one.PathOf("a.bmp"), two.PathOf("c.bmp")},
+	     11,
+	     "a.bmp",
+	     3},
+	    {"a path that does not exist", {one.PathOf("missing.bmp")}, 0, "", 0},
+	    {"not an image, nothing before", {one.PathOf("notes.txt")}, 0, "", 0},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -55,8 +58,9 @@ TEST(FileIntakeTest, CommandLine)
 		EXPECT_EQ(h.ListNames().size(), c.listed);
 		EXPECT_EQ(NavEnabled(h), c.shownWidth != 0);
 		EXPECT_EQ(h.fServer->BeepCount(), beeps);
-		if (c.shownWidth == 0)
+		if (c.shownWidth == 0) {
 			EXPECT_EQ(h.StatusText(), " ");
+		}
 	}
 }
 

@@ -25,16 +25,16 @@ struct FitCase {
 TEST(ImageGeometryTest, FitPlacesImageBetweenBands)
 {
 	const FitCase cases[] = {
-		{"wide, width limits", 640, 480, BRect(0, 0, 799, 599), BRect(0, 0.5, 799, 598.5),
-			BRect(0, 598.5, 799, 599), BRect(0, 0, 799, 0.5)},
-		{"wide, height limits", 640, 480, BRect(0, 0, 799, 399), BRect(133.5, 0, 665.5, 399),
-			BRect(0, 0, 133.5, 399), BRect(665.5, 0, 799, 399)},
-		{"tall, height limits", 480, 640, BRect(0, 0, 799, 599), BRect(175.5, 0, 624.5, 599),
-			BRect(0, 0, 175.5, 599), BRect(624.5, 0, 799, 599)},
-		{"tall, width limits", 480, 640, BRect(0, 0, 299, 599), BRect(0, 100.5, 299, 498.5),
-			BRect(0, 498.5, 299, 599), BRect(0, 0, 299, 100.5)},
-		{"square in a wide view", 100, 100, BRect(0, 0, 399, 199),
-			BRect(100.5, 0, 299.5, 199), BRect(0, 0, 100.5, 199), BRect(299.5, 0, 399, 199)},
+	    {"wide, width limits", 640, 480, BRect(0, 0, 799, 599), BRect(0, 0.5, 799, 598.5),
+	     BRect(0, 598.5, 799, 599), BRect(0, 0, 799, 0.5)},
+	    {"wide, height limits", 640, 480, BRect(0, 0, 799, 399), BRect(133.5, 0, 665.5, 399),
+	     BRect(0, 0, 133.5, 399), BRect(665.5, 0, 799, 399)},
+	    {"tall, height limits", 480, 640, BRect(0, 0, 799, 599), BRect(175.5, 0, 624.5, 599),
+	     BRect(0, 0, 175.5, 599), BRect(624.5, 0, 799, 599)},
+	    {"tall, width limits", 480, 640, BRect(0, 0, 299, 599), BRect(0, 100.5, 299, 498.5),
+	     BRect(0, 498.5, 299, 599), BRect(0, 0, 299, 100.5)},
+	    {"square in a wide view", 100, 100, BRect(0, 0, 399, 199), BRect(100.5, 0, 299.5, 199),
+	     BRect(0, 0, 100.5, 199), BRect(299.5, 0, 399, 199)},
 	};
 	for (const FitCase& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -52,12 +52,12 @@ TEST(ImageGeometryTest, FitPlacesImageBetweenBands)
 TEST(ImageGeometryTest, FitCopesWithOnePixelSides)
 {
 	const FitCase cases[] = {
-		{"one pixel tall", 200, 1, BRect(0, 0, 399, 299), BRect(0, 149.5, 399, 149.5),
-			BRect(0, 149.5, 399, 299), BRect(0, 0, 399, 149.5)},
-		{"one pixel wide", 1, 200, BRect(0, 0, 399, 299), BRect(199.5, 0, 199.5, 299),
-			BRect(0, 0, 199.5, 299), BRect(199.5, 0, 399, 299)},
-		{"single pixel", 1, 1, BRect(0, 0, 399, 299), BRect(50.5, 0, 349.5, 299),
-			BRect(0, 0, 50.5, 299), BRect(349.5, 0, 399, 299)},
+	    {"one pixel tall", 200, 1, BRect(0, 0, 399, 299), BRect(0, 149.5, 399, 149.5),
+	     BRect(0, 149.5, 399, 299), BRect(0, 0, 399, 149.5)},
+	    {"one pixel wide", 1, 200, BRect(0, 0, 399, 299), BRect(199.5, 0, 199.5, 299),
+	     BRect(0, 0, 199.5, 299), BRect(199.5, 0, 399, 299)},
+	    {"single pixel", 1, 1, BRect(0, 0, 399, 299), BRect(50.5, 0, 349.5, 299),
+	     BRect(0, 0, 50.5, 299), BRect(349.5, 0, 399, 299)},
 	};
 	for (const FitCase& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -76,10 +76,10 @@ TEST(ImageGeometryTest, NaturalSizeCentresSmallImagesAndPinsLargeOnes)
 		BRect view;
 		BPoint origin;
 	} cases[] = {
-		{"smaller than the view", 100, 50, BRect(0, 0, 399, 299), BPoint(150, 125)},
-		{"larger, scrolled", 1000, 800, BRect(100, 50, 499, 349), BPoint(100, 50)},
-		{"wider only", 1000, 50, BRect(0, 0, 399, 299), BPoint(0, 125)},
-		{"exactly the view", 400, 300, BRect(0, 0, 399, 299), BPoint(0, 0)},
+	    {"smaller than the view", 100, 50, BRect(0, 0, 399, 299), BPoint(150, 125)},
+	    {"larger, scrolled", 1000, 800, BRect(100, 50, 499, 349), BPoint(100, 50)},
+	    {"wider only", 1000, 50, BRect(0, 0, 399, 299), BPoint(0, 125)},
+	    {"exactly the view", 400, 300, BRect(0, 0, 399, 299), BPoint(0, 0)},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);

@@ -72,8 +72,8 @@ TEST(ImageListTest, InitListsEveryEntryWithCursorOnTheFile)
 	ListFixture f({"b.png", "notes.txt", "a10.jpg", "a2.jpg"});
 	f.fDir.MakeDirectory("sub");
 	f.Init("a10.jpg");
-	EXPECT_EQ(f.Names(), (std::vector<std::string>{"a2.jpg", "a10.jpg", "b.png", "notes.txt",
-							 "sub"}));
+	EXPECT_EQ(f.Names(),
+	          (std::vector<std::string>{"a2.jpg", "a10.jpg", "b.png", "notes.txt", "sub"}));
 	EXPECT_EQ(f.Current(), "a10.jpg");
 	EXPECT_EQ(f.fList.CountImages(), 5);
 
@@ -100,13 +100,13 @@ TEST(ImageListTest, SteppingWrapsAtBothEnds)
 		bool (ImageList::*step)(entry_ref*);
 		const char* expected;
 	} cases[] = {
-		{"next from the last", {"x", "y", "z"}, "z", &ImageList::NextImage, "x"},
-		{"next in the middle", {"x", "y", "z"}, "x", &ImageList::NextImage, "y"},
-		{"back from the first", {"x", "y", "z"}, "x", &ImageList::PrevImage, "z"},
-		{"back in the middle", {"x", "y", "z"}, "z", &ImageList::PrevImage, "y"},
-		{"next with one entry", {"only"}, "only", &ImageList::NextImage, "only"},
-		{"back with one entry", {"only"}, "only", &ImageList::PrevImage, "only"},
-		{"random with one entry", {"only"}, "only", &ImageList::RandomImage, "only"},
+	    {"next from the last", {"x", "y", "z"}, "z", &ImageList::NextImage, "x"},
+	    {"next in the middle", {"x", "y", "z"}, "x", &ImageList::NextImage, "y"},
+	    {"back from the first", {"x", "y", "z"}, "x", &ImageList::PrevImage, "z"},
+	    {"back in the middle", {"x", "y", "z"}, "z", &ImageList::PrevImage, "y"},
+	    {"next with one entry", {"only"}, "only", &ImageList::NextImage, "only"},
+	    {"back with one entry", {"only"}, "only", &ImageList::PrevImage, "only"},
+	    {"random with one entry", {"only"}, "only", &ImageList::RandomImage, "only"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -152,9 +152,9 @@ TEST(ImageListTest, RemoveKeepsTheFollowerNext)
 		const char* afterNext;
 		const char* afterPrev;
 	} cases[] = {
-		{"x", {"y", "z"}, "z", "y", "y"},
-		{"y", {"x", "z"}, "x", "z", "z"},
-		{"z", {"x", "y"}, "y", "x", "x"},
+	    {"x", {"y", "z"}, "z", "y", "y"},
+	    {"y", {"x", "z"}, "x", "z", "z"},
+	    {"z", {"x", "y"}, "y", "x", "x"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.removed);
@@ -166,7 +166,7 @@ TEST(ImageListTest, RemoveKeepsTheFollowerNext)
 			EXPECT_EQ(f.Current(), c.cursor);
 			EXPECT_EQ(f.fList.fLast->position, 2);
 			EXPECT_EQ(Step(f.fList, forwards ? &ImageList::NextImage : &ImageList::PrevImage),
-				forwards ? c.afterNext : c.afterPrev);
+			          forwards ? c.afterNext : c.afterPrev);
 			// The list only forgets the entry: the file stays.
 			EXPECT_TRUE(std::filesystem::exists(f.fDir.PathOf(c.removed)));
 		}

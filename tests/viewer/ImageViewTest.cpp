@@ -2,6 +2,7 @@
 
 #include <Bitmap.h>
 #include <Entry.h>
+#include <MenuItem.h>
 #include <ScrollBar.h>
 
 #include "TempDir.h"
@@ -100,12 +101,11 @@ TEST(ImageViewTest, DropsOpenTheFirstFileOnly)
 
 	ViewerHarness h;
 	h.fServer->DropFiles(h.fWindow, kInsideView,
-		{other.PathOf("d2.bmp"), other.PathOf("d3.bmp"), dir.PathOf("a.bmp")});
+	                     {other.PathOf("d2.bmp"), other.PathOf("d3.bmp"), dir.PathOf("a.bmp")});
 	h.Idle();
 	EXPECT_EQ(h.ShownWidth(), 22);
 	EXPECT_EQ(h.Current(), "d2.bmp");
-	EXPECT_EQ(h.ListNames(),
-		(std::vector<std::string>{"d1.bmp", "d2.bmp", "d3.bmp", "junk.gif"}));
+	EXPECT_EQ(h.ListNames(), (std::vector<std::string>{"d1.bmp", "d2.bmp", "d3.bmp", "junk.gif"}));
 	EXPECT_EQ(h.StatusText(), "Width: 21 Height: 6,  File Name: d2.bmp ");
 	h.fWindow->Lock();
 	EXPECT_TRUE(h.fWindow->fNextItem->IsEnabled());

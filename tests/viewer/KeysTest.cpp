@@ -23,11 +23,11 @@ std::string State(ViewerHarness& h)
 	int32 count = h.fView->fList->CountImages();
 	char line[300];
 	snprintf(line, sizeof(line), "%s of %d, width %d, scroll %g,%g, %s%s%s%s%s%s",
-		current != nullptr ? current->name : "-", static_cast<int>(count),
-		h.fView->fBitmap != nullptr ? h.fView->fBitmap->Bounds().IntegerWidth() + 1 : 0, scroll.x,
-		scroll.y, w->fStartItem->Label(), w->fScaleItem->IsMarked() ? " scale" : "",
-		w->fAspectItem->IsMarked() ? " aspect" : "", w->IsFullScreen() ? " full" : "",
-		w->HasNoInterface() ? " bare" : "", h.fView->fSlideshow ? " running" : "");
+	         current != nullptr ? current->name : "-", static_cast<int>(count),
+	         h.fView->fBitmap != nullptr ? h.fView->fBitmap->Bounds().IntegerWidth() + 1 : 0,
+	         scroll.x, scroll.y, w->fStartItem->Label(), w->fScaleItem->IsMarked() ? " scale" : "",
+	         w->fAspectItem->IsMarked() ? " aspect" : "", w->IsFullScreen() ? " full" : "",
+	         w->HasNoInterface() ? " bare" : "", h.fView->fSlideshow ? " running" : "");
 	w->Unlock();
 	return line;
 }
@@ -44,23 +44,23 @@ TEST(KeysTest, EveryKey)
 		uint32 modifiers;
 		const char* after;
 	} cases[] = {
-		{"space", " ", 0, "b.bmp of 3, width 12, scroll 0,0, Start"},
-		{"backspace", "\x08", 0, "c.bmp of 3, width 13, scroll 0,0, Start"},
-		{"minus", "-", 0, "b.bmp of 2, width 12, scroll 0,0, Start"},
-		{"a", "a", 0, "a.bmp of 3, width 1000, scroll 0,0, Start aspect"},
-		{"l", "l", 0, "a.bmp of 3, width 1000, scroll 0,0, Start scale"},
-		{"t", "t", 0, "a.bmp of 3, width 1000, scroll 0,0, Stop running"},
-		{"e: the settings dialog comes later", "e", 0, "a.bmp of 3, width 1000, scroll 0,0, Start"},
-		{"f", "f", 0, "a.bmp of 3, width 1000, scroll 0,0, Start full"},
-		{"i", "i", 0, "a.bmp of 3, width 1000, scroll 0,0, Start bare"},
-		{"escape, windowed", "\x1b", 0, "a.bmp of 3, width 1000, scroll 0,0, Start"},
-		{"right", "\x1d", 0, "a.bmp of 3, width 1000, scroll 4,0, Start"},
-		{"down", "\x1f", 0, "a.bmp of 3, width 1000, scroll 0,4, Start"},
-		{"shift+a is not a", "A", B_SHIFT_KEY, "a.bmp of 3, width 1000, scroll 0,0, Start"},
-		{"upper-case L", "L", B_SHIFT_KEY, "a.bmp of 3, width 1000, scroll 0,0, Start"},
-		{"two-byte character", "\xc3\xa9", 0, "a.bmp of 3, width 1000, scroll 0,0, Start"},
-		{"three-byte character", "\xe2\x82\xac", 0, "a.bmp of 3, width 1000, scroll 0,0, Start"},
-		{"unknown byte", "z", 0, "a.bmp of 3, width 1000, scroll 0,0, Start"},
+	    {"space", " ", 0, "b.bmp of 3, width 12, scroll 0,0, Start"},
+	    {"backspace", "\x08", 0, "c.bmp of 3, width 13, scroll 0,0, Start"},
+	    {"minus", "-", 0, "b.bmp of 2, width 12, scroll 0,0, Start"},
+	    {"a", "a", 0, "a.bmp of 3, width 1000, scroll 0,0, Start aspect"},
+	    {"l", "l", 0, "a.bmp of 3, width 1000, scroll 0,0, Start scale"},
+	    {"t", "t", 0, "a.bmp of 3, width 1000, scroll 0,0, Stop running"},
+	    {"e: the settings dialog comes later", "e", 0, "a.bmp of 3, width 1000, scroll 0,0, Start"},
+	    {"f", "f", 0, "a.bmp of 3, width 1000, scroll 0,0, Start full"},
+	    {"i", "i", 0, "a.bmp of 3, width 1000, scroll 0,0, Start bare"},
+	    {"escape, windowed", "\x1b", 0, "a.bmp of 3, width 1000, scroll 0,0, Start"},
+	    {"right", "\x1d", 0, "a.bmp of 3, width 1000, scroll 4,0, Start"},
+	    {"down", "\x1f", 0, "a.bmp of 3, width 1000, scroll 0,4, Start"},
+	    {"shift+a is not a", "A", B_SHIFT_KEY, "a.bmp of 3, width 1000, scroll 0,0, Start"},
+	    {"upper-case L", "L", B_SHIFT_KEY, "a.bmp of 3, width 1000, scroll 0,0, Start"},
+	    {"two-byte character", "\xc3\xa9", 0, "a.bmp of 3, width 1000, scroll 0,0, Start"},
+	    {"three-byte character", "\xe2\x82\xac", 0, "a.bmp of 3, width 1000, scroll 0,0, Start"},
+	    {"unknown byte", "z", 0, "a.bmp of 3, width 1000, scroll 0,0, Start"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -83,8 +83,9 @@ TEST(KeysTest, RandomKeyStaysInTheFolder)
 	ViewerHarness h({dir.PathOf("a.bmp")});
 	h.Key("r");
 	std::string state = State(h);
-	EXPECT_TRUE(state.starts_with("a.bmp of 2, width 11") || state.starts_with("b.bmp of 2, width 12"))
-		<< state;
+	EXPECT_TRUE(state.starts_with("a.bmp of 2, width 11") ||
+	            state.starts_with("b.bmp of 2, width 12"))
+	    << state;
 }
 
 // The arrows move a natural-size picture 4 pixels a press; a scaled one,

@@ -57,28 +57,45 @@ TEST(NavigationTest, StepsOverEntriesThatDoNotLoad)
 		std::vector<std::string> names;
 		const char* opened;
 		std::vector<uint32> steps;
-		std::vector<std::string> shown;  // after each step
+		std::vector<std::string> shown; // after each step
 		std::vector<std::string> remaining;
 	} cases[] = {
-		{"forwards, wrapping, then over notes",
-			{"a-pic1.bmp", "b-notes.txt", "c-pic2.bmp", "d-pic3.bmp"}, "c-pic2.bmp",
-			{kNext, kNext, kNext}, {"d-pic3.bmp", "a-pic1.bmp", "c-pic2.bmp"},
-			{"a-pic1.bmp", "c-pic2.bmp", "d-pic3.bmp"}},
-		{"backwards over notes to the image before it",
-			{"a-pic1.bmp", "b-notes.txt", "c-pic2.bmp", "d-pic3.bmp"}, "c-pic2.bmp", {kBack},
-			{"a-pic1.bmp"}, {"a-pic1.bmp", "c-pic2.bmp", "d-pic3.bmp"}},
-		{"backwards twice from the last",
-			{"a-pic1.bmp", "b-notes.txt", "c-pic2.bmp", "d-pic3.bmp"}, "d-pic3.bmp",
-			{kBack, kBack}, {"c-pic2.bmp", "a-pic1.bmp"},
-			{"a-pic1.bmp", "c-pic2.bmp", "d-pic3.bmp"}},
-		{"backwards over a first entry wraps to the last",
-			{"a-notes.txt", "b-pic1.bmp", "c-pic2.bmp"}, "b-pic1.bmp", {kBack}, {"c-pic2.bmp"},
-			{"b-pic1.bmp", "c-pic2.bmp"}},
-		{"the only image reloads", {"a-notes.txt", "b-pic1.bmp"}, "b-pic1.bmp", {kNext},
-			{"b-pic1.bmp"}, {"b-pic1.bmp"}},
-		{"random lands on an image", {"a-notes.txt", "b-pic1.bmp", "c-notes.txt"},
-			"b-pic1.bmp", {kRandom, kRandom, kRandom}, {"b-pic1.bmp", "b-pic1.bmp", "b-pic1.bmp"},
-			{}},
+	    {"forwards, wrapping, then over notes",
+	     {"a-pic1.bmp", "b-notes.txt", "c-pic2.bmp", "d-pic3.bmp"},
+	     "c-pic2.bmp",
+	     {kNext, kNext, kNext},
+	     {"d-pic3.bmp", "a-pic1.bmp", "c-pic2.bmp"},
+	     {"a-pic1.bmp", "c-pic2.bmp", "d-pic3.bmp"}},
+	    {"backwards over notes to the image before it",
+	     {"a-pic1.bmp", "b-notes.txt", "c-pic2.bmp", "d-pic3.bmp"},
+	     "c-pic2.bmp",
+	     {kBack},
+	     {"a-pic1.bmp"},
+	     {"a-pic1.bmp", "c-pic2.bmp", "d-pic3.bmp"}},
+	    {"backwards twice from the last",
+	     {"a-pic1.bmp", "b-notes.txt", "c-pic2.bmp", "d-pic3.bmp"},
+	     "d-pic3.bmp",
+	     {kBack, kBack},
+	     {"c-pic2.bmp", "a-pic1.bmp"},
+	     {"a-pic1.bmp", "c-pic2.bmp", "d-pic3.bmp"}},
+	    {"backwards over a first entry wraps to the last",
+	     {"a-notes.txt", "b-pic1.bmp", "c-pic2.bmp"},
+	     "b-pic1.bmp",
+	     {kBack},
+	     {"c-pic2.bmp"},
+	     {"b-pic1.bmp", "c-pic2.bmp"}},
+	    {"the only image reloads",
+	     {"a-notes.txt", "b-pic1.bmp"},
+	     "b-pic1.bmp",
+	     {kNext},
+	     {"b-pic1.bmp"},
+	     {"b-pic1.bmp"}},
+	    {"random lands on an image",
+	     {"a-notes.txt", "b-pic1.bmp", "c-notes.txt"},
+	     "b-pic1.bmp",
+	     {kRandom, kRandom, kRandom},
+	     {"b-pic1.bmp", "b-pic1.bmp", "b-pic1.bmp"},
+	     {}},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -89,8 +106,9 @@ TEST(NavigationTest, StepsOverEntriesThatDoNotLoad)
 			EXPECT_EQ(folder.Shown(h), c.shown[i]) << "step " << i;
 			EXPECT_EQ(h.Current(), c.shown[i]) << "step " << i;
 		}
-		if (!c.remaining.empty())
+		if (!c.remaining.empty()) {
 			EXPECT_EQ(h.ListNames(), c.remaining);
+		}
 		// Every file is still on disk.
 		for (const std::string& name : c.names)
 			EXPECT_TRUE(std::filesystem::exists(folder.Path(name)));

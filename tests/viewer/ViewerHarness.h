@@ -27,7 +27,7 @@
 // Writes an uncompressed BMP, 24 bits a pixel, of the given size in one
 // colour; `mark` colours the top-left pixel so placement can be seen.
 inline void WriteBMP(const std::string& path, int32 width, int32 height, rgb_color color,
-	rgb_color mark = {0, 0, 0, 0})
+                     rgb_color mark = {0, 0, 0, 0})
 {
 	int32 rowBytes = (width * 3 + 3) & ~3;
 	uint32 dataSize = rowBytes * height;
@@ -62,13 +62,13 @@ inline void WriteBMP(const std::string& path, int32 width, int32 height, rgb_col
 		}
 	}
 	std::ofstream(path, std::ios::binary)
-		.write(reinterpret_cast<const char*>(file.data()), file.size());
+	    .write(reinterpret_cast<const char*>(file.data()), file.size());
 }
 
 // The same with an 8-bit palette of two colours (left half, right half), so
 // the decoded bitmap is not 32-bit.
-inline void WritePalettedBMP(
-	const std::string& path, int32 width, int32 height, rgb_color left, rgb_color right)
+inline void WritePalettedBMP(const std::string& path, int32 width, int32 height, rgb_color left,
+                             rgb_color right)
 {
 	int32 rowBytes = (width + 3) & ~3;
 	uint32 dataSize = rowBytes * height;
@@ -99,7 +99,7 @@ inline void WritePalettedBMP(
 		for (int32 x = 0; x < width; x++)
 			file[offset + y * rowBytes + x] = x < width / 2 ? 0 : 1;
 	std::ofstream(path, std::ios::binary)
-		.write(reinterpret_cast<const char*>(file.data()), file.size());
+	    .write(reinterpret_cast<const char*>(file.data()), file.size());
 }
 
 // The program as it runs: the application object with its main window,

@@ -35,9 +35,9 @@ std::string DumpMenus(BMenuBar* bar)
 	};
 	auto line = [&](const std::string& menu, BMenuItem* item) {
 		char shortcut = item->Shortcut();
-		dump += menu + item->Label() + " " + code(item->Command()) + " "
-			+ (shortcut != 0 ? std::string(1, shortcut) : "-") + (item->IsEnabled() ? " on" : " off")
-			+ (item->IsMarked() ? " marked" : "") + "\n";
+		dump += menu + item->Label() + " " + code(item->Command()) + " " +
+		        (shortcut != 0 ? std::string(1, shortcut) : "-") +
+		        (item->IsEnabled() ? " on" : " off") + (item->IsMarked() ? " marked" : "") + "\n";
 	};
 	for (int32 i = 0; i < bar->CountItems(); i++) {
 		BMenuItem* item = bar->ItemAt(i);
@@ -63,21 +63,20 @@ TEST(WindowTest, BuiltAsTheUserFirstSeesIt)
 	EXPECT_EQ(w->Bounds(), BRect(0, 0, 640, 480));
 	EXPECT_TRUE(w->Flags() & B_NOT_ZOOMABLE);
 	EXPECT_EQ(w->PulseRate(), 5000000);
-	EXPECT_EQ(DumpMenus(w->fMenuBar),
-		"File/Open\xE2\x80\xA6 MFop O on\n"
-		"File/Save As MFsa S on\n"
-		"File/Quit MFqu Q on\n"
-		"View/Full Screen MVfs F on\n"
-		"View/No Interface MVni I on\n"
-		"Back MNbk - off\n"
-		"Random MNrn - off\n"
-		"Next MNne - off\n"
-		"Slide Show/Start MSss T on\n"
-		"Slide Show/Settings MSst E on\n"
-		"Slide Show/Remove Image MSri - on\n"
-		"Options/Scale to Fit MOsc L on\n"
-		"Options/Maintain aspect MOas A off\n"
-		"Help/About MHab - on\n");
+	EXPECT_EQ(DumpMenus(w->fMenuBar), "File/Open\xE2\x80\xA6 MFop O on\n"
+	                                  "File/Save As MFsa S on\n"
+	                                  "File/Quit MFqu Q on\n"
+	                                  "View/Full Screen MVfs F on\n"
+	                                  "View/No Interface MVni I on\n"
+	                                  "Back MNbk - off\n"
+	                                  "Random MNrn - off\n"
+	                                  "Next MNne - off\n"
+	                                  "Slide Show/Start MSss T on\n"
+	                                  "Slide Show/Settings MSst E on\n"
+	                                  "Slide Show/Remove Image MSri - on\n"
+	                                  "Options/Scale to Fit MOsc L on\n"
+	                                  "Options/Maintain aspect MOas A off\n"
+	                                  "Help/About MHab - on\n");
 	EXPECT_EQ(w->fOpenItem->Target(), be_app);
 
 	float m = w->fMenuBar->Bounds().bottom;
@@ -114,24 +113,22 @@ TEST(WindowTest, CommandsSwitchMenuStates)
 	BTSImagingWindow* w = h.fWindow;
 	auto state = [&] {
 		Locked lock(w);
-		return std::string(w->fStartItem->Label()) + (h.fView->fSlideshow ? "+" : "-")
-			+ (w->fScaleItem->IsMarked() ? " scale" : " -") + (h.fView->fScaleEnabled ? "+" : "-")
-			+ (w->fAspectItem->IsEnabled() ? " aspect-on" : " aspect-off")
-			+ (w->fAspectItem->IsMarked() ? " marked" : " -") + (h.fView->fAspectEnabled ? "+" : "-");
+		return std::string(w->fStartItem->Label()) + (h.fView->fSlideshow ? "+" : "-") +
+		       (w->fScaleItem->IsMarked() ? " scale" : " -") +
+		       (h.fView->fScaleEnabled ? "+" : "-") +
+		       (w->fAspectItem->IsEnabled() ? " aspect-on" : " aspect-off") +
+		       (w->fAspectItem->IsMarked() ? " marked" : " -") +
+		       (h.fView->fAspectEnabled ? "+" : "-");
 	};
 	struct Step {
 		uint32 command;
 		const char* after;
 	} steps[] = {
-		{'MSss', "Stop+ - aspect-off --"},
-		{'MSss', "Start- - aspect-off --"},
-		{'MOsc', "Start- scale+ aspect-on --"},
-		{'MOas', "Start- scale+ aspect-on marked+"},
-		{'MOsc', "Start- - aspect-off marked+"},
-		{'MOas', "Start- - aspect-off -"},
-		{'MOas', "Start- - aspect-off marked+"},
-		{'MOsc', "Start- scale+ aspect-on marked+"},
-		{'MOsc', "Start- - aspect-off marked+"},
+	    {'MSss', "Stop+ - aspect-off --"},       {'MSss', "Start- - aspect-off --"},
+	    {'MOsc', "Start- scale+ aspect-on --"},  {'MOas', "Start- scale+ aspect-on marked+"},
+	    {'MOsc', "Start- - aspect-off marked+"}, {'MOas', "Start- - aspect-off -"},
+	    {'MOas', "Start- - aspect-off marked+"}, {'MOsc', "Start- scale+ aspect-on marked+"},
+	    {'MOsc', "Start- - aspect-off marked+"},
 	};
 	for (const Step& step : steps) {
 		h.Command(step.command);
@@ -260,7 +257,8 @@ TEST(WindowTest, ScrollBarsFollowImageAndWindow)
 
 TEST(WindowTest, QuitEndsTheApplication)
 {
-	for (uint32 command : {'MFqu', static_cast<uint32>(B_QUIT_REQUESTED)}) {
+	const uint32 commands[] = {'MFqu', B_QUIT_REQUESTED};
+	for (uint32 command : commands) {
 		ViewerHarness h;
 		h.Command(command);
 		h.WaitForQuit();
