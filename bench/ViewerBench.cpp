@@ -11,6 +11,7 @@
 #include <Application.h>
 #include <Entry.h>
 #include <HeadlessServer.h>
+#include <Message.h>
 
 #include <cstdlib>
 #include <filesystem>
