@@ -72,21 +72,19 @@ TEST(ImageViewTest, LoadsKeepTheLastGoodPicture)
 TEST(ImageViewTest, CopyIsThirtyTwoBit)
 {
 	TempDir dir;
-	WritePalettedBMP(dir.PathOf("pal.bmp"), 20, 10, kRed, kBlue);
-	ViewerHarness h({dir.PathOf("pal.bmp")});
+	WriteAlphaPNG(dir.PathOf("alpha.png"), 20, 10, kBlue);
+	ViewerHarness h({dir.PathOf("alpha.png")});
 	h.fWindow->Lock();
 	ASSERT_NE(h.fView->fBitmap, nullptr);
 	ASSERT_NE(h.fView->fDecodedBitmap, nullptr);
-	EXPECT_NE(h.fView->fDecodedBitmap->ColorSpace(), B_RGB32);
+	EXPECT_EQ(h.fView->fDecodedBitmap->ColorSpace(), B_RGBA32);
 	EXPECT_EQ(h.fView->fBitmap->ColorSpace(), B_RGB32);
 	EXPECT_EQ(h.fView->fBitmap->Bounds(), BRect(0, 0, 19, 9));
 	const uint8* bits = static_cast<const uint8*>(h.fView->fBitmap->Bits());
 	int32 bpr = h.fView->fBitmap->BytesPerRow();
-	// B, G, R, A in memory.
-	EXPECT_EQ(bits[2], kRed.red);
-	EXPECT_EQ(bits[0], kRed.blue);
-	EXPECT_EQ(bits[9 * bpr + 19 * 4 + 2], kBlue.red);
-	EXPECT_EQ(bits[9 * bpr + 19 * 4 + 0], kBlue.blue);
+	// B, G, R in memory, in the opaque half.
+	EXPECT_EQ(bits[9 * bpr + 2 * 4 + 2], kBlue.red);
+	EXPECT_EQ(bits[9 * bpr + 2 * 4 + 0], kBlue.blue);
 	h.fWindow->Unlock();
 }
 

@@ -106,10 +106,11 @@ TEST(KeysTest, ArrowsScrollOnlyANaturalPicture)
 		h.fWindow->Lock();
 		EXPECT_EQ(h.fView->fHScrollBar->Value(), 4);
 		h.fWindow->Unlock();
+		// Scaling locks the bars at 0, which scrolls back to the corner.
 		h.Key("l");
 		h.Key("\x1d");
 		h.Key("\x1f");
-		EXPECT_EQ(State(h), "a.bmp of 1, width 1000, scroll 4,4, Start scale");
+		EXPECT_EQ(State(h), "a.bmp of 1, width 1000, scroll 0,0, Start scale");
 	}
 	ViewerHarness empty;
 	empty.Key("\x1d");

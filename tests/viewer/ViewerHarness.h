@@ -6,11 +6,15 @@
 #include <AppDefs.h>
 #include <Application.h>
 #include <Bitmap.h>
+#include <BitmapStream.h>
 #include <Entry.h>
+#include <File.h>
 #include <GraphicsDefs.h>
 #include <HeadlessServer.h>
 #include <Message.h>
 #include <StringView.h>
+#include <TranslatorFormats.h>
+#include <TranslatorRoster.h>
 #include <Window.h>
 
 #include <cstdint>
@@ -102,6 +106,29 @@ inline void WritePalettedBMP(const std::string& path, int32 width, int32 height,
 	    .write(reinterpret_cast<const char*>(file.data()), file.size());
 }
 
+// A PNG with an alpha channel, written through the PNG translator: its left
+// half opaque `color`, its right half fully transparent.
+inline void WriteAlphaPNG(const std::string& path, int32 width, int32 height, rgb_color color)
+{
+	BBitmap* bitmap = new BBitmap(BRect(0, 0, width - 1, height - 1), B_RGBA32);
+	uint8* bits = static_cast<uint8*>(bitmap->Bits());
+	for (int32 y = 0; y < height; y++) {
+		for (int32 x = 0; x < width; x++) {
+			uint8* p = bits + y * bitmap->BytesPerRow() + x * 4;
+			bool opaque = x < width / 2;
+			p[0] = color.blue;
+			p[1] = color.green;
+			p[2] = color.red;
+			p[3] = opaque ? 255 : 0;
+		}
+	}
+	BBitmapStream stream(bitmap);
+	BFile file(path.c_str(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
+	EXPECT_EQ(
+	    BTranslatorRoster::Default()->Translate(&stream, nullptr, nullptr, &file, B_PNG_FORMAT),
+	    B_OK);
+}
+
 // The program as it runs: the application object with its main window,
 // its loop on a thread of its own, the headless display underneath.
 class ViewerHarness {
@@ -119,6 +146,9 @@ public:
 		fApp = new BTSImagingApp();
 		fWindow = fApp->fWindow;
 		fView = fWindow->fImageView;
+		// The command line is handled inside Run(), before the queue: a
+		// queued message keeps the loop busy until that is done.
+		fApp->PostMessage('hrns');
 		fThread = std::thread([this] { fApp->Run(); });
 		Idle();
 	}

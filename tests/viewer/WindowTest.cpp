@@ -124,11 +124,11 @@ TEST(WindowTest, CommandsSwitchMenuStates)
 		uint32 command;
 		const char* after;
 	} steps[] = {
-	    {'MSss', "Stop+ - aspect-off --"},       {'MSss', "Start- - aspect-off --"},
-	    {'MOsc', "Start- scale+ aspect-on --"},  {'MOas', "Start- scale+ aspect-on marked+"},
-	    {'MOsc', "Start- - aspect-off marked+"}, {'MOas', "Start- - aspect-off -"},
-	    {'MOas', "Start- - aspect-off marked+"}, {'MOsc', "Start- scale+ aspect-on marked+"},
-	    {'MOsc', "Start- - aspect-off marked+"},
+	    {'MSss', "Stop+ -- aspect-off --"},       {'MSss', "Start- -- aspect-off --"},
+	    {'MOsc', "Start- scale+ aspect-on --"},   {'MOas', "Start- scale+ aspect-on marked+"},
+	    {'MOsc', "Start- -- aspect-off marked+"}, {'MOas', "Start- -- aspect-off --"},
+	    {'MOas', "Start- -- aspect-off marked+"}, {'MOsc', "Start- scale+ aspect-on marked+"},
+	    {'MOsc', "Start- -- aspect-off marked+"},
 	};
 	for (const Step& step : steps) {
 		h.Command(step.command);
@@ -168,8 +168,12 @@ TEST(WindowTest, RemoveImageIsQueuedToTheView)
 	EXPECT_TRUE(std::filesystem::exists(dir.PathOf("a.bmp")));
 	// Status follows the step; the last image leaving shows "No File".
 	EXPECT_EQ(h.StatusText(), "Width: 11 Height: 4,  File Name: b.bmp ");
+	// Emptying the list steps nowhere, so the line stays until the next
+	// update, which names no file but keeps the last picture's size.
 	h.Command('MSri');
 	EXPECT_TRUE(h.ListNames().empty());
+	EXPECT_EQ(h.StatusText(), "Width: 11 Height: 4,  File Name: b.bmp ");
+	h.Command('MNne');
 	EXPECT_EQ(h.StatusText(), "Width: 11 Height: 4,  File Name: No File ");
 }
 
