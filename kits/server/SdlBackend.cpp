@@ -24,14 +24,16 @@ SdlBackend* SdlBackend::Start()
 	bool done = false;
 	bool ok = false;
 	std::string error;
-	backend->fThread = std::thread([&] {
+	// The locals are the starter's: the thread touches them only until it
+	// has said how the start went, under the lock.
+	backend->fThread = std::thread([&, backend] {
 		bool started = backend->Init(&error);
 		{
 			std::lock_guard<std::mutex> guard(lock);
 			ok = started;
 			done = true;
+			ready.notify_one();
 		}
-		ready.notify_one();
 		if (started)
 			backend->Run();
 	});
@@ -118,13 +120,15 @@ void SdlBackend::Run()
 	}
 }
 
-int32 SdlBackend::IdForSdl(uint32 sdlId) const
+int32 SdlBackend::IdForSdl(uint32 sdlId)
 {
 	for (auto& [id, native] : fNative) {
 		if (native.sdlId == sdlId)
 			return id;
 	}
-	return -1;
+	// Keys that SDL could not place (no window has its keyboard focus) go
+	// to the front window, as a desktop with focus under the pointer would.
+	return sdlId == 0 ? FrontWindow() : -1;
 }
 
 // #pragma mark - Windows
@@ -203,6 +207,8 @@ void SdlBackend::NativeSetVisible(int32 id, const Record& record)
 		if (visible) {
 			SDL_ShowWindow(it->second.window);
 			SDL_RaiseWindow(it->second.window);
+			// Without a window manager nothing would give it the keyboard.
+			SDL_SetWindowInputFocus(it->second.window);
 			std::lock_guard<std::mutex> lock(fStagingLock);
 			auto staging = fStaging.find(id);
 			if (staging != fStaging.end())
@@ -379,12 +385,18 @@ void SdlBackend::Upload(int32 id, Native& native, Staging& staging, bool everyth
 	std::vector<SDL_Rect> rects;
 	if (SDL_MUSTLOCK(surface))
 		SDL_LockSurface(surface);
+	// The buffer's B, G, R, A bytes are the surface's own layout when it is
+	// 32-bit RGB, which makes the conversion a row copy.
+	Uint32 format = surface->format->format;
+	Uint32 sourceFormat = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888
+		? format
+		: Uint32(SDL_PIXELFORMAT_ARGB8888);
 	for (const IntRect& r : damage.Rects()) {
 		const uint8* from = &staging.pixels[(size_t(r.top) * staging.width + r.left) * 4];
 		uint8* to = static_cast<uint8*>(surface->pixels) + size_t(r.top) * surface->pitch
 			+ size_t(r.left) * surface->format->BytesPerPixel;
-		SDL_ConvertPixels(r.Width(), r.Height(), SDL_PIXELFORMAT_ARGB8888, from,
-			staging.width * 4, surface->format->format, to, surface->pitch);
+		SDL_ConvertPixels(
+			r.Width(), r.Height(), sourceFormat, from, staging.width * 4, format, to, surface->pitch);
 		rects.push_back({r.left, r.top, r.Width(), r.Height()});
 	}
 	if (SDL_MUSTLOCK(surface))
@@ -696,6 +708,10 @@ void SdlBackend::HandleWindowEvent(const SDL_Event& event)
 				Upload(id, native, staging->second, true);
 			break;
 		}
+		case SDL_WINDOWEVENT_ENTER:
+			if (SDL_GetKeyboardFocus() == nullptr)
+				SDL_SetWindowInputFocus(native.window);
+			break;
 		case SDL_WINDOWEVENT_FOCUS_GAINED:
 		case SDL_WINDOWEVENT_FOCUS_LOST: {
 			BMessage message(B_WINDOW_ACTIVATED);
