@@ -3,17 +3,38 @@
 # Space shows the next one, l fills the view, f covers the screen, q quits
 # with status 0.   viewer_window.sh BUILD_DIR   (DISPLAY must be set)
 set -euo pipefail
-build="$1"
+build="$(cd "$1" && pwd)"
 viewer="$build/lumoview"
-[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY" >&2; exit 1; }
 
 work="$(mktemp -d)"
 pid=""
+xvfb=""
 cleanup() {
 	[ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+	[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
 	rm -rf "$work"
 }
 trap cleanup EXIT
+
+# A display of our own, so that other real-window tests running at the same
+# time cannot cover our window (there is no window manager to stack them).
+for n in $(seq 140 180); do
+	if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+		Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+		xvfb=$!
+		for i in $(seq 1 100); do
+			DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break
+			sleep 0.05
+		done
+		if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+			export DISPLAY=":$n"
+			break
+		fi
+		kill "$xvfb" 2>/dev/null || true
+		xvfb=""
+	fi
+done
+[ -n "${DISPLAY:-}" ] || { echo "no display" >&2; exit 1; }
 
 fail() {
 	echo "FAIL: $*" >&2
