@@ -697,6 +697,12 @@ void BView::MessageReceived(BMessage* message)
 		for (BView* view = this; view != nullptr; view = ViewState::Of(view)->parent) {
 			BScrollBar* vertical = view->ScrollBar(B_VERTICAL);
 			BScrollBar* horizontal = view->ScrollBar(B_HORIZONTAL);
+			// Over a scroll bar, the wheel moves that bar.
+			if (auto* bar = dynamic_cast<BScrollBar*>(view)) {
+				(bar->Orientation() == B_VERTICAL ? vertical : horizontal) = bar;
+				if (bar->Orientation() == B_HORIZONTAL && dx == 0)
+					dx = dy;
+			}
 			if (vertical == nullptr && horizontal == nullptr)
 				continue;
 			float small;

@@ -138,6 +138,19 @@ void HeadlessServer::DropFiles(
 	fBackend->Post(window, &message, true);
 }
 
+void HeadlessServer::Wheel(BWindow* window, BPoint where, float dx, float dy)
+{
+	BPoint last;
+	uint32 buttons;
+	fBackend->GetMouse(fBackend->IdOf(window), &last, &buttons);
+	fBackend->SetMouse(window, where, buttons);
+	BMessage message(B_MOUSE_WHEEL_CHANGED);
+	message.AddInt64("when", system_time());
+	message.AddFloat("be:wheel_delta_x", dx);
+	message.AddFloat("be:wheel_delta_y", dy);
+	fBackend->Post(window, &message, true);
+}
+
 void HeadlessServer::ResizeWindow(BWindow* window, float width, float height)
 {
 	BMessage message(B_WINDOW_RESIZED);

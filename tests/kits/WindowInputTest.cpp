@@ -10,6 +10,7 @@
 #include <Entry.h>
 #include <MenuBar.h>
 #include <MenuItem.h>
+#include <ScrollBar.h>
 
 #include "WindowTestSupport.h"
 
@@ -280,4 +281,26 @@ TEST_F(WindowInputTest, AModalWindowHoldsInputBackFromTheOthers)
 	ASSERT_TRUE(Idle());
 	EXPECT_EQ(keysAtLeft, 1);
 	Close(modal);
+}
+
+TEST_F(WindowInputTest, TheWheelScrollsTheViewUnderThePointer)
+{
+	window->Lock();
+	auto* bar = new BScrollBar(BRect(0, 0, 13, 99), "bar", right, 0, 1000, B_VERTICAL);
+	bar->SetSteps(10, 90);
+	left->AddChild(bar);
+	window->Unlock();
+	Shown(window);
+	server->Wheel(window, BPoint(150, 50), 0, 2);
+	ASSERT_TRUE(Idle());
+	window->Lock();
+	EXPECT_EQ(bar->Value(), 60);
+	EXPECT_EQ(right->Bounds().top, 60);
+	window->Unlock();
+	// Over a view that nothing scrolls, the wheel does nothing.
+	server->Wheel(window, BPoint(50, 50), 0, 2);
+	ASSERT_TRUE(Idle());
+	window->Lock();
+	EXPECT_EQ(bar->Value(), 60);
+	window->Unlock();
 }
