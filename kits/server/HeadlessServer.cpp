@@ -135,6 +135,7 @@ void HeadlessServer::DropFiles(
 			message.AddRef("refs", &ref);
 	}
 	message.AddPoint(lumo::kDropPointField, where);
+	message.SetDropped(window->ConvertToScreen(where));
 	fBackend->Post(window, &message, true);
 }
 

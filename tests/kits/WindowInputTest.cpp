@@ -217,6 +217,7 @@ TEST_F(WindowInputTest, DroppedFilesArriveAtTheViewUnderTheDrop)
 	std::vector<std::string> atRight;
 	right->onMessage = [&](BMessage* message) {
 		ASSERT_EQ(message->what, uint32(B_SIMPLE_DATA));
+		EXPECT_TRUE(message->WasDropped());
 		entry_ref ref;
 		for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++)
 			atRight.push_back(ref.directory_path + "/" + ref.name);
@@ -226,6 +227,12 @@ TEST_F(WindowInputTest, DroppedFilesArriveAtTheViewUnderTheDrop)
 	server->DropFiles(window, BPoint(150, 50), {path, path});
 	ASSERT_TRUE(Idle());
 	EXPECT_EQ(atRight, (std::vector<std::string>{path, path}));
+
+	// A view that does not take drops passes them up to the window.
+	left->onMessage = nullptr;
+	server->DropFiles(window, BPoint(50, 50), {path});
+	ASSERT_TRUE(Idle());
+	EXPECT_EQ(std::count(window->received.begin(), window->received.end(), uint32(B_SIMPLE_DATA)), 1);
 	unlink(path);
 }
 
