@@ -1,0 +1,59 @@
+#include "DesktopEntry.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <Message.h>
+#include <TypeConstants.h>
+
+std::vector<std::string> desktop_mime_types(const BResources& resources)
+{
+	std::vector<std::string> types;
+	auto add = [&types](const char* type) {
+		std::string t = type;
+		if (t.find('/') == std::string::npos || t.find(';') != std::string::npos)
+			return;
+		if (std::find(types.begin(), types.end(), t) == types.end())
+			types.push_back(t);
+	};
+
+	size_t size = 0;
+	const void* flat = resources.LoadResource(B_MESSAGE_TYPE, "BEOS:FILE_TYPES", &size);
+	BMessage supported;
+	if (flat != nullptr && supported.Unflatten(static_cast<const char*>(flat)) == B_OK) {
+		const char* type;
+		for (int32 i = 0; supported.FindString("types", i, &type) == B_OK; i++)
+			add(type);
+	}
+	return types;
+}
+
+status_t write_desktop_entry(const BResources& resources, const char* path, std::string* error)
+{
+	std::string types;
+	for (const std::string& type : desktop_mime_types(resources))
+		types += type + ";";
+
+	FILE* file = fopen(path, "w");
+	if (file == nullptr) {
+		*error = std::string(path) + ": cannot write";
+		return B_IO_ERROR;
+	}
+	fprintf(file,
+		"[Desktop Entry]\n"
+		"Type=Application\n"
+		"Name=Lumo View\n"
+		"GenericName=Image Viewer\n"
+		"Comment=View images and run slide shows\n"
+		"Exec=lumoview %%F\n"
+		"Icon=lumoview\n"
+		"Terminal=false\n"
+		"MimeType=%s\n"
+		"Categories=Graphics;Viewer;\n",
+		types.c_str());
+	if (fclose(file) != 0) {
+		*error = std::string(path) + ": cannot write";
+		return B_IO_ERROR;
+	}
+	return B_OK;
+}
