@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+class BResources;
 class BWindow;
 
 class BApplication : public BLooper {
@@ -57,6 +58,11 @@ public:
 	BWindow* WindowAt(int32 index) const;
 
 	static void SetCommandLine(int argc, char** argv);
+
+	// The resources the running executable carries (see Resources.h), or
+	// null when it carries none. Made on first use; owned by the kits and
+	// valid for the life of the process.
+	static BResources* AppResources();
 
 private:
 	struct WindowEntry {
