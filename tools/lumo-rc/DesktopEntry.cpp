@@ -20,7 +20,7 @@ std::vector<std::string> desktop_mime_types(const BResources& resources)
 	size_t size = 0;
 	const void* flat = resources.LoadResource(B_MESSAGE_TYPE, "BEOS:FILE_TYPES", &size);
 	BMessage supported;
-	if (flat != nullptr && supported.Unflatten(static_cast<const char*>(flat)) == B_OK) {
+	if (flat != nullptr && supported.Unflatten(static_cast<const char*>(flat), ssize_t(size)) == B_OK) {
 		const char* type;
 		for (int32 i = 0; supported.FindString("types", i, &type) == B_OK; i++)
 			add(type);
