@@ -9,10 +9,12 @@ extern "C" const char __stop_lumo_rsrc[] __attribute__((weak));
 BResources* BApplication::AppResources()
 {
 	static BResources* resources = []() -> BResources* {
-		if (__start_lumo_rsrc == nullptr || __stop_lumo_rsrc <= __start_lumo_rsrc)
+		const char* start = __start_lumo_rsrc;
+		const char* stop = __stop_lumo_rsrc;
+		if (start == nullptr || stop <= start)
 			return nullptr;
 		auto* set = new BResources;
-		if (set->SetTo(__start_lumo_rsrc, size_t(__stop_lumo_rsrc - __start_lumo_rsrc)) != B_OK) {
+		if (set->SetTo(start, size_t(stop - start)) != B_OK) {
 			delete set;
 			return nullptr;
 		}
