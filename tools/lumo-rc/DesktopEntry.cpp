@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include <Message.h>
+#include <TranslatorFormats.h>
+#include <TranslatorRoster.h>
 #include <TypeConstants.h>
 
 std::vector<std::string> desktop_mime_types(const BResources& resources)
@@ -25,6 +28,25 @@ std::vector<std::string> desktop_mime_types(const BResources& resources)
 		for (int32 i = 0; supported.FindString("types", i, &type) == B_OK; i++)
 			add(type);
 	}
+
+	BTranslatorRoster* roster = BTranslatorRoster::Default();
+	translator_id* ids = nullptr;
+	int32 count = 0;
+	if (roster->GetAllTranslators(&ids, &count) != B_OK)
+		count = 0;
+	for (int32 i = 0; i < count; i++) {
+		const translation_format* formats = nullptr;
+		int32 formatCount = 0;
+		if (roster->GetInputFormats(ids[i], &formats, &formatCount) != B_OK || formats == nullptr)
+			continue;
+		// The bitmap stream is the kits' own exchange format, not a file type.
+		for (int32 f = 0; f < formatCount; f++) {
+			if (formats[f].type != B_TRANSLATOR_BITMAP
+				&& strncmp(formats[f].MIME, "image/", 6) == 0)
+				add(formats[f].MIME);
+		}
+	}
+	delete[] ids;
 	return types;
 }
 
