@@ -5,6 +5,7 @@
 
 #include <Button.h>
 #include <CheckBox.h>
+#include <Message.h>
 #include <TextControl.h>
 #include <View.h>
 
