@@ -17,6 +17,7 @@
 
 #include <vector>
 
+#include <Font.h>
 #include <GraphicsDefs.h>
 #include <Handler.h>
 #include <InterfaceDefs.h>
@@ -56,18 +57,8 @@ enum {
 constexpr rgb_color B_TRANSPARENT_COLOR = {0x77, 0x74, 0x77, 0x00};
 constexpr rgb_color B_TRANSPARENT_32_BIT = B_TRANSPARENT_COLOR;
 
-// Which parts of a font SetFont copies.
-enum {
-	B_FONT_FAMILY_AND_STYLE = 0x00000001,
-	B_FONT_SIZE = 0x00000002,
-	B_FONT_SHEAR = 0x00000004,
-	B_FONT_ROTATION = 0x00000008,
-	B_FONT_SPACING = 0x00000010,
-	B_FONT_ENCODING = 0x00000020,
-	B_FONT_FACE = 0x00000040,
-	B_FONT_FLAGS = 0x00000080,
-	B_FONT_ALL = 0x000000FF,
-};
+// Which parts of a font SetFont copies: B_FONT_ALL and the others come
+// from Font.h.
 
 class BView : public BHandler {
 public:
