@@ -57,8 +57,9 @@ void expect_set(const BResources& set)
 		EXPECT_EQ(type, kExpected[i].type) << i;
 		EXPECT_EQ(id, kExpected[i].id) << i;
 		EXPECT_STREQ(name, kExpected[i].name) << i;
-		if (kExpected[i].size != 0)
+		if (kExpected[i].size != 0) {
 			EXPECT_EQ(size, kExpected[i].size) << name;
+		}
 	}
 }
 
@@ -218,8 +219,9 @@ TEST(ResourcesAppTest, DesktopEntryListsTheImageTypes)
 	for (std::string type; std::getline(split, type, ';');)
 		types.insert(type);
 	for (const char* type : kTypes) {
-		if (strchr(type, '/') != nullptr)
+		if (strchr(type, '/') != nullptr) {
 			EXPECT_TRUE(types.count(type)) << type;
+		}
 	}
 	EXPECT_FALSE(types.count("image")) << "a bare supertype is no MIME type";
 
@@ -232,8 +234,10 @@ TEST(ResourcesAppTest, DesktopEntryListsTheImageTypes)
 		int32 formatCount;
 		ASSERT_EQ(roster->GetInputFormats(ids[i], &formats, &formatCount), B_OK);
 		for (int32 f = 0; f < formatCount; f++) {
-			if (formats[f].type != B_TRANSLATOR_BITMAP && strncmp(formats[f].MIME, "image/", 6) == 0)
+			if (formats[f].type != B_TRANSLATOR_BITMAP
+				&& strncmp(formats[f].MIME, "image/", 6) == 0) {
 				EXPECT_TRUE(types.count(formats[f].MIME)) << formats[f].MIME;
+			}
 		}
 	}
 	delete[] ids;

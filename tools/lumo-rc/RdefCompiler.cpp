@@ -36,7 +36,7 @@ uint8 nearest_palette_index(rgb_color color)
 	int best = 0;
 	int bestDistance = INT32_MAX;
 	for (int i = 0; i < 256; i++) {
-		if (i == RdefCompiler::kTransparentIndex)
+		if (i == B_TRANSPARENT_MAGIC_CMAP8)
 			continue;
 		int dr = int(palette[i].red) - color.red;
 		int dg = int(palette[i].green) - color.green;
@@ -311,7 +311,7 @@ status_t RdefCompiler::ReadIcon(const std::string& path, int32 size, std::vector
 			std::string first;
 			rest >> first;
 			if (first == "transparent") {
-				legend[symbol] = kTransparentIndex;
+				legend[symbol] = B_TRANSPARENT_MAGIC_CMAP8;
 				continue;
 			}
 			int r, g, b;

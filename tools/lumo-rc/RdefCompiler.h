@@ -14,8 +14,6 @@ public:
 	// On failure *error holds "file:line: what went wrong".
 	status_t Compile(const char* path, BResources* out, std::string* error);
 
-	// The palette index that stands for a transparent pixel.
-	static const uint8 kTransparentIndex = 0xff;
 	// Reads a text-art icon of size x size pixels into palette indices.
 	static status_t ReadIcon(const std::string& path, int32 size, std::vector<uint8>* pixels,
 		std::string* error);

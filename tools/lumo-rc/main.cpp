@@ -109,7 +109,7 @@ int main(int argc, char** argv)
 		std::vector<uint8> rgba;
 		for (size_t i = 0; i < size; i++) {
 			rgb_color c = palette[indices[i]];
-			bool clear = indices[i] == RdefCompiler::kTransparentIndex;
+			bool clear = indices[i] == B_TRANSPARENT_MAGIC_CMAP8;
 			rgba.insert(rgba.end(), {c.red, c.green, c.blue, uint8(clear ? 0 : 255)});
 		}
 		if (write_rgba_png(argv[5], side, side, rgba) != B_OK) {
