@@ -1,26 +1,68 @@
-// Temporary bodies of BBitmap's view methods, so that the kits link and a
-// bitmap accepting views can be locked. The server engineer replaces this
-// whole file with the offscreen context that draws attached views into the
-// bitmap's pixels (it owns BitmapViewContext).
+// The views of a bitmap that accepts them: an offscreen host whose pixels
+// are the bitmap's, so drawing into the views writes the bitmap.
 
 #include <Bitmap.h>
 
-#include <algorithm>
 #include <mutex>
 #include <thread>
-#include <vector>
 
-class BitmapViewContext {
+#include <View.h>
+
+#include "ViewHost.h"
+#include "ViewState.h"
+
+using lumo::ViewState;
+
+class BitmapViewContext : public lumo::ViewHost {
 public:
+	explicit BitmapViewContext(BBitmap* bitmap) : fBitmap(bitmap)
+	{
+		BRect frame(0, 0, bitmap->Width() - 1, bitmap->Height() - 1);
+		fTop = new BView(frame, "bitmap top view", B_FOLLOW_ALL_SIDES, 0);
+		ViewState::Of(fTop)->Attach(this);
+	}
+
+	~BitmapViewContext() override
+	{
+		// The bitmap deletes the views still attached to it.
+		BView* top = fTop;
+		while (BView* child = top->ChildAt(0)) {
+			top->RemoveChild(child);
+			delete child;
+		}
+		ViewState::Of(top)->Detach();
+		delete top;
+	}
+
+	BBitmap* TargetBitmap() override { return fBitmap; }
+
+	lumo::PixelBuffer Pixels() override
+	{
+		color_space space = fBitmap->ColorSpace();
+		if (space != B_RGB32 && space != B_RGBA32)
+			return {};
+		// Unshares pixels shared with another bitmap before the first write.
+		auto* bits = static_cast<uint8*>(fBitmap->WritableBits());
+		return {bits, fBitmap->Width(), fBitmap->Height(), fBitmap->BytesPerRow()};
+	}
+
+	bool RecordsDrawing() const override
+	{
+		lumo::DisplayServer* server = lumo::DisplayServer::Running();
+		return server != nullptr && server->IsHeadless();
+	}
+
 	std::recursive_mutex lock;
 	std::thread::id owner;
 	int32 depth = 0;
-	std::vector<BView*> children;
+
+private:
+	BBitmap* fBitmap;
 };
 
 void BBitmap::InitViewContext()
 {
-	fViewContext = new BitmapViewContext;
+	fViewContext = new BitmapViewContext(this);
 }
 
 void BBitmap::DeleteViewContext()
@@ -32,41 +74,48 @@ void BBitmap::DeleteViewContext()
 void BBitmap::AddChild(BView* view)
 {
 	if (fViewContext != nullptr && view != nullptr)
-		fViewContext->children.push_back(view);
+		fViewContext->Top()->AddChild(view);
 }
 
 bool BBitmap::RemoveChild(BView* view)
 {
-	if (fViewContext == nullptr)
-		return false;
-	auto& children = fViewContext->children;
-	auto it = std::find(children.begin(), children.end(), view);
-	if (it == children.end())
-		return false;
-	children.erase(it);
-	return true;
+	return fViewContext != nullptr && fViewContext->Top()->RemoveChild(view);
 }
 
 int32 BBitmap::CountChildren() const
 {
-	return fViewContext != nullptr ? static_cast<int32>(fViewContext->children.size()) : 0;
+	return fViewContext != nullptr ? fViewContext->Top()->CountChildren() : 0;
 }
 
 BView* BBitmap::ChildAt(int32 index) const
 {
-	if (fViewContext == nullptr || index < 0 || index >= CountChildren())
+	return fViewContext != nullptr ? fViewContext->Top()->ChildAt(index) : nullptr;
+}
+
+BView* BBitmap::FindView(const char* name) const
+{
+	return fViewContext != nullptr ? fViewContext->Top()->FindView(name) : nullptr;
+}
+
+static BView* ViewAt(BView* view, BPoint where)
+{
+	if (view->IsHidden() || !view->Frame().Contains(where))
 		return nullptr;
-	return fViewContext->children[index];
+	BPoint local = view->ConvertFromParent(where);
+	for (int32 i = view->CountChildren() - 1; i >= 0; i--) {
+		if (BView* found = ViewAt(view->ChildAt(i), local))
+			return found;
+	}
+	return view;
 }
 
-BView* BBitmap::FindView(const char*) const
+BView* BBitmap::FindView(BPoint point) const
 {
-	return nullptr;
-}
-
-BView* BBitmap::FindView(BPoint) const
-{
-	return nullptr;
+	if (fViewContext == nullptr)
+		return nullptr;
+	BView* top = fViewContext->Top();
+	BView* found = ViewAt(top, point);
+	return found == top ? nullptr : found;
 }
 
 bool BBitmap::Lock()

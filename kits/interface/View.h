@@ -25,15 +25,14 @@
 #include <Rect.h>
 
 class BBitmap;
-class BFont;
 class BMessage;
 class BScrollBar;
 class BWindow;
-struct font_height;
 
 namespace lumo {
 class ViewHost;
 struct ViewState;
+struct WindowState;
 }
 
 // The transit argument of MouseMoved.
@@ -56,9 +55,6 @@ enum {
 // its parent drew before Draw is called.
 constexpr rgb_color B_TRANSPARENT_COLOR = {0x77, 0x74, 0x77, 0x00};
 constexpr rgb_color B_TRANSPARENT_32_BIT = B_TRANSPARENT_COLOR;
-
-// Which parts of a font SetFont copies: B_FONT_ALL and the others come
-// from Font.h.
 
 class BView : public BHandler {
 public:
@@ -90,6 +86,10 @@ public:
 	virtual void MessageReceived(BMessage* message);
 	virtual void WindowActivated(bool active);
 	virtual void MakeFocus(bool focus = true);
+	// The size the view would like (in Bounds() measure); the default is
+	// its current size. ResizeToPreferred resizes to it.
+	virtual void GetPreferredSize(float* width, float* height);
+	virtual void ResizeToPreferred();
 
 	// The tree. AddChild inserts before `before` (at the end when null);
 	// a view already in a tree is refused.
@@ -247,6 +247,9 @@ private:
 	friend class BWindow;
 	friend class lumo::ViewHost;
 	friend struct lumo::ViewState;
+	friend struct lumo::WindowState;
+
+	void _DrawViewBitmap(BRect updateRect);
 
 	BView(const BView&) = delete;
 	BView& operator=(const BView&) = delete;
