@@ -113,7 +113,7 @@ TEST_F(SaveImageTest, WritesThroughTheRealTranslators)
 		{1, "out.jpg", "\xff\xd8\xff", false},
 		{2, "out.png", "\x89PNG", true},
 		{4, "out.bmp", "BM", true},
-		{6, "out.tif", "II*", true},
+		{5, "out.tga", "", true},
 	};
 	for (const Case& c : cases) {
 		BBitmap* before = fView->fBitmap;
@@ -139,7 +139,7 @@ TEST_F(SaveImageTest, WritesThroughTheRealTranslators)
 		delete back;
 	}
 	EXPECT_EQ(list_directory(fDir.Path()),
-		(std::vector<std::string>{"out.bmp", "out.jpg", "out.png", "out.tif"}));
+		(std::vector<std::string>{"out.bmp", "out.jpg", "out.png", "out.tga"}));
 }
 
 // An existing file is replaced whole, keeps its permission bits, and no
