@@ -19,7 +19,7 @@ const char* const kLines[] = {
 	"      Lumo View\n",
 	"      Version 1.5.1\n",
 	"      Contact: see README\n",
-	"      By: the Lumo View developers\n",
+	"      By: the Lumo View team\n",
 };
 
 }  // namespace

@@ -15,7 +15,7 @@ const char kText[] = "\n\n\n\n"
 					 "      Lumo View\n"
 					 "      Version 1.5.1\n"
 					 "      Contact: see README\n"
-					 "      By: the Lumo View developers\n";
+					 "      By: the Lumo View team\n";
 
 bool is_white(rgb_color c)
 {
