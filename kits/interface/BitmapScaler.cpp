@@ -335,8 +335,7 @@ void draw_bitmap_scaled(const BBitmap* bitmap, const std::shared_ptr<PixelBuffer
 		size_t level = 0;
 		for (;;) {
 			const ScaledPixels& l = cache.levels[level];
-			double sx = double(l.width) / bitmap->Width();
-			double sy = double(l.height) / bitmap->Height();
+			const double sx = 1.0 / (1 << level), sy = sx;
 			if (g.srcWidth * sx < 2.0 * g.dstWidth || g.srcHeight * sy < 2.0 * g.dstHeight
 				|| l.width < 2 || l.height < 2) {
 				break;
@@ -349,9 +348,11 @@ void draw_bitmap_scaled(const BBitmap* bitmap, const std::shared_ptr<PixelBuffer
 			}
 			level++;
 		}
+		// Pixel i of a level stands for pixels [i 2^level, (i + 1) 2^level)
+		// of the picture; an odd edge was doubled, so the last pixel of a
+		// level is only partly covered by the picture.
 		const ScaledPixels& l = cache.levels[level];
-		const double sx = double(l.width) / bitmap->Width();
-		const double sy = double(l.height) / bitmap->Height();
+		const double sx = 1.0 / (1 << level), sy = sx;
 		const bool alpha = cache.alpha;
 
 		auto render = [&](int32 colFrom, int32 colTo, int32 rowFrom, int32 rowTo, uint8* out,
@@ -374,7 +375,14 @@ void draw_bitmap_scaled(const BBitmap* bitmap, const std::shared_ptr<PixelBuffer
 			});
 		};
 
-		if (int64(g.dstWidth) * g.dstHeight > kMaxRenditionPixels) {
+		// A rendition pays off when most of it is shown; a small part of a
+		// big destination (an exposed strip, a zoomed-in picture) is drawn
+		// on its own and not kept.
+		int64 visible = 0;
+		for (const Region& r : parts)
+			visible += int64(r.right - r.left + 1) * (r.bottom - r.top + 1);
+		const int64 area = int64(g.dstWidth) * g.dstHeight;
+		if (area > kMaxRenditionPixels || visible * 4 < area) {
 			for (const Region& r : parts) {
 				uint8* out = target.bits + int64(r.top) * target.bytesPerRow + int64(r.left) * 4;
 				render(r.left - g.dstX, r.right - g.dstX + 1, r.top - g.dstY,

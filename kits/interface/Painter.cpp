@@ -108,12 +108,18 @@ Painter::~Painter() = default;
 
 void Painter::SetTarget(const PixelTarget& target)
 {
-	fTarget = target;
-	if (fTarget.bits == nullptr || fTarget.width <= 0 || fTarget.height <= 0
-		|| fTarget.bytesPerRow < fTarget.width * 4) {
-		fTarget = PixelTarget();
+	PixelTarget valid = target;
+	if (valid.bits == nullptr || valid.width <= 0 || valid.height <= 0
+		|| valid.bytesPerRow < valid.width * 4 || valid.bytesPerRow % 4 != 0) {
+		valid = PixelTarget();
 	}
-	fCairo = std::make_unique<CairoState>();
+	// Views set the same target before every drawing call; the cairo
+	// surface over it can stay.
+	bool same = valid.bits == fTarget.bits && valid.width == fTarget.width
+		&& valid.height == fTarget.height && valid.bytesPerRow == fTarget.bytesPerRow;
+	fTarget = valid;
+	if (!same)
+		fCairo = std::make_unique<CairoState>();
 	ClearClipping();
 }
 

@@ -8,7 +8,7 @@
 
 #include <InterfaceDefs.h>
 
-#include <mutex>
+#include <cstdlib>
 
 #include "ColorConversion.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 struct Palette {
 	rgb_color colors[256];
-	uint8 inverse[32768];  // 5 bits a channel -> closest index
+	uint8 nearestGrey[256];  // grey level -> closest grey entry
 };
 
 int32 distance(const rgb_color& c, int32 r, int32 g, int32 b)
@@ -43,20 +43,16 @@ const Palette& palette()
 		}
 		p->colors[B_TRANSPARENT_MAGIC_CMAP8] = make_color(255, 255, 255, 0);
 
-		for (int32 i = 0; i < 32768; i++) {
-			int32 r = ((i >> 10) & 31) * 255 / 31;
-			int32 g = ((i >> 5) & 31) * 255 / 31;
-			int32 b = (i & 31) * 255 / 31;
+		for (int32 level = 0; level < 256; level++) {
 			int32 best = 0;
-			int32 bestDistance = INT32_MAX;
 			for (int32 c = 0; c < 255; c++) {
-				int32 d = distance(p->colors[c], r, g, b);
-				if (d < bestDistance) {
-					bestDistance = d;
+				const rgb_color& e = p->colors[c];
+				if (e.red != e.green || e.green != e.blue)
+					continue;
+				if (std::abs(e.red - level) < std::abs(p->colors[best].red - level))
 					best = c;
-				}
 			}
-			p->inverse[i] = static_cast<uint8>(best);
+			p->nearestGrey[level] = static_cast<uint8>(best);
 		}
 		return p;
 	}();
@@ -70,9 +66,18 @@ const rgb_color* system_palette()
 	return palette().colors;
 }
 
+// The distance is a sum over the channels, so the closest entry of the cube
+// rounds each channel on its own, and the closest grey is the one nearest
+// the weighted mean; the answer is the closer of the two.
 uint8 system_palette_index(uint8 red, uint8 green, uint8 blue)
 {
-	return palette().inverse[((red >> 3) << 10) | ((green >> 3) << 5) | (blue >> 3)];
+	const Palette& p = palette();
+	int32 cube = ((red + 25) / 51) * 36 + ((green + 25) / 51) * 6 + (blue + 25) / 51;
+	int32 grey = p.nearestGrey[(3 * red + 4 * green + 2 * blue + 4) / 9];
+	return static_cast<uint8>(distance(p.colors[grey], red, green, blue)
+				< distance(p.colors[cube], red, green, blue)
+			? grey
+			: cube);
 }
 
 rgb_color ui_color_panel_background()
