@@ -392,7 +392,8 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		case B_WINDOW_RESIZED: {
 			float width = Bounds().Width();
 			float height = Bounds().Height();
-			if (!message->HasBool(kFromSelfField)) {
+			// The user cannot size a window that is not resizable.
+			if (!message->HasBool(kFromSelfField) && (s->flags & B_NOT_RESIZABLE) == 0) {
 				message->FindFloat("width", &width);
 				message->FindFloat("height", &height);
 				_ApplySize(width, height, false);
