@@ -396,7 +396,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			if (!message->HasBool(kFromSelfField) && (s->flags & B_NOT_RESIZABLE) == 0) {
 				message->FindFloat("width", &width);
 				message->FindFloat("height", &height);
-				_ApplySize(width, height, false);
+				_ApplySize(width, height);
 			}
 			FrameResized(Bounds().Width(), Bounds().Height());
 			return;
@@ -404,8 +404,10 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		case B_WINDOW_MOVED: {
 			if (!message->HasBool(kFromSelfField)) {
 				BPoint where;
-				if (message->FindPoint("where", &where) == B_OK)
+				if (message->FindPoint("where", &where) == B_OK) {
 					s->frame.OffsetTo(where);
+					s->server->SetFrame(s->id, s->frame);
+				}
 			}
 			FrameMoved(s->frame.LeftTop());
 			return;
@@ -678,7 +680,7 @@ void BWindow::MoveBy(float dx, float dy)
 	MoveTo(fState->frame.LeftTop() + BPoint(dx, dy));
 }
 
-void BWindow::_ApplySize(float width, float height, bool tellServer)
+void BWindow::_ApplySize(float width, float height)
 {
 	WindowState* s = fState;
 	width = std::clamp(width, s->minWidth, std::max(s->minWidth, s->maxWidth));
@@ -691,14 +693,13 @@ void BWindow::_ApplySize(float width, float height, bool tellServer)
 	s->frame.bottom += dy;
 	s->SizeBuffer();
 	s->Top()->ResizeBy(dx, dy);
-	if (tellServer)
-		s->server->SetFrame(s->id, s->frame);
+	s->server->SetFrame(s->id, s->frame);
 }
 
 void BWindow::ResizeTo(float width, float height)
 {
 	BRect before = Bounds();
-	_ApplySize(width, height, true);
+	_ApplySize(width, height);
 	if (Bounds() == before)
 		return;
 	BMessage resized(B_WINDOW_RESIZED);

@@ -172,7 +172,7 @@ private:
 		uint32 workspaces);
 	void _KeyDown(BMessage* message);
 	void _Mouse(BMessage* message);
-	void _ApplySize(float width, float height, bool tellServer);
+	void _ApplySize(float width, float height);
 	void _SetFocus(BView* view, bool focus);
 
 	lumo::WindowState* fState;

@@ -85,10 +85,15 @@ void Region::Include(const IntRect& r)
 {
 	if (!r.IsValid())
 		return;
-	// Keep the rectangles disjoint: add only what is not covered yet, and
-	// drop old rectangles the new one covers.
+	// Keep the rectangles disjoint: drop the old ones the new one covers,
+	// then add only what the others do not cover yet.
+	fRects.erase(std::remove_if(fRects.begin(), fRects.end(),
+					 [&](const IntRect& have) { return r.Contains(have); }),
+		fRects.end());
 	std::vector<IntRect> pieces{r};
 	for (const IntRect& have : fRects) {
+		if (!have.Intersects(r))
+			continue;
 		if (have.Contains(r))
 			return;
 		std::vector<IntRect> next;
@@ -98,9 +103,6 @@ void Region::Include(const IntRect& r)
 		if (pieces.empty())
 			return;
 	}
-	fRects.erase(std::remove_if(fRects.begin(), fRects.end(),
-					 [&](const IntRect& have) { return r.Contains(have); }),
-		fRects.end());
 	fRects.insert(fRects.end(), pieces.begin(), pieces.end());
 }
 

@@ -24,14 +24,16 @@ SdlBackend* SdlBackend::Start()
 	bool done = false;
 	bool ok = false;
 	std::string error;
-	backend->fThread = std::thread([&] {
+	// The locals are the starter's: the thread touches them only until it
+	// has said how the start went, under the lock.
+	backend->fThread = std::thread([&, backend] {
 		bool started = backend->Init(&error);
 		{
 			std::lock_guard<std::mutex> guard(lock);
 			ok = started;
 			done = true;
+			ready.notify_one();
 		}
-		ready.notify_one();
 		if (started)
 			backend->Run();
 	});
@@ -118,13 +120,15 @@ void SdlBackend::Run()
 	}
 }
 
-int32 SdlBackend::IdForSdl(uint32 sdlId) const
+int32 SdlBackend::IdForSdl(uint32 sdlId)
 {
 	for (auto& [id, native] : fNative) {
 		if (native.sdlId == sdlId)
 			return id;
 	}
-	return -1;
+	// Keys that SDL could not place (no window has its keyboard focus) go
+	// to the front window, as a desktop with focus under the pointer would.
+	return sdlId == 0 ? FrontWindow() : -1;
 }
 
 // #pragma mark - Windows
@@ -203,6 +207,8 @@ void SdlBackend::NativeSetVisible(int32 id, const Record& record)
 		if (visible) {
 			SDL_ShowWindow(it->second.window);
 			SDL_RaiseWindow(it->second.window);
+			// Without a window manager nothing would give it the keyboard.
+			SDL_SetWindowInputFocus(it->second.window);
 			std::lock_guard<std::mutex> lock(fStagingLock);
 			auto staging = fStaging.find(id);
 			if (staging != fStaging.end())
@@ -696,6 +702,10 @@ void SdlBackend::HandleWindowEvent(const SDL_Event& event)
 				Upload(id, native, staging->second, true);
 			break;
 		}
+		case SDL_WINDOWEVENT_ENTER:
+			if (SDL_GetKeyboardFocus() == nullptr)
+				SDL_SetWindowInputFocus(native.window);
+			break;
 		case SDL_WINDOWEVENT_FOCUS_GAINED:
 		case SDL_WINDOWEVENT_FOCUS_LOST: {
 			BMessage message(B_WINDOW_ACTIVATED);

@@ -83,7 +83,7 @@ private:
 	void HandleKey(const SDL_Event& event);
 	void Upload();
 	void Upload(int32 id, Native& native, Staging& staging, bool everything);
-	int32 IdForSdl(uint32 sdlId) const;
+	int32 IdForSdl(uint32 sdlId);
 	void ApplyStyle(Native& native, const Record& record);
 	void RingBell();
 

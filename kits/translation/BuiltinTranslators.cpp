@@ -1,11 +1,28 @@
 #include <BuiltinTranslators.h>
 
+#include "translators/BMPTranslator.h"
+#include "translators/GIFTranslator.h"
+#include "translators/JPEGTranslator.h"
+#include "translators/PNGTranslator.h"
+#include "translators/TGATranslator.h"
+
 // One row per translator, ids fixed: they are what the save panel's
 // messages carry. Keep the rows in id order, before the end marker.
 
 namespace {
 
+template <class T>
+BTranslator* make()
+{
+	return new T();
+}
+
 const builtin_translator kBuiltins[] = {
+	{1, "JPEG", make<JPEGTranslator>},
+	{2, "PNG", make<PNGTranslator>},
+	{3, "GIF", make<GIFTranslator>},
+	{4, "BMP", make<BMPTranslator>},
+	{5, "TGA", make<TGATranslator>},
 	{0, nullptr, nullptr}, // end marker
 };
 

@@ -1,0 +1,154 @@
+#include <TranslationUtils.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <Bitmap.h>
+#include <BitmapStream.h>
+#include <DataIO.h>
+#include <TranslatorFormats.h>
+#include <TranslatorRoster.h>
+
+namespace {
+
+thread_local status_t sLastStatus = B_OK;
+
+status_t statusFromErrno(int error)
+{
+	switch (error) {
+		case ENOENT:
+		case ENOTDIR:
+			return B_ENTRY_NOT_FOUND;
+		case EACCES:
+		case EPERM:
+			return B_PERMISSION_DENIED;
+		case ENOMEM:
+			return B_NO_MEMORY;
+		default:
+			return B_IO_ERROR;
+	}
+}
+
+// A read-only file read with pread, so that decoders pay one system call
+// per buffer and nothing else.
+class ReadOnlyFile : public BPositionIO {
+public:
+	explicit ReadOnlyFile(const char* path)
+	{
+		fFD = open(path, O_RDONLY | O_CLOEXEC);
+		if (fFD < 0) {
+			fStatus = statusFromErrno(errno);
+			return;
+		}
+		struct stat st;
+		if (fstat(fFD, &st) != 0) {
+			fStatus = statusFromErrno(errno);
+		} else if (!S_ISREG(st.st_mode)) {
+			fStatus = S_ISDIR(st.st_mode) ? B_IS_A_DIRECTORY : B_BAD_TYPE;
+		} else {
+			fSize = st.st_size;
+			fStatus = B_OK;
+		}
+	}
+	~ReadOnlyFile() override
+	{
+		if (fFD >= 0)
+			close(fFD);
+	}
+
+	status_t InitCheck() const { return fStatus; }
+
+	ssize_t ReadAt(off_t position, void* buffer, size_t size) override
+	{
+		if (position < 0)
+			return B_BAD_VALUE;
+		while (true) {
+			ssize_t n = pread(fFD, buffer, size, position);
+			if (n >= 0)
+				return n;
+			if (errno != EINTR)
+				return statusFromErrno(errno);
+		}
+	}
+	ssize_t WriteAt(off_t, const void*, size_t) override { return B_NOT_ALLOWED; }
+	off_t Seek(off_t position, uint32 mode) override
+	{
+		off_t target = mode == SEEK_SET ? position
+			: mode == SEEK_CUR          ? fPosition + position
+			: mode == SEEK_END          ? fSize + position
+										: -1;
+		if (target < 0)
+			return B_BAD_VALUE;
+		fPosition = target;
+		return fPosition;
+	}
+	off_t Position() const override { return fPosition; }
+	status_t GetSize(off_t* size) const override
+	{
+		*size = fSize;
+		return B_OK;
+	}
+
+private:
+	int fFD = -1;
+	status_t fStatus = B_NO_INIT;
+	off_t fSize = 0;
+	off_t fPosition = 0;
+};
+
+} // namespace
+
+BBitmap* BTranslationUtils::GetBitmap(const char* path, BTranslatorRoster* roster)
+{
+	if (path == nullptr) {
+		sLastStatus = B_BAD_VALUE;
+		return nullptr;
+	}
+	ReadOnlyFile file(path);
+	if (file.InitCheck() != B_OK) {
+		sLastStatus = file.InitCheck();
+		return nullptr;
+	}
+	return GetBitmap(&file, roster);
+}
+
+BBitmap* BTranslationUtils::GetBitmapFile(const char* path, BTranslatorRoster* roster)
+{
+	return GetBitmap(path, roster);
+}
+
+BBitmap* BTranslationUtils::GetBitmap(BPositionIO* stream, BTranslatorRoster* roster)
+{
+	if (stream == nullptr) {
+		sLastStatus = B_BAD_VALUE;
+		return nullptr;
+	}
+	if (roster == nullptr)
+		roster = BTranslatorRoster::Default();
+	BBitmapStream bitmapStream;
+	status_t status = roster->Translate(stream, nullptr, nullptr, &bitmapStream,
+		B_TRANSLATOR_BITMAP);
+	BBitmap* bitmap = nullptr;
+	if (status == B_OK)
+		status = bitmapStream.DetachBitmap(&bitmap);
+	sLastStatus = status;
+	return status == B_OK ? bitmap : nullptr;
+}
+
+BBitmap* BTranslationUtils::GetBitmap(uint32 type, const char* name, BTranslatorRoster* roster)
+{
+	(void)type;
+	(void)name;
+	(void)roster;
+	// Resources are read through BResources once the application's
+	// resource file can be opened.
+	sLastStatus = B_UNSUPPORTED;
+	return nullptr;
+}
+
+status_t BTranslationUtils::LastStatus()
+{
+	return sLastStatus;
+}
