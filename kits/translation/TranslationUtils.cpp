@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <Application.h>
 #include <Bitmap.h>
 #include <BitmapStream.h>
 #include <DataIO.h>
+#include <Resources.h>
 #include <TranslatorFormats.h>
 #include <TranslatorRoster.h>
 
@@ -139,13 +141,17 @@ BBitmap* BTranslationUtils::GetBitmap(BPositionIO* stream, BTranslatorRoster* ro
 
 BBitmap* BTranslationUtils::GetBitmap(uint32 type, const char* name, BTranslatorRoster* roster)
 {
-	(void)type;
-	(void)name;
-	(void)roster;
-	// Resources are read through BResources once the application's
-	// resource file can be opened.
-	sLastStatus = B_UNSUPPORTED;
-	return nullptr;
+	BResources* resources = BApplication::AppResources();
+	size_t size = 0;
+	const void* data = resources != nullptr && name != nullptr
+		? resources->LoadResource(type, name, &size)
+		: nullptr;
+	if (data == nullptr) {
+		sLastStatus = B_ENTRY_NOT_FOUND;
+		return nullptr;
+	}
+	BMemoryIO stream(data, size);
+	return GetBitmap(&stream, roster);
 }
 
 status_t BTranslationUtils::LastStatus()
