@@ -24,8 +24,7 @@ constexpr int32 kPictureHeight = 4000;
 const BBitmap& Picture()
 {
 	static BBitmap* picture = [] {
-		auto* bitmap =
-			new BBitmap(BRect(0, 0, kPictureWidth - 1, kPictureHeight - 1), B_RGB32);
+		auto* bitmap = new BBitmap(BRect(0, 0, kPictureWidth - 1, kPictureHeight - 1), B_RGB32);
 		auto* bits = static_cast<uint8*>(bitmap->WritableBits());
 		for (int32 y = 0; y < kPictureHeight; y++) {
 			uint8* row = bits + int64(y) * bitmap->BytesPerRow();
@@ -92,15 +91,15 @@ void DrawingCairo(benchmark::State& state, cairo_filter_t filter)
 	const BBitmap& picture = Picture();
 	Screen screen(state.range(0), state.range(1));
 	cairo_surface_t* source = cairo_image_surface_create_for_data(
-		static_cast<uint8*>(const_cast<void*>(picture.Bits())), CAIRO_FORMAT_RGB24,
-		picture.Width(), picture.Height(), picture.BytesPerRow());
-	cairo_surface_t* target = cairo_image_surface_create_for_data(screen.pixels.data(),
-		CAIRO_FORMAT_RGB24, screen.width, screen.height, screen.width * 4);
+	    static_cast<uint8*>(const_cast<void*>(picture.Bits())), CAIRO_FORMAT_RGB24, picture.Width(),
+	    picture.Height(), picture.BytesPerRow());
+	cairo_surface_t* target = cairo_image_surface_create_for_data(
+	    screen.pixels.data(), CAIRO_FORMAT_RGB24, screen.width, screen.height, screen.width * 4);
 	cairo_t* cr = cairo_create(target);
 	for (auto _ : state) {
 		cairo_save(cr);
 		cairo_scale(cr, double(screen.width) / picture.Width(),
-			double(screen.height) / picture.Height());
+		            double(screen.height) / picture.Height());
 		cairo_set_source_surface(cr, source, 0, 0);
 		cairo_pattern_set_filter(cairo_get_source(cr), filter);
 		cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -124,10 +123,18 @@ void DrawingCairoBilinear(benchmark::State& state)
 	DrawingCairo(state, CAIRO_FILTER_BILINEAR);
 }
 
-}  // namespace
+} // namespace
 
-BENCHMARK(DrawingScaledCold)->Args({1920, 1080})->Args({1620, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DrawingScaledCold)
+    ->Args({1920, 1080})
+    ->Args({1620, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(DrawingScaledCached)->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DrawingUnscaledCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DrawingCairoGood)->Args({1920, 1080})->Args({1620, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DrawingCairoGood)
+    ->Args({1920, 1080})
+    ->Args({1620, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(DrawingCairoBilinear)->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -115,7 +115,9 @@ private:
 	{
 		fWindow = new BWindow(BRect(60, 60, 699, 539), "Lumo View kit demo", B_TITLED_WINDOW,
 			B_QUIT_ON_WINDOW_CLOSE);
-		fWindow->AddChild(new DemoView(fWindow->Bounds(), List(path), path));
+		auto* view = new DemoView(fWindow->Bounds(), List(path), path);
+		fWindow->AddChild(view);
+		view->MakeFocus(true);
 		fWindow->SetPulseRate(1000000);
 		fWindow->Show();
 	}

@@ -214,7 +214,7 @@ void BAlert::Layout(const char* text, button_width widthMode)
 	textWidth = windowWidth - textLeft - kMargin;
 
 	fTextView = new BTextView(BRect(textLeft, kMargin, textLeft + textWidth, kMargin + lineHeight),
-		"_tv_", BRect(0, 0, textWidth, lineHeight), B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+		"_tv_", BRect(0, 0, textWidth, lineHeight), B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
 	fTextView->SetViewColor(lumo::kPanelColor);
 	fTextView->SetLowColor(lumo::kPanelColor);
 	fTextView->MakeEditable(false);
@@ -239,6 +239,8 @@ void BAlert::Layout(const char* text, button_width widthMode)
 	}
 	if (fButtonCount > 0)
 		fButtons[fButtonCount - 1]->MakeDefault(true);
+	// The background takes the keys, for the buttons' shortcuts.
+	fBackground->MakeFocus(true);
 
 	BRect screen = BScreen(this).Frame();
 	if (!screen.IsValid())
@@ -251,24 +253,39 @@ int32 BAlert::Go()
 {
 	std::shared_ptr<State> state = fState;
 	BLooper* caller = BLooper::LooperForThread(find_thread(nullptr));
-	BWindow* callerWindow = dynamic_cast<BWindow*>(caller);
 	if (caller == this)
 		return -1;
-	Show();
-	std::unique_lock<std::mutex> lock(state->lock);
-	while (!state->done) {
-		if (callerWindow == nullptr) {
-			state->answered.wait(lock);
-			continue;
-		}
-		// The caller's window is blocked in this call; keep it drawing.
-		state->answered.wait_for(lock, std::chrono::milliseconds(50));
-		if (state->done)
-			break;
-		lock.unlock();
-		callerWindow->UpdateIfNeeded();
-		lock.lock();
+	BWindow* callerWindow = dynamic_cast<BWindow*>(caller);
+	// A window that asks is stopped in its handler until the answer comes:
+	// let go of its lock meanwhile, so that other threads can still reach
+	// it, and keep drawing what they invalidate.
+	int32 locks = 0;
+	if (callerWindow != nullptr && callerWindow->LockingThread() == find_thread(nullptr)) {
+		locks = callerWindow->CountLocks();
+		for (int32 i = 0; i < locks; i++)
+			callerWindow->Unlock();
 	}
+	Show();
+	{
+		std::unique_lock<std::mutex> lock(state->lock);
+		while (!state->done) {
+			if (callerWindow == nullptr) {
+				state->answered.wait(lock);
+				continue;
+			}
+			state->answered.wait_for(lock, std::chrono::milliseconds(40));
+			if (state->done)
+				break;
+			lock.unlock();
+			if (callerWindow->Lock()) {
+				callerWindow->UpdateIfNeeded();
+				callerWindow->Unlock();
+			}
+			lock.lock();
+		}
+	}
+	for (int32 i = 0; i < locks; i++)
+		callerWindow->Lock();
 	return state->result;
 }
 

@@ -46,7 +46,7 @@ void fill_white(uint8* bits, int64 length, color_space space)
 {
 	switch (space) {
 		case B_CMAP8:
-			memset(bits, 215, length);  // the palette's white
+			memset(bits, 215, length); // the palette's white
 			break;
 		case B_GRAY1:
 			memset(bits, 0, length);
@@ -63,12 +63,12 @@ void fill_white(uint8* bits, int64 length, color_space space)
 	}
 }
 
-}  // namespace
+} // namespace
 
 BBitmap::BBitmap(BRect bounds, color_space space, bool acceptsViews, bool needsContiguous)
 {
-	uint32 flags = (acceptsViews ? B_BITMAP_ACCEPTS_VIEWS : 0)
-		| (needsContiguous ? B_BITMAP_IS_CONTIGUOUS : 0);
+	uint32 flags = (acceptsViews ? B_BITMAP_ACCEPTS_VIEWS : 0) |
+	               (needsContiguous ? B_BITMAP_IS_CONTIGUOUS : 0);
 	Init(bounds, flags, space, B_ANY_BYTES_PER_ROW);
 	if (fInitStatus == B_OK) {
 		fBuffer = PixelBuffer::Allocate(BitsLength(), true);
@@ -99,8 +99,8 @@ BBitmap::BBitmap(const BBitmap* source, bool acceptsViews, bool needsContiguous)
 		fInitStatus = B_BAD_VALUE;
 		return;
 	}
-	uint32 flags = (acceptsViews ? B_BITMAP_ACCEPTS_VIEWS : 0)
-		| (needsContiguous ? B_BITMAP_IS_CONTIGUOUS : 0);
+	uint32 flags = (acceptsViews ? B_BITMAP_ACCEPTS_VIEWS : 0) |
+	               (needsContiguous ? B_BITMAP_IS_CONTIGUOUS : 0);
 	Init(source->Bounds(), flags, source->ColorSpace(), source->BytesPerRow());
 	if (fInitStatus == B_OK)
 		fBuffer = source->fBuffer;
@@ -181,8 +181,8 @@ bool BBitmap::ShareFrom(const BBitmap& source)
 {
 	if (&source == this)
 		return true;
-	if (!IsValid() || !source.IsValid() || source.fBounds != fBounds
-		|| source.fColorSpace != fColorSpace || source.fBytesPerRow != fBytesPerRow) {
+	if (!IsValid() || !source.IsValid() || source.fBounds != fBounds ||
+	    source.fColorSpace != fColorSpace || source.fBytesPerRow != fBytesPerRow) {
 		return false;
 	}
 	fBuffer = source.fBuffer;
@@ -206,7 +206,7 @@ void BBitmap::SetBits(const void* data, int32 length, int32 offset, color_space 
 }
 
 status_t BBitmap::ImportBits(const void* data, int32 length, int32 bytesPerRow, int32 offset,
-	color_space space)
+                             color_space space)
 {
 	if (!IsValid())
 		return B_NO_INIT;
@@ -243,7 +243,7 @@ status_t BBitmap::ImportBits(const void* data, int32 length, int32 bytesPerRow, 
 			int32 run = std::min(srcRowPixels - x, fWidth - dstX);
 			convert_row_to_bgra(srcRow, space, x, run, row.data());
 			convert_row_from_bgra(row.data(), fColorSpace, dstX, run,
-				bits + int64(dstY) * fBytesPerRow);
+			                      bits + int64(dstY) * fBytesPerRow);
 			x += run;
 			dstX += run;
 			if (dstX >= fWidth) {
@@ -263,7 +263,7 @@ status_t BBitmap::ImportBits(const BBitmap* source)
 }
 
 status_t BBitmap::ImportBits(const BBitmap* source, BPoint from, BPoint to, int32 width,
-	int32 height)
+                             int32 height)
 {
 	if (!IsValid())
 		return B_NO_INIT;
@@ -287,10 +287,10 @@ status_t BBitmap::ImportBits(const BBitmap* source, BPoint from, BPoint to, int3
 	const uint8* srcBits = static_cast<const uint8*>(source->Bits());
 	std::vector<uint8> row(static_cast<size_t>(width) * 4);
 	for (int32 y = 0; y < height; y++) {
-		convert_row_to_bgra(srcBits + int64(sy + y) * source->BytesPerRow(),
-			source->ColorSpace(), sx, width, row.data());
+		convert_row_to_bgra(srcBits + int64(sy + y) * source->BytesPerRow(), source->ColorSpace(),
+		                    sx, width, row.data());
 		convert_row_from_bgra(row.data(), fColorSpace, dx, width,
-			bits + int64(dy + y) * fBytesPerRow);
+		                      bits + int64(dy + y) * fBytesPerRow);
 	}
 	return B_OK;
 }

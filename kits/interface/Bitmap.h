@@ -46,10 +46,9 @@ public:
 	// rectangles, not finite, or that would need more than INT32_MAX bytes
 	// are refused: InitCheck() is then an error and nothing is allocated.
 	BBitmap(BRect bounds, color_space space, bool acceptsViews = false,
-		bool needsContiguous = false);
+	        bool needsContiguous = false);
 	// bytesPerRow is B_ANY_BYTES_PER_ROW or at least the row's size in bytes.
-	BBitmap(BRect bounds, uint32 flags, color_space space,
-		int32 bytesPerRow = B_ANY_BYTES_PER_ROW);
+	BBitmap(BRect bounds, uint32 flags, color_space space, int32 bytesPerRow = B_ANY_BYTES_PER_ROW);
 	// A copy of source that shares its pixels until either is written.
 	BBitmap(const BBitmap* source, bool acceptsViews = false, bool needsContiguous = false);
 	virtual ~BBitmap();
@@ -83,11 +82,10 @@ public:
 	// Converts rows of `bytesPerRow' bytes from data, starting at `offset'
 	// bytes of the bitmap. B_BAD_VALUE for spaces it cannot convert.
 	status_t ImportBits(const void* data, int32 length, int32 bytesPerRow, int32 offset,
-		color_space space);
+	                    color_space space);
 	// Converts all of source (its top-left corner on this one's).
 	status_t ImportBits(const BBitmap* source);
-	status_t ImportBits(const BBitmap* source, BPoint from, BPoint to, int32 width,
-		int32 height);
+	status_t ImportBits(const BBitmap* source, BPoint from, BPoint to, int32 width, int32 height);
 
 	// Kit-internal: the pixels for writing. Gives this bitmap its own copy
 	// first if they are shared, and bumps the generation.

@@ -16,8 +16,8 @@
 // B, G, R, A pixels; premultiplied when `alpha' is set, else A is not
 // meaningful.
 struct ScaledPixels {
-	std::shared_ptr<PixelBuffer> buffer;
-	const uint8* bits = nullptr;  // buffer's, or the bitmap's own pixels
+	std::shared_ptr<PixelBuffer> buffer; // none for the bitmap's own pixels
+	const uint8* bits = nullptr;
 	int32 width = 0;
 	int32 height = 0;
 	int32 bytesPerRow = 0;

@@ -34,11 +34,11 @@ inline uint8 div255(uint32 v)
 // Which source pixels make each destination pixel along one axis, and with
 // what weight (out of kWeightOne).
 struct AxisMap {
-	int32 first = 0;  // first destination pixel mapped
-	std::vector<int32> tapStart;  // per destination pixel, into `index' and `weight'
+	int32 first = 0;             // first destination pixel mapped
+	std::vector<int32> tapStart; // per destination pixel, into `index' and `weight'
 	std::vector<int32> index;
 	std::vector<int32> weight;
-	int32 lowest = 0, highest = -1;  // source pixels used
+	int32 lowest = 0, highest = -1; // source pixels used
 
 	int32 Taps(int32 i) const { return tapStart[i - first + 1] - tapStart[i - first]; }
 	int32 Start(int32 i) const { return tapStart[i - first]; }
@@ -120,7 +120,7 @@ AxisMap map_axis(double start, double length, int32 size, int32 outSize, int32 f
 // Computes destination row `row' over the mapped columns into out (B, G,
 // R, A; premultiplied when alpha, else A = 255).
 void render_row(const ScaledPixels& level, const AxisMap& xs, const AxisMap& ys, int32 row,
-	int32 colFrom, int32 colTo, bool alpha, uint8* out, std::vector<uint32>& sum)
+                int32 colFrom, int32 colTo, bool alpha, uint8* out, std::vector<uint32>& sum)
 {
 	const int32 lo = xs.lowest;
 	const int32 n = (xs.highest - lo + 1) * 4;
@@ -226,15 +226,16 @@ ScaledPixels halve(const ScaledPixels& from)
 }
 
 // The picture itself as level 0.
-bool make_base(const BBitmap* bitmap, const std::shared_ptr<PixelBuffer>& sourcePixels,
-	BitmapScaleCache& cache)
+bool make_base(const BBitmap* bitmap, BitmapScaleCache& cache)
 {
 	ScaledPixels base;
 	base.width = bitmap->Width();
 	base.height = bitmap->Height();
 	const color_space space = bitmap->ColorSpace();
 	if (space == B_RGB32) {
-		base.buffer = sourcePixels;
+		// The bitmap's own pixels, looked up again at every draw (see
+		// draw_bitmap_scaled), so the cache never keeps a buffer alive that
+		// the bitmap has let go of.
 		base.bits = static_cast<const uint8*>(bitmap->Bits());
 		base.bytesPerRow = bitmap->BytesPerRow();
 		cache.alpha = false;
@@ -249,8 +250,8 @@ bool make_base(const BBitmap* bitmap, const std::shared_ptr<PixelBuffer>& source
 		uint8* dst = base.buffer->Data();
 		const uint8* src = static_cast<const uint8*>(bitmap->Bits());
 		const int32 srcBpr = bitmap->BytesPerRow();
-		const bool alpha = space == B_RGBA32 || space == B_RGBA32_BIG || space == B_RGBA15
-			|| space == B_CMAP8;
+		const bool alpha =
+		    space == B_RGBA32 || space == B_RGBA32_BIG || space == B_RGBA15 || space == B_CMAP8;
 		cache.alpha = alpha;
 		ThreadPool::Default().ParallelForEach(base.height, 16, [&](int32 begin, int32 end) {
 			for (int32 y = begin; y < end; y++) {
@@ -282,14 +283,15 @@ std::vector<Region> visible_parts(const ScaleGeometry& g, const std::vector<clip
 	std::vector<Region> parts;
 	for (const clipping_rect& c : clip) {
 		Region r = {std::max(c.left, g.dstX), std::max(c.top, g.dstY),
-			std::min(c.right, g.dstX + g.dstWidth - 1), std::min(c.bottom, g.dstY + g.dstHeight - 1)};
+		            std::min(c.right, g.dstX + g.dstWidth - 1),
+		            std::min(c.bottom, g.dstY + g.dstHeight - 1)};
 		if (r.left <= r.right && r.top <= r.bottom)
 			parts.push_back(r);
 	}
 	return parts;
 }
 
-}  // namespace
+} // namespace
 
 void blend_premultiplied_row(const uint8* src, uint8* dst, int32 count, bool alpha)
 {
@@ -309,9 +311,8 @@ void blend_premultiplied_row(const uint8* src, uint8* dst, int32 count, bool alp
 	}
 }
 
-void draw_bitmap_scaled(const BBitmap* bitmap, const std::shared_ptr<PixelBuffer>& sourcePixels,
-	BitmapScaleCache& cache, const ScaleGeometry& g, const std::vector<clipping_rect>& clip,
-	const PixelTarget& target)
+void draw_bitmap_scaled(const BBitmap* bitmap, BitmapScaleCache& cache, const ScaleGeometry& g,
+                        const std::vector<clipping_rect>& clip, const PixelTarget& target)
 {
 	std::vector<Region> parts = visible_parts(g, clip);
 	if (parts.empty())
@@ -320,15 +321,18 @@ void draw_bitmap_scaled(const BBitmap* bitmap, const std::shared_ptr<PixelBuffer
 	const uint64 generation = bitmap->Generation();
 	if (cache.levelsGeneration != generation) {
 		cache.Clear();
-		if (!make_base(bitmap, sourcePixels, cache))
+		if (!make_base(bitmap, cache))
 			return;
 		cache.levelsGeneration = generation;
+	} else if (bitmap->ColorSpace() == B_RGB32) {
+		cache.levels[0].bits = static_cast<const uint8*>(bitmap->Bits());
 	}
 
 	const BRect source(g.srcX, g.srcY, g.srcX + g.srcWidth - 1, g.srcY + g.srcHeight - 1);
-	const bool haveRendition = cache.renditionGeneration == generation
-		&& cache.renditionSource == source && cache.renditionWidth == g.dstWidth
-		&& cache.renditionHeight == g.dstHeight && cache.rendition.bits != nullptr;
+	const bool haveRendition =
+	    cache.renditionGeneration == generation && cache.renditionSource == source &&
+	    cache.renditionWidth == g.dstWidth && cache.renditionHeight == g.dstHeight &&
+	    cache.rendition.bits != nullptr;
 
 	if (!haveRendition) {
 		// Halve while the picture stays at least twice the destination.
@@ -336,8 +340,8 @@ void draw_bitmap_scaled(const BBitmap* bitmap, const std::shared_ptr<PixelBuffer
 		for (;;) {
 			const ScaledPixels& l = cache.levels[level];
 			const double sx = 1.0 / (1 << level), sy = sx;
-			if (g.srcWidth * sx < 2.0 * g.dstWidth || g.srcHeight * sy < 2.0 * g.dstHeight
-				|| l.width < 2 || l.height < 2) {
+			if (g.srcWidth * sx < 2.0 * g.dstWidth || g.srcHeight * sy < 2.0 * g.dstHeight ||
+			    l.width < 2 || l.height < 2) {
 				break;
 			}
 			if (level + 1 == cache.levels.size()) {
@@ -356,10 +360,11 @@ void draw_bitmap_scaled(const BBitmap* bitmap, const std::shared_ptr<PixelBuffer
 		const bool alpha = cache.alpha;
 
 		auto render = [&](int32 colFrom, int32 colTo, int32 rowFrom, int32 rowTo, uint8* out,
-						  int32 outBpr, bool blend) {
-			AxisMap xs = map_axis(g.srcX * sx, g.srcWidth * sx, l.width, g.dstWidth, colFrom, colTo);
+		                  int32 outBpr, bool blend) {
+			AxisMap xs =
+			    map_axis(g.srcX * sx, g.srcWidth * sx, l.width, g.dstWidth, colFrom, colTo);
 			AxisMap ys =
-				map_axis(g.srcY * sy, g.srcHeight * sy, l.height, g.dstHeight, rowFrom, rowTo);
+			    map_axis(g.srcY * sy, g.srcHeight * sy, l.height, g.dstHeight, rowFrom, rowTo);
 			ThreadPool::Default().ParallelForEach(rowTo - rowFrom, 8, [&](int32 begin, int32 end) {
 				std::vector<uint32> sum;
 				std::vector<uint8> line(blend ? size_t(colTo - colFrom) * 4 : 0);
@@ -385,8 +390,8 @@ void draw_bitmap_scaled(const BBitmap* bitmap, const std::shared_ptr<PixelBuffer
 		if (area > kMaxRenditionPixels || visible * 4 < area) {
 			for (const Region& r : parts) {
 				uint8* out = target.bits + int64(r.top) * target.bytesPerRow + int64(r.left) * 4;
-				render(r.left - g.dstX, r.right - g.dstX + 1, r.top - g.dstY,
-					r.bottom - g.dstY + 1, out, target.bytesPerRow, true);
+				render(r.left - g.dstX, r.right - g.dstX + 1, r.top - g.dstY, r.bottom - g.dstY + 1,
+				       out, target.bytesPerRow, true);
 			}
 			return;
 		}
@@ -395,13 +400,14 @@ void draw_bitmap_scaled(const BBitmap* bitmap, const std::shared_ptr<PixelBuffer
 		rendition.width = g.dstWidth;
 		rendition.height = g.dstHeight;
 		rendition.bytesPerRow = g.dstWidth * 4;
-		rendition.buffer = PixelBuffer::Allocate(size_t(rendition.bytesPerRow) * g.dstHeight, false);
+		rendition.buffer =
+		    PixelBuffer::Allocate(size_t(rendition.bytesPerRow) * g.dstHeight, false);
 		if (rendition.buffer == nullptr)
 			return;
 		rendition.bits = rendition.buffer->Data();
 		cache.rendition = ScaledPixels();
 		render(0, g.dstWidth, 0, g.dstHeight, rendition.buffer->Data(), rendition.bytesPerRow,
-			false);
+		       false);
 		cache.rendition = rendition;
 		cache.renditionGeneration = generation;
 		cache.renditionSource = source;
@@ -415,8 +421,8 @@ void draw_bitmap_scaled(const BBitmap* bitmap, const std::shared_ptr<PixelBuffer
 		const int32 width = r.right - r.left + 1;
 		auto rows = [&](int32 begin, int32 end) {
 			for (int32 y = r.top + begin; y < r.top + end; y++) {
-				const uint8* src = rendition.bits + int64(y - g.dstY) * rendition.bytesPerRow
-					+ int64(r.left - g.dstX) * 4;
+				const uint8* src = rendition.bits + int64(y - g.dstY) * rendition.bytesPerRow +
+				                   int64(r.left - g.dstX) * 4;
 				uint8* dst = target.bits + int64(y) * target.bytesPerRow + int64(r.left) * 4;
 				blend_premultiplied_row(src, dst, width, alpha);
 			}

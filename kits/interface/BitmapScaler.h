@@ -30,11 +30,10 @@ struct ScaleGeometry {
 };
 
 // Draws into target, limited to clip (device rectangles inside the target).
-// `cache' is the bitmap's and must be locked by the caller; sourcePixels is
-// the bitmap's pixel buffer, so that the unconverted level can hold on to it.
-void draw_bitmap_scaled(const BBitmap* bitmap, const std::shared_ptr<PixelBuffer>& sourcePixels,
-	BitmapScaleCache& cache, const ScaleGeometry& geometry,
-	const std::vector<clipping_rect>& clip, const PixelTarget& target);
+// `cache' is the bitmap's and must be locked by the caller.
+void draw_bitmap_scaled(const BBitmap* bitmap, BitmapScaleCache& cache,
+                        const ScaleGeometry& geometry, const std::vector<clipping_rect>& clip,
+                        const PixelTarget& target);
 
 // Composites premultiplied B, G, R, A pixels over a row (alpha) or copies
 // them opaque.

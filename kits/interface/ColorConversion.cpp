@@ -19,7 +19,7 @@ inline uint8 luma(const uint8* bgra)
 	return static_cast<uint8>((bgra[2] * 77 + bgra[1] * 150 + bgra[0] * 29 + 128) >> 8);
 }
 
-}  // namespace
+} // namespace
 
 bool can_convert_color_space(color_space space)
 {
@@ -210,7 +210,7 @@ void convert_row_from_bgra(const uint8* bgra, color_space space, int32 x, int32 
 			dst += x;
 			for (int32 i = 0; i < count; i++, bgra += 4) {
 				dst[i] = bgra[3] < 128 ? B_TRANSPARENT_MAGIC_CMAP8
-									   : system_palette_index(bgra[2], bgra[1], bgra[0]);
+				                       : system_palette_index(bgra[2], bgra[1], bgra[0]);
 			}
 			break;
 		default:

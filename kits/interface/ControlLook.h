@@ -24,7 +24,8 @@ constexpr rgb_color kFocusColor = {40, 90, 200, 255};
 constexpr rgb_color kMenuHighlightColor = {60, 110, 200, 255};
 constexpr rgb_color kMenuHighlightTextColor = {255, 255, 255, 255};
 constexpr rgb_color kSelectionColor = {170, 195, 240, 255};
-constexpr rgb_color kTroughColor = {196, 196, 196, 255};
+constexpr rgb_color kTroughColor = {180, 180, 180, 255};
+constexpr rgb_color kThumbColor = {236, 236, 236, 255};
 
 // Ascent plus descent plus leading of the view's font, rounded up.
 float LineHeight(const BView* view);

@@ -114,7 +114,7 @@ cairo_font_face_t* face_for(const char* family, const char* style)
 		FcPatternDestroy(found);
 	} else {
 		face = cairo_toy_font_face_create("sans-serif", CAIRO_FONT_SLANT_NORMAL,
-			CAIRO_FONT_WEIGHT_NORMAL);
+		                                  CAIRO_FONT_WEIGHT_NORMAL);
 	}
 	std::lock_guard<std::mutex> lock(c.lock);
 	auto inserted = c.faces.emplace(key, face);
@@ -176,7 +176,7 @@ std::vector<size_t> character_starts(const std::string& text)
 	return starts;
 }
 
-}  // namespace
+} // namespace
 
 const BFont* be_plain_font = &kPlainFont;
 const BFont* be_bold_font = &kBoldFont;
@@ -205,7 +205,7 @@ cairo_scaled_font_t* font_engine_scaled_font(const BFont& font)
 }
 
 float font_engine_glyphs(const BFont& font, const char* text, int32 length, double x, double y,
-	std::vector<cairo_glyph_t>* glyphs)
+                         std::vector<cairo_glyph_t>* glyphs)
 {
 	glyphs->clear();
 	length = string_length(text, length);
@@ -216,8 +216,8 @@ float font_engine_glyphs(const BFont& font, const char* text, int32 length, doub
 	cairo_glyph_t* list = nullptr;
 	int count = 0;
 	if (cairo_scaled_font_text_to_glyphs(scaled, x, y, utf8.data(), static_cast<int>(utf8.size()),
-			&list, &count, nullptr, nullptr, nullptr)
-		!= CAIRO_STATUS_SUCCESS) {
+	                                     &list, &count, nullptr, nullptr,
+	                                     nullptr) != CAIRO_STATUS_SUCCESS) {
 		return 0;
 	}
 	glyphs->assign(list, list + count);
@@ -296,8 +296,7 @@ void BFont::SetTo(const BFont& font, uint32 mask)
 		fRotation = font.fRotation;
 	if ((mask & B_FONT_SPACING) != 0)
 		fSpacing = font.fSpacing;
-	if ((mask & B_FONT_FACE) != 0 && (mask & B_FONT_FAMILY_AND_STYLE) == 0
-		&& font.fFace != fFace) {
+	if ((mask & B_FONT_FACE) != 0 && (mask & B_FONT_FAMILY_AND_STYLE) == 0 && font.fFace != fFace) {
 		SetFace(font.fFace);
 	}
 	if ((mask & B_FONT_FLAGS) != 0)
@@ -316,7 +315,7 @@ float BFont::StringWidth(const char* string, int32 length) const
 }
 
 void BFont::GetStringWidths(const char* strings[], const int32 lengths[], int32 count,
-	float widths[]) const
+                            float widths[]) const
 {
 	for (int32 i = 0; i < count; i++)
 		widths[i] = StringWidth(strings[i], lengths[i]);
@@ -335,7 +334,7 @@ void BFont::GetHeight(font_height* height) const
 	height->ascent = static_cast<float>(extents.ascent);
 	height->descent = static_cast<float>(extents.descent);
 	height->leading =
-		std::max(0.0f, static_cast<float>(extents.height - extents.ascent - extents.descent));
+	    std::max(0.0f, static_cast<float>(extents.height - extents.ascent - extents.descent));
 }
 
 void BFont::TruncateString(std::string* text, uint32 mode, float width) const
@@ -356,8 +355,7 @@ void BFont::TruncateString(std::string* text, uint32 mode, float width) const
 			head = (keep + 1) / 2;
 			tail = keep - head;
 		}
-		return text->substr(0, starts[head]) + kEllipsis
-			+ text->substr(starts[characters - tail]);
+		return text->substr(0, starts[head]) + kEllipsis + text->substr(starts[characters - tail]);
 	};
 	int32 low = 0, high = characters - 1;
 	while (low < high) {
@@ -372,7 +370,7 @@ void BFont::TruncateString(std::string* text, uint32 mode, float width) const
 
 bool BFont::operator==(const BFont& other) const
 {
-	return strcmp(fFamily, other.fFamily) == 0 && strcmp(fStyle, other.fStyle) == 0
-		&& fSize == other.fSize && fShear == other.fShear && fRotation == other.fRotation
-		&& fFlags == other.fFlags && fFace == other.fFace && fSpacing == other.fSpacing;
+	return strcmp(fFamily, other.fFamily) == 0 && strcmp(fStyle, other.fStyle) == 0 &&
+	       fSize == other.fSize && fShear == other.fShear && fRotation == other.fRotation &&
+	       fFlags == other.fFlags && fFace == other.fFace && fSpacing == other.fSpacing;
 }

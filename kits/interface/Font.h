@@ -72,7 +72,7 @@ public:
 	BFont(const BFont* font);
 	// Kit-internal: a font by fontconfig's names, made at compile time.
 	constexpr BFont(const char* family, const char* style, uint16 face, float size)
-		: fSize(size), fFace(face)
+	    : fSize(size), fFace(face)
 	{
 		int32 i = 0;
 		for (; i < B_FONT_FAMILY_LENGTH && family[i] != '\0'; i++)
@@ -109,7 +109,7 @@ public:
 	float StringWidth(const char* string) const;
 	float StringWidth(const char* string, int32 length) const;
 	void GetStringWidths(const char* strings[], const int32 lengths[], int32 count,
-		float widths[]) const;
+	                     float widths[]) const;
 	void GetHeight(font_height* height) const;
 
 	// Shortens text to fit width, putting "…" where the text was cut;

@@ -19,6 +19,6 @@ cairo_scaled_font_t* font_engine_scaled_font(const BFont& font);
 // The glyphs of UTF-8 text at pen position (x, y); invalid UTF-8 bytes are
 // shown as U+FFFD. Returns the advance.
 float font_engine_glyphs(const BFont& font, const char* text, int32 length, double x, double y,
-	std::vector<cairo_glyph_t>* glyphs);
+                         std::vector<cairo_glyph_t>* glyphs);
 
 #endif

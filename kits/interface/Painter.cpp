@@ -27,7 +27,7 @@ struct PixelBox {
 PixelBox intersect(const PixelBox& a, const clipping_rect& b)
 {
 	return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-		std::min(a.bottom, b.bottom)};
+	        std::min(a.bottom, b.bottom)};
 }
 
 // A coordinate to the pixel whose centre is nearest, x.5 going up. Far-away
@@ -81,7 +81,7 @@ CairoColor cairo_color(rgb_color c, bool useAlpha)
 	return {c.red / 255.0, c.green / 255.0, c.blue / 255.0, useAlpha ? c.alpha / 255.0 : 1.0};
 }
 
-}  // namespace
+} // namespace
 
 struct Painter::CairoState {
 	cairo_surface_t* surface = nullptr;
@@ -97,7 +97,9 @@ struct Painter::CairoState {
 	}
 };
 
-Painter::Painter() : fCairo(std::make_unique<CairoState>()) {}
+Painter::Painter() : fCairo(std::make_unique<CairoState>())
+{
+}
 
 Painter::Painter(const PixelTarget& target) : Painter()
 {
@@ -109,14 +111,14 @@ Painter::~Painter() = default;
 void Painter::SetTarget(const PixelTarget& target)
 {
 	PixelTarget valid = target;
-	if (valid.bits == nullptr || valid.width <= 0 || valid.height <= 0
-		|| valid.bytesPerRow < valid.width * 4 || valid.bytesPerRow % 4 != 0) {
+	if (valid.bits == nullptr || valid.width <= 0 || valid.height <= 0 ||
+	    valid.bytesPerRow < valid.width * 4 || valid.bytesPerRow % 4 != 0) {
 		valid = PixelTarget();
 	}
 	// Views set the same target before every drawing call; the cairo
 	// surface over it can stay.
-	bool same = valid.bits == fTarget.bits && valid.width == fTarget.width
-		&& valid.height == fTarget.height && valid.bytesPerRow == fTarget.bytesPerRow;
+	bool same = valid.bits == fTarget.bits && valid.width == fTarget.width &&
+	            valid.height == fTarget.height && valid.bytesPerRow == fTarget.bytesPerRow;
 	fTarget = valid;
 	if (!same)
 		fCairo = std::make_unique<CairoState>();
@@ -128,7 +130,8 @@ void Painter::SetClipping(const std::vector<clipping_rect>& rects)
 	fClip.clear();
 	for (const clipping_rect& r : rects) {
 		clipping_rect c = {std::max(r.left, 0), std::max(r.top, 0),
-			std::min(r.right, fTarget.width - 1), std::min(r.bottom, fTarget.height - 1)};
+		                   std::min(r.right, fTarget.width - 1),
+		                   std::min(r.bottom, fTarget.height - 1)};
 		if (c.left <= c.right && c.top <= c.bottom)
 			fClip.push_back(c);
 	}
@@ -154,8 +157,8 @@ bool Painter::PrepareCairo()
 		return false;
 	CairoState& state = *fCairo;
 	if (state.cr == nullptr) {
-		state.surface = cairo_image_surface_create_for_data(fTarget.bits, CAIRO_FORMAT_RGB24,
-			fTarget.width, fTarget.height, fTarget.bytesPerRow);
+		state.surface = cairo_image_surface_create_for_data(
+		    fTarget.bits, CAIRO_FORMAT_RGB24, fTarget.width, fTarget.height, fTarget.bytesPerRow);
 		state.cr = cairo_create(state.surface);
 		state.clipValid = false;
 	}
@@ -166,7 +169,7 @@ bool Painter::PrepareCairo()
 		cairo_new_path(state.cr);
 		for (const clipping_rect& r : fClip) {
 			cairo_rectangle(state.cr, r.left, r.top, r.right - r.left + 1.0,
-				r.bottom - r.top + 1.0);
+			                r.bottom - r.top + 1.0);
 		}
 		cairo_clip(state.cr);
 		state.clipValid = true;
@@ -174,7 +177,6 @@ bool Painter::PrepareCairo()
 	cairo_new_path(state.cr);
 	return true;
 }
-
 
 // Sets cairo's operator and source for the pattern in the drawing mode;
 // false when nothing would be drawn.
@@ -255,8 +257,8 @@ bool Painter::SetSource(const pattern& p)
 			return 0;
 		uint32 a = useAlpha ? color.alpha : 255;
 		a = static_cast<uint32>(a * opacity + 0.5);
-		return (a << 24) | (div255(color.red * a) << 16) | (div255(color.green * a) << 8)
-			| div255(color.blue * a);
+		return (a << 24) | (div255(color.red * a) << 16) | (div255(color.green * a) << 8) |
+		       div255(color.blue * a);
 	};
 	uint32 highPixel = premultiplied(high, drawHigh);
 	uint32 lowPixel = premultiplied(low, drawLow);
@@ -353,7 +355,7 @@ void Painter::StrokeLine(BPoint start, BPoint end, const pattern& p)
 	cairo_t* cr = fCairo->cr;
 	if (fPenSize <= 1.5f && (x0 == x1 || y0 == y1)) {
 		cairo_rectangle(cr, std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0) + 1,
-			std::abs(y1 - y0) + 1);
+		                std::abs(y1 - y0) + 1);
 		FillPath(p, false);
 		return;
 	}
@@ -375,8 +377,10 @@ void add_rounded_box(cairo_t* cr, double x, double y, double w, double h, double
 	}
 	struct Corner {
 		double cx, cy, from;
-	} corners[4] = {{x + w - rx, y + ry, -M_PI / 2}, {x + w - rx, y + h - ry, 0},
-		{x + rx, y + h - ry, M_PI / 2}, {x + rx, y + ry, M_PI}};
+	} corners[4] = {{x + w - rx, y + ry, -M_PI / 2},
+	                {x + w - rx, y + h - ry, 0},
+	                {x + rx, y + h - ry, M_PI / 2},
+	                {x + rx, y + ry, M_PI}};
 	cairo_new_sub_path(cr);
 	for (const Corner& c : corners) {
 		cairo_save(cr);
@@ -388,7 +392,7 @@ void add_rounded_box(cairo_t* cr, double x, double y, double w, double h, double
 	cairo_close_path(cr);
 }
 
-}  // namespace
+} // namespace
 
 void Painter::FillRoundRect(BRect rect, float xRadius, float yRadius, const pattern& p)
 {
@@ -409,7 +413,7 @@ void Painter::StrokeRoundRect(BRect rect, float xRadius, float yRadius, const pa
 	double pen = std::max(fPenSize, 1.0f);
 	double inset = pen / 2;
 	add_rounded_box(fCairo->cr, box.left + inset, box.top + inset, box.Width() - pen,
-		box.Height() - pen, xRadius - inset, yRadius - inset);
+	                box.Height() - pen, xRadius - inset, yRadius - inset);
 	StrokePath(p, static_cast<float>(pen), true);
 }
 
@@ -420,7 +424,7 @@ void Painter::FillEllipse(BRect rect, const pattern& p)
 	if (box.IsEmpty() || !PrepareCairo())
 		return;
 	add_rounded_box(fCairo->cr, box.left, box.top, box.Width(), box.Height(), box.Width() / 2.0,
-		box.Height() / 2.0);
+	                box.Height() / 2.0);
 	FillPath(p, true);
 }
 
@@ -455,8 +459,7 @@ void Painter::FillPolygon(const BPoint* points, int32 count, const pattern& p)
 		return;
 	cairo_t* cr = fCairo->cr;
 	for (int32 i = 0; i < count; i++) {
-		cairo_line_to(cr, snap(points[i].x + fOrigin.x) + 0.5,
-			snap(points[i].y + fOrigin.y) + 0.5);
+		cairo_line_to(cr, snap(points[i].x + fOrigin.x) + 0.5, snap(points[i].y + fOrigin.y) + 0.5);
 	}
 	cairo_close_path(cr);
 	cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
@@ -478,8 +481,7 @@ void Painter::StrokePolygon(const BPoint* points, int32 count, bool closed, cons
 		return;
 	cairo_t* cr = fCairo->cr;
 	for (int32 i = 0; i < count; i++) {
-		cairo_line_to(cr, snap(points[i].x + fOrigin.x) + 0.5,
-			snap(points[i].y + fOrigin.y) + 0.5);
+		cairo_line_to(cr, snap(points[i].x + fOrigin.x) + 0.5, snap(points[i].y + fOrigin.y) + 0.5);
 	}
 	if (closed)
 		cairo_close_path(cr);
@@ -488,8 +490,7 @@ void Painter::StrokePolygon(const BPoint* points, int32 count, bool closed, cons
 
 float Painter::DrawString(const char* string, BPoint baseline)
 {
-	return DrawString(string, string != nullptr ? static_cast<int32>(strlen(string)) : 0,
-		baseline);
+	return DrawString(string, string != nullptr ? static_cast<int32>(strlen(string)) : 0, baseline);
 }
 
 float Painter::DrawString(const char* string, BPoint baseline, const BFont& font, rgb_color color)
@@ -546,7 +547,7 @@ namespace {
 
 // Copies count pixels of a row in `space' from pixel x into a B_RGB32 row.
 void copy_pixels(const uint8* srcRow, color_space space, int32 x, int32 count, uint8* dst,
-	std::vector<uint8>& scratch)
+                 std::vector<uint8>& scratch)
 {
 	switch (space) {
 		case B_RGB32:
@@ -569,12 +570,12 @@ inline int32 wrap_index(int32 value, int32 size)
 	return r < 0 ? r + size : r;
 }
 
-}  // namespace
+} // namespace
 
 // Copies the bitmap unscaled into the box (device pixels, limited by the
 // clip), its pixel (0, 0) at (originX, originY); with wrap it repeats.
 void Painter::Blit(const BBitmap* bitmap, int32 left, int32 top, int32 right, int32 bottom,
-	int32 originX, int32 originY, bool wrap)
+                   int32 originX, int32 originY, bool wrap)
 {
 	if (fTarget.bits == nullptr)
 		return;
@@ -658,8 +659,8 @@ void Painter::DrawBitmap(const BBitmap* bitmap, BRect src, BRect dst, drawing_mo
 		}
 		return s0 <= s1 && d0 <= d1;
 	};
-	if (!cut(sx0, sx1, d.left, d.right, bitmap->Width())
-		|| !cut(sy0, sy1, d.top, d.bottom, bitmap->Height())) {
+	if (!cut(sx0, sx1, d.left, d.right, bitmap->Width()) ||
+	    !cut(sy0, sy1, d.top, d.bottom, bitmap->Height())) {
 		return;
 	}
 
@@ -668,11 +669,11 @@ void Painter::DrawBitmap(const BBitmap* bitmap, BRect src, BRect dst, drawing_mo
 	if (sx1 - sx0 + 1 == d.Width() && sy1 - sy0 + 1 == d.Height()) {
 		Blit(bitmap, d.left, d.top, d.right, d.bottom, d.left - sx0, d.top - sy0, false);
 	} else {
-		ScaleGeometry geometry = {sx0, sy0, sx1 - sx0 + 1, sy1 - sy0 + 1, d.left, d.top,
-			d.Width(), d.Height()};
+		ScaleGeometry geometry = {sx0,    sy0,   sx1 - sx0 + 1, sy1 - sy0 + 1,
+		                          d.left, d.top, d.Width(),     d.Height()};
 		BitmapScaleCache& cache = ScaleCacheOf(bitmap);
 		std::lock_guard<std::mutex> lock(cache.lock);
-		draw_bitmap_scaled(bitmap, bitmap->fBuffer, cache, geometry, fClip, fTarget);
+		draw_bitmap_scaled(bitmap, cache, geometry, fClip, fTarget);
 	}
 	if (fCairo->surface != nullptr)
 		cairo_surface_mark_dirty(fCairo->surface);
@@ -689,7 +690,7 @@ void Painter::TileBitmap(const BBitmap* bitmap, BRect area, BPoint phase, drawin
 	if (fCairo->surface != nullptr)
 		cairo_surface_flush(fCairo->surface);
 	Blit(bitmap, box.left, box.top, box.right, box.bottom, snap(phase.x + fOrigin.x),
-		snap(phase.y + fOrigin.y), true);
+	     snap(phase.y + fOrigin.y), true);
 	if (fCairo->surface != nullptr)
 		cairo_surface_mark_dirty(fCairo->surface);
 }

@@ -87,13 +87,12 @@ public:
 	// Both end points included.
 	void StrokeLine(BPoint start, BPoint end, const pattern& p = B_SOLID_HIGH);
 	void FillRoundRect(BRect rect, float xRadius, float yRadius, const pattern& p = B_SOLID_HIGH);
-	void StrokeRoundRect(BRect rect, float xRadius, float yRadius,
-		const pattern& p = B_SOLID_HIGH);
+	void StrokeRoundRect(BRect rect, float xRadius, float yRadius, const pattern& p = B_SOLID_HIGH);
 	void FillTriangle(BPoint a, BPoint b, BPoint c, const pattern& p = B_SOLID_HIGH);
 	void StrokeTriangle(BPoint a, BPoint b, BPoint c, const pattern& p = B_SOLID_HIGH);
 	void FillPolygon(const BPoint* points, int32 count, const pattern& p = B_SOLID_HIGH);
 	void StrokePolygon(const BPoint* points, int32 count, bool closed = true,
-		const pattern& p = B_SOLID_HIGH);
+	                   const pattern& p = B_SOLID_HIGH);
 	// The ellipse that fits the rectangle.
 	void FillEllipse(BRect rect, const pattern& p = B_SOLID_HIGH);
 	void StrokeEllipse(BRect rect, const pattern& p = B_SOLID_HIGH);
@@ -113,14 +112,12 @@ public:
 	// lies below by their (straight) alpha; B_RGB24, B_GRAY8, B_CMAP8 (the
 	// system palette), B_RGB16 and B_RGB15 are converted. A clipped draw
 	// writes exactly the pixels the unclipped one writes there.
-	void DrawBitmap(const BBitmap* bitmap, BRect src, BRect dst,
-		drawing_mode mode = B_OP_COPY);
+	void DrawBitmap(const BBitmap* bitmap, BRect src, BRect dst, drawing_mode mode = B_OP_COPY);
 	// The whole bitmap at natural size, its top-left pixel at `where'.
 	void DrawBitmap(const BBitmap* bitmap, BPoint where, drawing_mode mode = B_OP_COPY);
 	// Covers area with copies of bitmap at natural size, one of them with
 	// its top-left pixel at phase.
-	void TileBitmap(const BBitmap* bitmap, BRect area, BPoint phase,
-		drawing_mode mode = B_OP_COPY);
+	void TileBitmap(const BBitmap* bitmap, BRect area, BPoint phase, drawing_mode mode = B_OP_COPY);
 
 	// Kit-internal: drops the halved levels and the rendition cached with
 	// bitmap (benchmarks use it to measure a cold draw).
@@ -137,7 +134,7 @@ private:
 	// The pixels the rectangle covers, in device coordinates.
 	void BoxFor(BRect rect, int32* left, int32* top, int32* right, int32* bottom) const;
 	void Blit(const BBitmap* bitmap, int32 left, int32 top, int32 right, int32 bottom,
-		int32 originX, int32 originY, bool wrap);
+	          int32 originX, int32 originY, bool wrap);
 	static BitmapScaleCache& ScaleCacheOf(const BBitmap* bitmap);
 
 	PixelTarget fTarget;

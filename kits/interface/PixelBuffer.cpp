@@ -23,7 +23,7 @@ struct Pooled {
 
 // Never destroyed, so that a bitmap freed during exit still finds them.
 std::mutex& sPoolLock = *new std::mutex;
-std::vector<Pooled>& sPool = *new std::vector<Pooled>;  // oldest first
+std::vector<Pooled>& sPool = *new std::vector<Pooled>; // oldest first
 
 size_t round_up(size_t size)
 {
@@ -88,10 +88,10 @@ void give_back(uint8* data, size_t capacity)
 		free(d);
 }
 
-}  // namespace
+} // namespace
 
 PixelBuffer::PixelBuffer(uint8* data, size_t size, size_t capacity)
-	: fData(data), fSize(size), fCapacity(capacity)
+    : fData(data), fSize(size), fCapacity(capacity)
 {
 }
 

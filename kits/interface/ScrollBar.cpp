@@ -245,7 +245,7 @@ void BScrollBar::Draw(BRect)
 		lumo::FillArea(this, trough, lumo::kTroughColor);
 		BRect thumb = ThumbFrame();
 		if (thumb.IsValid()) {
-			lumo::FillArea(this, thumb, active ? lumo::kPanelColor : lumo::kTroughColor);
+			lumo::FillArea(this, thumb, active ? lumo::kThumbColor : lumo::kTroughColor);
 			lumo::StrokeFrame(this, thumb, active ? lumo::kEdgeColor : lumo::kDisabledEdgeColor);
 		}
 	}

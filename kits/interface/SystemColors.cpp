@@ -16,7 +16,7 @@ namespace {
 
 struct Palette {
 	rgb_color colors[256];
-	uint8 nearestGrey[256];  // grey level -> closest grey entry
+	uint8 nearestGrey[256]; // grey level -> closest grey entry
 };
 
 int32 distance(const rgb_color& c, int32 r, int32 g, int32 b)
@@ -59,7 +59,7 @@ const Palette& palette()
 	return *sPalette;
 }
 
-}  // namespace
+} // namespace
 
 const rgb_color* system_palette()
 {
@@ -74,10 +74,10 @@ uint8 system_palette_index(uint8 red, uint8 green, uint8 blue)
 	const Palette& p = palette();
 	int32 cube = ((red + 25) / 51) * 36 + ((green + 25) / 51) * 6 + (blue + 25) / 51;
 	int32 grey = p.nearestGrey[(3 * red + 4 * green + 2 * blue + 4) / 9];
-	return static_cast<uint8>(distance(p.colors[grey], red, green, blue)
-				< distance(p.colors[cube], red, green, blue)
-			? grey
-			: cube);
+	return static_cast<uint8>(distance(p.colors[grey], red, green, blue) <
+	                                  distance(p.colors[cube], red, green, blue)
+	                              ? grey
+	                              : cube);
 }
 
 rgb_color ui_color_panel_background()

@@ -28,8 +28,15 @@ public:
 			fControl->FieldEntered();
 			return;
 		}
-		if (numBytes == 1 && bytes[0] == B_TAB) {
-			BView::KeyDown(bytes, numBytes);
+		if (numBytes == 1 && bytes[0] == B_TAB && Window() != nullptr) {
+			// Navigation starts from the control, which is what the window
+			// knows as navigable, not from this inner view.
+			int32 modifiers = 0;
+			if (BMessage* message = Window()->CurrentMessage())
+				message->FindInt32("modifiers", &modifiers);
+			BWindow* window = Window();
+			fControl->BView::MakeFocus(true);
+			window->NavigateFocus((modifiers & B_SHIFT_KEY) == 0);
 			return;
 		}
 		BTextView::KeyDown(bytes, numBytes);

@@ -99,6 +99,14 @@ void BTextView::Insert(int32 offset, const char* text, int32 length)
 {
 	if (text == nullptr || length <= 0)
 		return;
+	InsertBytes(offset, text, length);
+	TextChanged();
+}
+
+void BTextView::InsertBytes(int32 offset, const char* text, int32 length)
+{
+	if (text == nullptr || length <= 0)
+		return;
 	offset = std::clamp<int32>(offset, 0, TextLength());
 	length = static_cast<int32>(strnlen(text, length));
 	fText.insert(static_cast<size_t>(offset), text, static_cast<size_t>(length));
@@ -115,10 +123,17 @@ void BTextView::Insert(int32 offset, const char* text, int32 length)
 	}
 	Relayout();
 	Invalidate();
-	TextChanged();
 }
 
 void BTextView::Delete(int32 startOffset, int32 endOffset)
+{
+	int32 length = TextLength();
+	DeleteBytes(startOffset, endOffset);
+	if (TextLength() != length)
+		TextChanged();
+}
+
+void BTextView::DeleteBytes(int32 startOffset, int32 endOffset)
 {
 	startOffset = std::clamp<int32>(startOffset, 0, TextLength());
 	endOffset = std::clamp<int32>(endOffset, 0, TextLength());
@@ -136,7 +151,6 @@ void BTextView::Delete(int32 startOffset, int32 endOffset)
 	adjust(fAnchor);
 	Relayout();
 	Invalidate();
-	TextChanged();
 }
 
 void BTextView::Delete()
@@ -468,9 +482,10 @@ void BTextView::ReplaceSelection(const char* bytes, int32 length)
 {
 	int32 at = fSelStart;
 	if (fSelEnd > fSelStart)
-		Delete(fSelStart, fSelEnd);
-	Insert(at, bytes, length);
+		DeleteBytes(fSelStart, fSelEnd);
+	InsertBytes(at, bytes, length);
 	MoveCaret(at + length, false);
+	TextChanged();
 }
 
 void BTextView::MoveCaret(int32 offset, bool extend)

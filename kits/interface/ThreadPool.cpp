@@ -21,7 +21,9 @@ ThreadPool& ThreadPool::Default()
 	return *pool;
 }
 
-ThreadPool::ThreadPool(int32 threads) : fThreadCount(threads) {}
+ThreadPool::ThreadPool(int32 threads) : fThreadCount(threads)
+{
+}
 
 void ThreadPool::StartWorkers()
 {
@@ -70,7 +72,7 @@ void ThreadPool::WorkerLoop()
 }
 
 void ThreadPool::ParallelFor(int32 count, int32 pieces,
-	const std::function<void(int32, int32)>& work)
+                             const std::function<void(int32, int32)>& work)
 {
 	if (count <= 0)
 		return;
@@ -98,7 +100,7 @@ void ThreadPool::ParallelFor(int32 count, int32 pieces,
 }
 
 void ThreadPool::ParallelForEach(int32 count, int32 minPerPiece,
-	const std::function<void(int32, int32)>& work)
+                                 const std::function<void(int32, int32)>& work)
 {
 	minPerPiece = std::max(minPerPiece, 1);
 	int32 pieces = std::min(CountThreads() * 2, std::max(count / minPerPiece, 1));

@@ -24,7 +24,7 @@ public:
 	void ParallelFor(int32 count, int32 pieces, const std::function<void(int32, int32)>& work);
 	// Pieces of at least minPerPiece items, as many as there are threads.
 	void ParallelForEach(int32 count, int32 minPerPiece,
-		const std::function<void(int32, int32)>& work);
+	                     const std::function<void(int32, int32)>& work);
 
 	int32 CountThreads() const { return fThreadCount + 1; }
 

@@ -85,10 +85,12 @@ void HeadlessBackend::Present(int32 id, const PixelBuffer& buffer, const Region&
 		for (int32 y = part.top; y <= part.bottom; y++) {
 			const uint8* from = buffer.bits + size_t(y) * buffer.bytesPerRow + size_t(part.left) * 4;
 			uint32* to = &screen.pixels[size_t(y) * screen.width + part.left];
-			std::memcpy(to, from, size_t(part.Width()) * 4);
 			// The screen has no alpha channel.
-			for (int32 x = 0; x < part.Width(); x++)
-				to[x] |= 0xff000000;
+			for (int32 x = 0; x < part.Width(); x++) {
+				uint32 pixel;
+				std::memcpy(&pixel, from + size_t(x) * 4, 4);
+				to[x] = pixel | 0xff000000;
+			}
 		}
 		screen.uploads.push_back(part.ToBRect());
 	}

@@ -385,12 +385,18 @@ void SdlBackend::Upload(int32 id, Native& native, Staging& staging, bool everyth
 	std::vector<SDL_Rect> rects;
 	if (SDL_MUSTLOCK(surface))
 		SDL_LockSurface(surface);
+	// The buffer's B, G, R, A bytes are the surface's own layout when it is
+	// 32-bit RGB, which makes the conversion a row copy.
+	Uint32 format = surface->format->format;
+	Uint32 sourceFormat = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888
+		? format
+		: Uint32(SDL_PIXELFORMAT_ARGB8888);
 	for (const IntRect& r : damage.Rects()) {
 		const uint8* from = &staging.pixels[(size_t(r.top) * staging.width + r.left) * 4];
 		uint8* to = static_cast<uint8*>(surface->pixels) + size_t(r.top) * surface->pitch
 			+ size_t(r.left) * surface->format->BytesPerPixel;
-		SDL_ConvertPixels(r.Width(), r.Height(), SDL_PIXELFORMAT_ARGB8888, from,
-			staging.width * 4, surface->format->format, to, surface->pitch);
+		SDL_ConvertPixels(
+			r.Width(), r.Height(), sourceFormat, from, staging.width * 4, format, to, surface->pitch);
 		rects.push_back({r.left, r.top, r.Width(), r.Height()});
 	}
 	if (SDL_MUSTLOCK(surface))

@@ -16,12 +16,8 @@ TEST(BitmapTest, RowsArePaddedToFourBytes)
 		color_space space;
 		int32 bytesPerRow;
 	} cases[] = {
-		{1, B_RGB32, 4},
-		{3, B_RGB24, 12},
-		{5, B_GRAY8, 8},
-		{4, B_CMAP8, 4},
-		{3, B_RGB16, 8},
-		{33, B_GRAY1, 8},
+	    {1, B_RGB32, 4}, {3, B_RGB24, 12}, {5, B_GRAY8, 8},
+	    {4, B_CMAP8, 4}, {3, B_RGB16, 8},  {33, B_GRAY1, 8},
 	};
 	for (const Case& c : cases) {
 		BBitmap bitmap(BRect(0, 0, c.width - 1, 6), c.space);
@@ -47,14 +43,14 @@ TEST(BitmapTest, ImpossibleBitmapsAreRefusedWithoutMemory)
 		color_space space;
 		int32 bytesPerRow;
 	} cases[] = {
-		{"inverted", BRect(0, 0, -1, -1), B_RGB32, B_ANY_BYTES_PER_ROW},
-		{"nan", BRect(0, 0, nan, 10), B_RGB32, B_ANY_BYTES_PER_ROW},
-		{"infinite", BRect(0, 0, 10, inf), B_RGB32, B_ANY_BYTES_PER_ROW},
-		// 4 TB: the size must be checked in 64 bits, before allocating.
-		{"huge", BRect(0, 0, 999999, 999999), B_RGB32, B_ANY_BYTES_PER_ROW},
-		{"just-too-big", BRect(0, 0, 32767, 16384), B_RGB32, B_ANY_BYTES_PER_ROW},
-		{"unknown-space", BRect(0, 0, 9, 9), B_NO_COLOR_SPACE, B_ANY_BYTES_PER_ROW},
-		{"short-rows", BRect(0, 0, 9, 9), B_RGB32, 39},
+	    {"inverted", BRect(0, 0, -1, -1), B_RGB32, B_ANY_BYTES_PER_ROW},
+	    {"nan", BRect(0, 0, nan, 10), B_RGB32, B_ANY_BYTES_PER_ROW},
+	    {"infinite", BRect(0, 0, 10, inf), B_RGB32, B_ANY_BYTES_PER_ROW},
+	    // 4 TB: the size must be checked in 64 bits, before allocating.
+	    {"huge", BRect(0, 0, 999999, 999999), B_RGB32, B_ANY_BYTES_PER_ROW},
+	    {"just-too-big", BRect(0, 0, 32767, 16384), B_RGB32, B_ANY_BYTES_PER_ROW},
+	    {"unknown-space", BRect(0, 0, 9, 9), B_NO_COLOR_SPACE, B_ANY_BYTES_PER_ROW},
+	    {"short-rows", BRect(0, 0, 9, 9), B_RGB32, 39},
 	};
 	for (const Case& c : cases) {
 		BBitmap bitmap(c.bounds, 0, c.space, c.bytesPerRow);
@@ -137,7 +133,9 @@ TEST(BitmapTest, BigBuffersAreReused)
 		ASSERT_EQ(bits[i], 0) << i;
 
 	// A small picture does not take a big buffer.
-	{ BBitmap big(bounds, B_RGB32); }
+	{
+		BBitmap big(bounds, B_RGB32);
+	}
 	BBitmap small(BRect(0, 0, 599, 399), B_RGB32);
 	EXPECT_NE(small.Bits(), first);
 	EXPECT_EQ(PixelBuffer::CountPooled(), 1);
@@ -148,8 +146,8 @@ TEST(BitmapTest, SetBitsAndImportBitsConvert)
 {
 	BBitmap bitmap(BRect(0, 0, 2, 1), B_RGB32);
 	// Two rows of three B, G, R pixels, each row padded to 12 bytes.
-	const uint8 rgb24[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18, 0,
-		0, 0};
+	const uint8 rgb24[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  0, 0, 0,
+	                       10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0};
 	bitmap.SetBits(rgb24, sizeof(rgb24), 0, B_RGB24);
 	const uint8* bits = static_cast<const uint8*>(bitmap.Bits());
 	EXPECT_EQ(bits[4], 4);

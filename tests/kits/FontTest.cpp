@@ -46,7 +46,9 @@ TEST(FontTest, WidthsGrowWithTextAndSize)
 	EXPECT_EQ(font.StringWidth("Wil\0ma", 6), font.StringWidth("Wil"));
 	EXPECT_EQ(font.StringWidth(nullptr), 0);
 	// Bytes that are not UTF-8 are measured, not dropped or fatal.
-	EXPECT_GT(font.StringWidth("a\xff\xfe" "b"), font.StringWidth("ab"));
+	EXPECT_GT(font.StringWidth("a\xff\xfe"
+	                           "b"),
+	          font.StringWidth("ab"));
 	EXPECT_GT(font.StringWidth("Grüße"), font.StringWidth("Grue"));
 
 	BFont big(font);

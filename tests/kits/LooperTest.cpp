@@ -2,6 +2,7 @@
 
 #include <AppDefs.h>
 #include <Handler.h>
+#include <Invoker.h>
 #include <ManualClock.h>
 #include <Message.h>
 #include <Messenger.h>
@@ -382,4 +383,35 @@ TEST(LooperTest, RealClockWakesALooperToo)
 	looper->WakeLoop();
 	EXPECT_TRUE(eventually([&] { return looper->fWakeUps >= 3; }));
 	quit(looper);
+}
+
+TEST(LooperTest, InvokerSendsItsMessageToItsTarget)
+{
+	TestLooper* looper = new TestLooper;
+	looper->Run();
+	// A handler named before it joins a looper is reached through the
+	// looper it belongs to when the message goes.
+	Recorder* late = new Recorder("late");
+	BInvoker invoker(new BMessage('invk'), late);
+	looper->Lock();
+	looper->AddHandler(late);
+	looper->Unlock();
+	EXPECT_EQ(invoker.Command(), uint32('invk'));
+	EXPECT_EQ(invoker.Invoke(), B_OK);
+	BMessage other('othr');
+	EXPECT_EQ(invoker.Invoke(&other), B_OK);
+	invoker.SetMessage(new BMessage('next'));  // the old one is deleted
+	EXPECT_EQ(invoker.Invoke(), B_OK);
+	ASSERT_TRUE(BLooper::WaitForAllIdle(20000000));
+	EXPECT_EQ(late->Codes(), (std::vector<uint32>{'invk', 'othr', 'next'}));
+
+	invoker.SetMessage(nullptr);
+	EXPECT_EQ(invoker.Invoke(), B_BAD_VALUE);
+	BInvoker untargeted(new BMessage('none'), nullptr);
+	EXPECT_EQ(untargeted.Invoke(), B_BAD_PORT_ID);
+
+	looper->Lock();
+	looper->RemoveHandler(late);
+	delete late;
+	looper->Quit();
 }

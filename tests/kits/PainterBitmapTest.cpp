@@ -16,7 +16,8 @@ constexpr rgb_color kBlue = {0, 0, 255, 255};
 
 // A B_RGB32 bitmap whose pixel (x, y) is colour(x, y).
 std::unique_ptr<BBitmap> MakeBitmap(int32 width, int32 height,
-	const std::function<rgb_color(int32, int32)>& colour, color_space space = B_RGB32)
+                                    const std::function<rgb_color(int32, int32)>& colour,
+                                    color_space space = B_RGB32)
 {
 	auto bitmap = std::make_unique<BBitmap>(BRect(0, 0, width - 1, height - 1), space);
 	uint8* bits = static_cast<uint8*>(bitmap->WritableBits());
@@ -36,7 +37,7 @@ std::unique_ptr<BBitmap> MakeBitmap(int32 width, int32 height,
 rgb_color Distinct(int32 x, int32 y)
 {
 	return make_color(static_cast<uint8>(x * 37 + y * 11), static_cast<uint8>(y * 53 + 7),
-		static_cast<uint8>((x ^ y) * 29), 0);
+	                  static_cast<uint8>((x ^ y) * 29), 0);
 }
 
 // Smooth, but steep enough that a shifted or mirrored sampling shows.
@@ -101,11 +102,11 @@ PixelCanvas ReferenceScale(const BBitmap& bitmap, int32 outWidth, int32 outHeigh
 
 std::string TestName(const std::string& suffix)
 {
-	return std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-"
-		+ suffix;
+	return std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+	       suffix;
 }
 
-}  // namespace
+} // namespace
 
 TEST(PainterBitmapTest, DrawnAtAPointIsAnExactCopy)
 {
@@ -116,11 +117,11 @@ TEST(PainterBitmapTest, DrawnAtAPointIsAnExactCopy)
 		std::vector<clipping_rect> clip;
 		BPoint origin;
 	} cases[] = {
-		{"inside", BPoint(3, 2), {{0, 0, 15, 9}}, BPoint(0, 0)},
-		{"partly-outside", BPoint(-2, -1), {{0, 0, 15, 9}}, BPoint(0, 0)},
-		{"right-edge", BPoint(12, 7), {{0, 0, 15, 9}}, BPoint(0, 0)},
-		{"clipped", BPoint(3, 2), {{0, 0, 5, 9}, {8, 5, 15, 5}}, BPoint(0, 0)},
-		{"origin", BPoint(1, 1), {{0, 0, 15, 9}}, BPoint(2, 1)},
+	    {"inside", BPoint(3, 2), {{0, 0, 15, 9}}, BPoint(0, 0)},
+	    {"partly-outside", BPoint(-2, -1), {{0, 0, 15, 9}}, BPoint(0, 0)},
+	    {"right-edge", BPoint(12, 7), {{0, 0, 15, 9}}, BPoint(0, 0)},
+	    {"clipped", BPoint(3, 2), {{0, 0, 5, 9}, {8, 5, 15, 5}}, BPoint(0, 0)},
+	    {"origin", BPoint(1, 1), {{0, 0, 15, 9}}, BPoint(2, 1)},
 	};
 	for (const Case& c : cases) {
 		PixelCanvas canvas(16, 10, kBlue);
@@ -158,7 +159,7 @@ TEST(PainterBitmapTest, SourceRectanglePicksThePart)
 	Painter painter(canvas.Target());
 	painter.DrawBitmap(bitmap.get(), BRect(2, 3, 5, 4), BRect(0, 0, 3, 1));
 	EXPECT_TRUE(PixelsMatch(SubRegion(canvas.Region(), 0, 0, 4, 2),
-		SubRegion(RegionOf(*bitmap), 2, 3, 4, 2), 0, TestName("part")));
+	                        SubRegion(RegionOf(*bitmap), 2, 3, 4, 2), 0, TestName("part")));
 	EXPECT_EQ(PixelAt(canvas.Region(), 4, 0), kBlue);
 	EXPECT_EQ(PixelAt(canvas.Region(), 0, 2), kBlue);
 }
@@ -169,18 +170,18 @@ TEST(PainterBitmapTest, OtherColourSpacesAreConverted)
 	struct Case {
 		const char* name;
 		color_space space;
-		std::vector<uint8> pixel;  // the bytes of one pixel
+		std::vector<uint8> pixel; // the bytes of one pixel
 		rgb_color expected;
 	} cases[] = {
-		{"gray8", B_GRAY8, {100}, {100, 100, 100, 255}},
-		{"cmap8-red", B_CMAP8, {5 * 36}, {255, 0, 0, 255}},
-		{"cmap8-grey", B_CMAP8, {236}, {133, 133, 133, 255}},
-		{"cmap8-transparent", B_CMAP8, {B_TRANSPARENT_MAGIC_CMAP8}, background},
-		{"rgb24", B_RGB24, {10, 20, 30}, {30, 20, 10, 255}},
-		{"rgba32-opaque", B_RGBA32, {0, 255, 0, 255}, {0, 255, 0, 255}},
-		{"rgba32-quarter", B_RGBA32, {0, 0, 255, 64}, {64, 0, 191, 255}},
-		{"rgba32-clear", B_RGBA32, {0, 255, 0, 0}, background},
-		{"rgb16", B_RGB16, {0x00, 0xf8}, {255, 0, 0, 255}},
+	    {"gray8", B_GRAY8, {100}, {100, 100, 100, 255}},
+	    {"cmap8-red", B_CMAP8, {5 * 36}, {255, 0, 0, 255}},
+	    {"cmap8-grey", B_CMAP8, {236}, {133, 133, 133, 255}},
+	    {"cmap8-transparent", B_CMAP8, {B_TRANSPARENT_MAGIC_CMAP8}, background},
+	    {"rgb24", B_RGB24, {10, 20, 30}, {30, 20, 10, 255}},
+	    {"rgba32-opaque", B_RGBA32, {0, 255, 0, 255}, {0, 255, 0, 255}},
+	    {"rgba32-quarter", B_RGBA32, {0, 0, 255, 64}, {64, 0, 191, 255}},
+	    {"rgba32-clear", B_RGBA32, {0, 255, 0, 0}, background},
+	    {"rgb16", B_RGB16, {0x00, 0xf8}, {255, 0, 0, 255}},
 	};
 	for (const Case& c : cases) {
 		BBitmap bitmap(BRect(0, 0, 3, 2), c.space);
@@ -189,16 +190,17 @@ TEST(PainterBitmapTest, OtherColourSpacesAreConverted)
 		for (int32 y = 0; y < 3; y++) {
 			for (int32 x = 0; x < 4; x++)
 				memcpy(bits + y * bitmap.BytesPerRow() + x * c.pixel.size(), c.pixel.data(),
-					c.pixel.size());
+				       c.pixel.size());
 		}
 		for (bool scaled : {false, true}) {
 			PixelCanvas canvas(12, 8, background);
 			Painter painter(canvas.Target());
 			BRect dst = scaled ? BRect(1, 1, 10, 6) : BRect(1, 1, 4, 3);
 			painter.DrawBitmap(&bitmap, bitmap.Bounds(), dst);
-			PixelRegion drawn = SubRegion(canvas.Region(), 1, 1, dst.IntegerWidth() + 1,
-				dst.IntegerHeight() + 1);
-			EXPECT_TRUE(PixelsAre(drawn, c.expected, 2, TestName(c.name) + (scaled ? "-scaled" : "")));
+			PixelRegion drawn =
+			    SubRegion(canvas.Region(), 1, 1, dst.IntegerWidth() + 1, dst.IntegerHeight() + 1);
+			EXPECT_TRUE(
+			    PixelsAre(drawn, c.expected, 2, TestName(c.name) + (scaled ? "-scaled" : "")));
 			EXPECT_EQ(PixelAt(canvas.Region(), 0, 0), background) << c.name;
 		}
 	}
@@ -217,23 +219,23 @@ TEST(PainterBitmapTest, ShrinkingAveragesAreas)
 		Painter painter(canvas.Target());
 		painter.DrawBitmap(checker.get(), checker->Bounds(), BRect(0, 0, size - 1, size - 1));
 		EXPECT_TRUE(PixelsAre(canvas.Region(), make_color(128, 128, 128), 2,
-			TestName(std::to_string(size))));
+		                      TestName(std::to_string(size))));
 	}
 }
 
 TEST(PainterBitmapTest, GradientsStayMonotonic)
 {
-	auto gradient = MakeBitmap(256, 4, [](int32 x, int32) {
-		return make_color(static_cast<uint8>(x), 0, 0);
-	});
+	auto gradient =
+	    MakeBitmap(256, 4, [](int32 x, int32) { return make_color(static_cast<uint8>(x), 0, 0); });
 	for (int32 width : {100, 256 + 1, 700}) {
 		PixelCanvas canvas(width, 4);
 		Painter painter(canvas.Target());
 		painter.DrawBitmap(gradient.get(), gradient->Bounds(), BRect(0, 0, width - 1, 3));
 		for (int32 y = 0; y < 4; y++) {
 			for (int32 x = 1; x < width; x++) {
-				ASSERT_GE(PixelAt(canvas.Region(), x, y).red, PixelAt(canvas.Region(), x - 1, y).red)
-					<< "width " << width << " at " << x;
+				ASSERT_GE(PixelAt(canvas.Region(), x, y).red,
+				          PixelAt(canvas.Region(), x - 1, y).red)
+				    << "width " << width << " at " << x;
 			}
 		}
 		EXPECT_LE(PixelAt(canvas.Region(), 0, 0).red, 2) << width;
@@ -247,18 +249,18 @@ TEST(PainterBitmapTest, ScaledDrawMatchesAReferenceFilter)
 		const char* name;
 		int32 inWidth, inHeight, outWidth, outHeight;
 	} cases[] = {
-		{"shrink-with-levels", 600, 400, 130, 90},
-		{"shrink-odd-sizes", 301, 203, 97, 43},
-		{"shrink-by-less-than-two", 300, 200, 210, 150},
-		{"enlarge", 60, 40, 250, 170},
-		{"stretch", 400, 100, 60, 230},
+	    {"shrink-with-levels", 600, 400, 130, 90},
+	    {"shrink-odd-sizes", 301, 203, 97, 43},
+	    {"shrink-by-less-than-two", 300, 200, 210, 150},
+	    {"enlarge", 60, 40, 250, 170},
+	    {"stretch", 400, 100, 60, 230},
 	};
 	for (const Case& c : cases) {
 		auto bitmap = MakeBitmap(c.inWidth, c.inHeight, Waves);
 		PixelCanvas canvas(c.outWidth, c.outHeight);
 		Painter painter(canvas.Target());
 		painter.DrawBitmap(bitmap.get(), bitmap->Bounds(),
-			BRect(0, 0, c.outWidth - 1, c.outHeight - 1));
+		                   BRect(0, 0, c.outWidth - 1, c.outHeight - 1));
 		PixelCanvas expected = ReferenceScale(*bitmap, c.outWidth, c.outHeight);
 		// The halved levels average whole blocks, so where a destination
 		// pixel cuts through one they differ a little from the exact filter;
@@ -279,10 +281,10 @@ TEST(PainterBitmapTest, ClippedRedrawMatchesTheFullDraw)
 		painter.DrawBitmap(bitmap.get(), bitmap->Bounds(), dst);
 	}
 	const std::vector<std::vector<clipping_rect>> clips = {
-		{{0, 0, 20, 149}},
-		{{33, 17, 61, 30}, {100, 100, 169, 149}},
-		{{0, 139, 169, 149}},
-		{{0, 0, 169, 149}},
+	    {{0, 0, 20, 149}},
+	    {{33, 17, 61, 30}, {100, 100, 169, 149}},
+	    {{0, 139, 169, 149}},
+	    {{0, 0, 169, 149}},
 	};
 	for (bool cold : {true, false}) {
 		for (size_t i = 0; i < clips.size(); i++) {
@@ -295,12 +297,12 @@ TEST(PainterBitmapTest, ClippedRedrawMatchesTheFullDraw)
 			for (const clipping_rect& r : clips[i]) {
 				int32 w = r.right - r.left + 1, h = r.bottom - r.top + 1;
 				EXPECT_TRUE(PixelsMatch(SubRegion(partial.Region(), r.left, r.top, w, h),
-					SubRegion(full.Region(), r.left, r.top, w, h), 0,
-					TestName(std::to_string(i) + (cold ? "-cold" : "-kept"))));
+				                        SubRegion(full.Region(), r.left, r.top, w, h), 0,
+				                        TestName(std::to_string(i) + (cold ? "-cold" : "-kept"))));
 			}
 			// Outside the clip, inside the destination: untouched.
 			EXPECT_EQ(PixelAt(partial.Region(), 25, 5),
-				i == 3 ? PixelAt(full.Region(), 25, 5) : kBlue);
+			          i == 3 ? PixelAt(full.Region(), 25, 5) : kBlue);
 		}
 	}
 }
@@ -332,14 +334,17 @@ TEST(PainterBitmapTest, CachesFollowChangesToTheBitmap)
 
 TEST(PainterBitmapTest, AlphaIsCompositedWhenScaled)
 {
-	auto translucent = MakeBitmap(40, 40, [](int32 x, int32) {
-		return x < 20 ? make_color(255, 0, 0, 128) : make_color(0, 255, 0, 0);
-	}, B_RGBA32);
+	auto translucent = MakeBitmap(
+	    40, 40,
+	    [](int32 x, int32) {
+		    return x < 20 ? make_color(255, 0, 0, 128) : make_color(0, 255, 0, 0);
+	    },
+	    B_RGBA32);
 	PixelCanvas canvas(10, 10, kBlue);
 	Painter painter(canvas.Target());
 	painter.DrawBitmap(translucent.get(), translucent->Bounds(), BRect(0, 0, 9, 9));
 	EXPECT_TRUE(PixelsAre(SubRegion(canvas.Region(), 0, 0, 5, 10), make_color(128, 0, 127), 2,
-		TestName("half-red")));
+	                      TestName("half-red")));
 	EXPECT_TRUE(PixelsAre(SubRegion(canvas.Region(), 5, 0, 5, 10), kBlue, 0, TestName("clear")));
 }
 

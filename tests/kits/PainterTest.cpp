@@ -22,7 +22,7 @@ struct Box {
 
 // Every pixel inside the box is `inside', every other one `outside'.
 testing::AssertionResult CoversExactly(const PixelCanvas& canvas, Box box, rgb_color inside,
-	rgb_color outside = kBlack)
+                                       rgb_color outside = kBlack)
 {
 	PixelCanvas expected(canvas.width, canvas.height, outside);
 	for (int32 y = 0; y < canvas.height; y++) {
@@ -36,10 +36,10 @@ testing::AssertionResult CoversExactly(const PixelCanvas& canvas, Box box, rgb_c
 		}
 	}
 	return PixelsMatch(canvas.Region(), expected.Region(), 0,
-		testing::UnitTest::GetInstance()->current_test_info()->name());
+	                   testing::UnitTest::GetInstance()->current_test_info()->name());
 }
 
-}  // namespace
+} // namespace
 
 // Rectangles include their edges; fractional edges round to the nearest
 // pixel centre (x.5 up); the origin moves, the clip cuts.
@@ -50,12 +50,12 @@ TEST(PainterTest, FillRectCoversItsPixelsEdgesIncluded)
 		BPoint origin;
 		Box covered;
 	} cases[] = {
-		{BRect(2, 3, 11, 7), BPoint(0, 0), {2, 3, 11, 7}},
-		{BRect(0, 0, 0, 0), BPoint(0, 0), {0, 0, 0, 0}},
-		{BRect(-5, -5, 2, 2), BPoint(0, 0), {0, 0, 2, 2}},
-		{BRect(1.4f, 1.5f, 4.5f, 4.4f), BPoint(0, 0), {1, 2, 5, 4}},
-		{BRect(0, 0, 1, 1), BPoint(3, 1), {3, 1, 4, 2}},
-		{BRect(15, 5, 40, 40), BPoint(0, 0), {15, 5, 19, 9}},
+	    {BRect(2, 3, 11, 7), BPoint(0, 0), {2, 3, 11, 7}},
+	    {BRect(0, 0, 0, 0), BPoint(0, 0), {0, 0, 0, 0}},
+	    {BRect(-5, -5, 2, 2), BPoint(0, 0), {0, 0, 2, 2}},
+	    {BRect(1.4f, 1.5f, 4.5f, 4.4f), BPoint(0, 0), {1, 2, 5, 4}},
+	    {BRect(0, 0, 1, 1), BPoint(3, 1), {3, 1, 4, 2}},
+	    {BRect(15, 5, 40, 40), BPoint(0, 0), {15, 5, 19, 9}},
 	};
 	for (const Case& c : cases) {
 		PixelCanvas canvas(20, 10);
@@ -64,8 +64,8 @@ TEST(PainterTest, FillRectCoversItsPixelsEdgesIncluded)
 		painter.SetHighColor(kWhite);
 		painter.FillRect(c.rect);
 		EXPECT_TRUE(CoversExactly(canvas, c.covered, kWhite))
-			<< "rect " << c.rect.left << "," << c.rect.top << "," << c.rect.right << ","
-			<< c.rect.bottom;
+		    << "rect " << c.rect.left << "," << c.rect.top << "," << c.rect.right << ","
+		    << c.rect.bottom;
 	}
 
 	PixelCanvas empty(20, 10);
@@ -101,10 +101,10 @@ TEST(PainterTest, LinesCoverBothEndPoints)
 		BPoint from, to;
 		Box covered;
 	} cases[] = {
-		{BPoint(2, 5), BPoint(9, 5), {2, 5, 9, 5}},
-		{BPoint(9, 5), BPoint(2, 5), {2, 5, 9, 5}},
-		{BPoint(4, 1), BPoint(4, 8), {4, 1, 4, 8}},
-		{BPoint(6, 6), BPoint(6, 6), {6, 6, 6, 6}},
+	    {BPoint(2, 5), BPoint(9, 5), {2, 5, 9, 5}},
+	    {BPoint(9, 5), BPoint(2, 5), {2, 5, 9, 5}},
+	    {BPoint(4, 1), BPoint(4, 8), {4, 1, 4, 8}},
+	    {BPoint(6, 6), BPoint(6, 6), {6, 6, 6, 6}},
 	};
 	for (const Case& c : cases) {
 		PixelCanvas canvas(12, 10);
@@ -150,21 +150,19 @@ TEST(PainterTest, PatternsAndDrawingModes)
 		drawing_mode mode;
 		pattern p;
 		rgb_color high;
-		rgb_color atEven;  // pixel (0, 0): a set bit of B_MIXED_COLORS
-		rgb_color atOdd;   // pixel (1, 0): a clear bit
+		rgb_color atEven; // pixel (0, 0): a set bit of B_MIXED_COLORS
+		rgb_color atOdd;  // pixel (1, 0): a clear bit
 	} cases[] = {
-		{"copy-high", B_OP_COPY, B_SOLID_HIGH, kRed, kRed, kRed},
-		{"copy-low", B_OP_COPY, B_SOLID_LOW, kRed, kBlue, kBlue},
-		{"copy-mixed", B_OP_COPY, B_MIXED_COLORS, kRed, kRed, kBlue},
-		{"over-mixed", B_OP_OVER, B_MIXED_COLORS, kRed, kRed, background},
-		{"over-low", B_OP_OVER, B_SOLID_LOW, kRed, background, background},
-		{"erase", B_OP_ERASE, B_SOLID_HIGH, kRed, kBlue, kBlue},
-		{"invert", B_OP_INVERT, B_SOLID_HIGH, kRed, {245, 235, 225, 255}, {245, 235, 225, 255}},
-		{"alpha", B_OP_ALPHA, B_SOLID_HIGH, translucentRed, {133, 10, 15, 255},
-			{133, 10, 15, 255}},
-		{"copy-ignores-alpha", B_OP_COPY, B_SOLID_HIGH, translucentRed, kRed, kRed},
-		{"max", B_OP_MAX, B_SOLID_HIGH, {5, 100, 5, 255}, {10, 100, 30, 255},
-			{10, 100, 30, 255}},
+	    {"copy-high", B_OP_COPY, B_SOLID_HIGH, kRed, kRed, kRed},
+	    {"copy-low", B_OP_COPY, B_SOLID_LOW, kRed, kBlue, kBlue},
+	    {"copy-mixed", B_OP_COPY, B_MIXED_COLORS, kRed, kRed, kBlue},
+	    {"over-mixed", B_OP_OVER, B_MIXED_COLORS, kRed, kRed, background},
+	    {"over-low", B_OP_OVER, B_SOLID_LOW, kRed, background, background},
+	    {"erase", B_OP_ERASE, B_SOLID_HIGH, kRed, kBlue, kBlue},
+	    {"invert", B_OP_INVERT, B_SOLID_HIGH, kRed, {245, 235, 225, 255}, {245, 235, 225, 255}},
+	    {"alpha", B_OP_ALPHA, B_SOLID_HIGH, translucentRed, {133, 10, 15, 255}, {133, 10, 15, 255}},
+	    {"copy-ignores-alpha", B_OP_COPY, B_SOLID_HIGH, translucentRed, kRed, kRed},
+	    {"max", B_OP_MAX, B_SOLID_HIGH, {5, 100, 5, 255}, {10, 100, 30, 255}, {10, 100, 30, 255}},
 	};
 	for (const Case& c : cases) {
 		PixelCanvas canvas(8, 8, background);
@@ -174,9 +172,9 @@ TEST(PainterTest, PatternsAndDrawingModes)
 		painter.SetDrawingMode(c.mode);
 		painter.FillRect(BRect(0, 0, 7, 7), c.p);
 		EXPECT_TRUE(PixelsAre(SubRegion(canvas.Region(), 0, 0, 1, 1), c.atEven, 1,
-			std::string(c.name) + "-even"));
+		                      std::string(c.name) + "-even"));
 		EXPECT_TRUE(PixelsAre(SubRegion(canvas.Region(), 1, 0, 1, 1), c.atOdd, 1,
-			std::string(c.name) + "-odd"));
+		                      std::string(c.name) + "-odd"));
 		// The next row of the checker starts the other way round.
 		EXPECT_EQ(PixelAt(canvas.Region(), 0, 1), PixelAt(canvas.Region(), 1, 0)) << c.name;
 	}
@@ -188,12 +186,12 @@ TEST(PainterTest, ShapesStayInsideTheirRectangle)
 		const char* name;
 		void (*draw)(Painter&);
 	} cases[] = {
-		{"fill-ellipse", [](Painter& p) { p.FillEllipse(BRect(4, 4, 15, 11)); }},
-		{"stroke-ellipse", [](Painter& p) { p.StrokeEllipse(BRect(4, 4, 15, 11)); }},
-		{"fill-round-rect", [](Painter& p) { p.FillRoundRect(BRect(4, 4, 15, 11), 3, 3); }},
-		{"stroke-round-rect", [](Painter& p) { p.StrokeRoundRect(BRect(4, 4, 15, 11), 3, 3); }},
-		{"fill-triangle",
-			[](Painter& p) { p.FillTriangle(BPoint(4, 11), BPoint(15, 11), BPoint(9, 4)); }},
+	    {"fill-ellipse", [](Painter& p) { p.FillEllipse(BRect(4, 4, 15, 11)); }},
+	    {"stroke-ellipse", [](Painter& p) { p.StrokeEllipse(BRect(4, 4, 15, 11)); }},
+	    {"fill-round-rect", [](Painter& p) { p.FillRoundRect(BRect(4, 4, 15, 11), 3, 3); }},
+	    {"stroke-round-rect", [](Painter& p) { p.StrokeRoundRect(BRect(4, 4, 15, 11), 3, 3); }},
+	    {"fill-triangle",
+	     [](Painter& p) { p.FillTriangle(BPoint(4, 11), BPoint(15, 11), BPoint(9, 4)); }},
 	};
 	for (const Case& c : cases) {
 		PixelCanvas canvas(20, 16);
@@ -206,7 +204,8 @@ TEST(PainterTest, ShapesStayInsideTheirRectangle)
 				if (PixelAt(canvas.Region(), x, y) == kBlack)
 					continue;
 				touched++;
-				EXPECT_TRUE(Box({4, 4, 15, 11}).Contains(x, y)) << c.name << " at " << x << "," << y;
+				EXPECT_TRUE(Box({4, 4, 15, 11}).Contains(x, y))
+				    << c.name << " at " << x << "," << y;
 			}
 		}
 		EXPECT_GT(touched, 10) << c.name;

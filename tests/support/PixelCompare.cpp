@@ -64,12 +64,12 @@ std::string describe(rgb_color c)
 	return text;
 }
 
-}  // namespace
+} // namespace
 
 PixelRegion RegionOf(const BBitmap& bitmap)
 {
 	return {static_cast<const uint8*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(),
-		bitmap.BytesPerRow()};
+	        bitmap.BytesPerRow()};
 }
 
 PixelRegion RegionOf(const PixelTarget& target)
@@ -84,7 +84,7 @@ PixelRegion SubRegion(const PixelRegion& region, int32 x, int32 y, int32 width, 
 	width = std::clamp(width, 0, region.width - x);
 	height = std::clamp(height, 0, region.height - y);
 	return {region.bits + int64(y) * region.bytesPerRow + int64(x) * 4, width, height,
-		region.bytesPerRow};
+	        region.bytesPerRow};
 }
 
 rgb_color PixelAt(const PixelRegion& region, int32 x, int32 y)
@@ -95,7 +95,7 @@ rgb_color PixelAt(const PixelRegion& region, int32 x, int32 y)
 
 bool WritePNG(const PixelRegion& region, const std::string& path)
 {
-	std::vector<uint8> raw;  // filter byte, then R, G, B per pixel
+	std::vector<uint8> raw; // filter byte, then R, G, B per pixel
 	for (int32 y = 0; y < region.height; y++) {
 		raw.push_back(0);
 		for (int32 x = 0; x < region.width; x++) {
@@ -142,12 +142,12 @@ bool WritePNG(const PixelRegion& region, const std::string& path)
 }
 
 testing::AssertionResult PixelsMatch(const PixelRegion& actual, const PixelRegion& expected,
-	int32 tolerance, const std::string& name)
+                                     int32 tolerance, const std::string& name)
 {
 	if (actual.width != expected.width || actual.height != expected.height) {
-		return testing::AssertionFailure() << name << ": size " << actual.width << "x"
-										   << actual.height << ", expected " << expected.width
-										   << "x" << expected.height;
+		return testing::AssertionFailure()
+		       << name << ": size " << actual.width << "x" << actual.height << ", expected "
+		       << expected.width << "x" << expected.height;
 	}
 	int64 bad = 0;
 	int32 firstX = -1, firstY = -1;
@@ -155,8 +155,8 @@ testing::AssertionResult PixelsMatch(const PixelRegion& actual, const PixelRegio
 	for (int32 y = 0; y < actual.height; y++) {
 		for (int32 x = 0; x < actual.width; x++) {
 			rgb_color a = PixelAt(actual, x, y), e = PixelAt(expected, x, y);
-			int32 d = std::max({std::abs(a.red - e.red), std::abs(a.green - e.green),
-				std::abs(a.blue - e.blue)});
+			int32 d = std::max(
+			    {std::abs(a.red - e.red), std::abs(a.green - e.green), std::abs(a.blue - e.blue)});
 			if (d > tolerance) {
 				if (bad++ == 0) {
 					firstX = x;
@@ -173,22 +173,22 @@ testing::AssertionResult PixelsMatch(const PixelRegion& actual, const PixelRegio
 	WritePNG(actual, actualPath);
 	WritePNG(expected, expectedPath);
 	return testing::AssertionFailure()
-		<< name << ": " << bad << " pixels differ by more than " << tolerance << " (worst "
-		<< worst << "); first at (" << firstX << ", " << firstY << "): "
-		<< describe(PixelAt(actual, firstX, firstY)) << ", expected "
-		<< describe(PixelAt(expected, firstX, firstY)) << "; see " << actualPath << " and "
-		<< expectedPath;
+	       << name << ": " << bad << " pixels differ by more than " << tolerance << " (worst "
+	       << worst << "); first at (" << firstX << ", " << firstY
+	       << "): " << describe(PixelAt(actual, firstX, firstY)) << ", expected "
+	       << describe(PixelAt(expected, firstX, firstY)) << "; see " << actualPath << " and "
+	       << expectedPath;
 }
 
-testing::AssertionResult PixelsAre(const PixelRegion& actual, rgb_color expected,
-	int32 tolerance, const std::string& name)
+testing::AssertionResult PixelsAre(const PixelRegion& actual, rgb_color expected, int32 tolerance,
+                                   const std::string& name)
 {
 	PixelCanvas canvas(actual.width, actual.height, expected);
 	return PixelsMatch(actual, canvas.Region(), tolerance, name);
 }
 
 PixelCanvas::PixelCanvas(int32 w, int32 h, rgb_color fill)
-	: width(w), height(h), pixels(size_t(w) * h * 4)
+    : width(w), height(h), pixels(size_t(w) * h * 4)
 {
 	for (size_t i = 0; i < pixels.size(); i += 4) {
 		pixels[i] = fill.blue;

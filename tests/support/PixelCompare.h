@@ -33,10 +33,10 @@ rgb_color PixelAt(const PixelRegion& region, int32 x, int32 y);
 
 // Every channel of every pixel within tolerance of the expected one.
 testing::AssertionResult PixelsMatch(const PixelRegion& actual, const PixelRegion& expected,
-	int32 tolerance, const std::string& name);
+                                     int32 tolerance, const std::string& name);
 // Every pixel within tolerance of one colour.
-testing::AssertionResult PixelsAre(const PixelRegion& actual, rgb_color expected,
-	int32 tolerance, const std::string& name);
+testing::AssertionResult PixelsAre(const PixelRegion& actual, rgb_color expected, int32 tolerance,
+                                   const std::string& name);
 
 // An RGB PNG of the region; false if the file cannot be written.
 bool WritePNG(const PixelRegion& region, const std::string& path);
