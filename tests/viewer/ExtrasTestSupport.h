@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -79,8 +81,10 @@ protected:
 
 	// Runs `work` (which may show alerts and wait for them) on a thread of
 	// its own and answers each alert with Enter, as a person would press
-	// "OK". Returns the texts of the alerts in the order they came.
-	std::vector<std::string> RunAnsweringAlerts(std::function<void()> work)
+	// "OK", until `work` is done and at least `expected` alerts came (for
+	// work that makes another thread show them). Returns the alerts' texts
+	// in the order they came.
+	std::vector<std::string> RunAnsweringAlerts(std::function<void()> work, size_t expected = 0)
 	{
 		std::vector<std::string> texts;
 		std::atomic<bool> done{false};
@@ -89,7 +93,7 @@ protected:
 			done = true;
 		});
 		auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-		while (!done && std::chrono::steady_clock::now() < deadline) {
+		while ((!done || texts.size() < expected) && std::chrono::steady_clock::now() < deadline) {
 			for (BAlert* alert : WindowsOf<BAlert>()) {
 				if (!alert->Lock())
 					continue;
@@ -110,6 +114,42 @@ protected:
 
 	HeadlessServer* fServer = nullptr;
 	BApplication* fApp = nullptr;
+};
+
+// A fresh folder, removed with its contents when the object goes.
+class ScratchDir {
+public:
+	ScratchDir()
+	{
+		std::string pattern = (std::filesystem::temp_directory_path() / "lumo-extras-XXXXXX").string();
+		if (mkdtemp(pattern.data()) != nullptr)
+			fPath = pattern;
+	}
+	~ScratchDir()
+	{
+		std::error_code ignored;
+		std::filesystem::remove_all(fPath, ignored);
+	}
+	ScratchDir(const ScratchDir&) = delete;
+	ScratchDir& operator=(const ScratchDir&) = delete;
+
+	const std::string& Path() const { return fPath; }
+	std::string PathOf(const std::string& name) const { return fPath + "/" + name; }
+	std::string WriteFile(const std::string& name, const std::string& contents) const
+	{
+		std::string path = PathOf(name);
+		std::ofstream(path, std::ios::binary) << contents;
+		return path;
+	}
+	std::string MakeDirectory(const std::string& name) const
+	{
+		std::string path = PathOf(name);
+		std::filesystem::create_directory(path);
+		return path;
+	}
+
+private:
+	std::string fPath;
 };
 
 inline std::vector<std::string> list_directory(const std::string& path)

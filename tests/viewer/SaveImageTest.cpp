@@ -16,7 +16,6 @@
 #include "BTSImagingView.h"
 #include "ExtrasTestSupport.h"
 #include "SaveRoster.h"
-#include "TempDir.h"
 
 namespace {
 
@@ -95,7 +94,7 @@ protected:
 
 	BTSImagingView* fView = nullptr;
 	std::unique_ptr<BTranslatorRoster> fRoster;
-	TempDir fDir;
+	ScratchDir fDir;
 };
 
 }  // namespace
