@@ -121,6 +121,44 @@ BBitmap* BTranslationUtils::GetBitmapFile(const char* path, BTranslatorRoster* r
 	return GetBitmap(path, roster);
 }
 
+// A stream that already is a bitmap stream needs no translator: its bytes
+// go into the bitmap as they are.
+static status_t copyBitmapStream(BPositionIO* source, BBitmapStream* destination)
+{
+	uint8 buffer[64 * 1024];
+	off_t position = source->Position();
+	while (true) {
+		off_t size = 0;
+		if (destination->Bitmap() != nullptr && destination->GetSize(&size) == B_OK
+			&& destination->Position() >= size)
+			break; // complete; what follows is not ours
+		ssize_t n = source->ReadAt(position, buffer, sizeof(buffer));
+		if (n < 0)
+			return status_t(n);
+		if (n == 0)
+			break;
+		ssize_t written = destination->Write(buffer, size_t(n));
+		if (written < 0)
+			return status_t(written);
+		position += n;
+		if (written < n)
+			break; // past the end of the picture
+	}
+	off_t size = 0;
+	destination->GetSize(&size);
+	if (destination->Bitmap() == nullptr || destination->Position() < size)
+		return B_BAD_DATA;
+	return B_OK;
+}
+
+static bool startsAsBitmapStream(BPositionIO* source)
+{
+	uint8 magic[4];
+	return source->ReadAt(source->Position(), magic, 4) == 4
+		&& (uint32(magic[0]) << 24 | uint32(magic[1]) << 16 | uint32(magic[2]) << 8 | magic[3])
+		== B_TRANSLATOR_BITMAP;
+}
+
 BBitmap* BTranslationUtils::GetBitmap(BPositionIO* stream, BTranslatorRoster* roster)
 {
 	if (stream == nullptr) {
@@ -130,8 +168,9 @@ BBitmap* BTranslationUtils::GetBitmap(BPositionIO* stream, BTranslatorRoster* ro
 	if (roster == nullptr)
 		roster = BTranslatorRoster::Default();
 	BBitmapStream bitmapStream;
-	status_t status = roster->Translate(stream, nullptr, nullptr, &bitmapStream,
-		B_TRANSLATOR_BITMAP);
+	status_t status = startsAsBitmapStream(stream)
+		? copyBitmapStream(stream, &bitmapStream)
+		: roster->Translate(stream, nullptr, nullptr, &bitmapStream, B_TRANSLATOR_BITMAP);
 	BBitmap* bitmap = nullptr;
 	if (status == B_OK)
 		status = bitmapStream.DetachBitmap(&bitmap);
@@ -142,14 +181,18 @@ BBitmap* BTranslationUtils::GetBitmap(BPositionIO* stream, BTranslatorRoster* ro
 BBitmap* BTranslationUtils::GetBitmap(uint32 type, const char* name, BTranslatorRoster* roster)
 {
 	BResources* resources = BApplication::AppResources();
-	size_t size = 0;
-	const void* data = resources != nullptr && name != nullptr
-		? resources->LoadResource(type, name, &size)
-		: nullptr;
-	if (data == nullptr) {
-		sLastStatus = B_ENTRY_NOT_FOUND;
+	if (resources == nullptr || name == nullptr) {
+		sLastStatus = resources == nullptr ? B_ENTRY_NOT_FOUND : B_BAD_VALUE;
 		return nullptr;
 	}
+	size_t size = 0;
+	const void* data = resources->LoadResource(type, name, &size);
+	if (data == nullptr) {
+		sLastStatus = B_NAME_NOT_FOUND;
+		return nullptr;
+	}
+	// The resources live as long as the process, so the data is read in
+	// place.
 	BMemoryIO stream(data, size);
 	return GetBitmap(&stream, roster);
 }

@@ -411,6 +411,20 @@ TEST(TranslationCodec, GetBitmapFromPathsAndResources)
 	EXPECT_EQ(BTranslationUtils::GetBitmap(LUMO_BINARY_DIR), nullptr);
 	EXPECT_EQ(BTranslationUtils::GetBitmap('spls', "NoSuchPicture"), nullptr);
 
+	// A bitmap stream needs no translator; one cut short is refused.
+	BBitmap* original = bitmap_from_image(picture, B_RGB32);
+	BBitmapStream flat(original);
+	std::vector<uint8> flattened(size_t(flat.Size()) + 3, 0x55); // trailing bytes ignored
+	ASSERT_EQ(flat.ReadAt(0, flattened.data(), size_t(flat.Size())), ssize_t(flat.Size()));
+	BMemoryIO flatSource(flattened.data(), flattened.size());
+	BBitmap* copy = BTranslationUtils::GetBitmap(&flatSource);
+	ASSERT_NE(copy, nullptr);
+	EXPECT_EQ(compare_images(image_from_bitmap(copy), picture, 0).pixelsOff, 0);
+	delete copy;
+	BMemoryIO shortSource(flattened.data(), 40);
+	EXPECT_EQ(BTranslationUtils::GetBitmap(&shortSource), nullptr);
+	EXPECT_EQ(BTranslationUtils::LastStatus(), B_BAD_DATA);
+
 	const char text[] = "just some text, no picture";
 	BMemoryIO notAnImage(text, sizeof(text));
 	EXPECT_EQ(BTranslationUtils::GetBitmap(&notAnImage), nullptr);

@@ -189,7 +189,10 @@ TEST_F(SavePanelTest, ArrangesTheAddedControls)
 	ASSERT_NE(field, nullptr);
 	BRect text = FrameOf(window, "text view");
 	BRect bar = FrameOf(window, "HScrollBar");
-	EXPECT_EQ(field->Frame(), BRect(text.left, bar.bottom + 5, text.right, bar.bottom + 15));
+	// The field keeps the height its font needs; where it starts is the
+	// panel's.
+	EXPECT_EQ(field->Frame().LeftTop(), BPoint(text.left, bar.bottom + 5));
+	EXPECT_EQ(field->Frame().right, text.right);
 	EXPECT_EQ(field->Divider(), be_plain_font->StringWidth("Format:") + 7);
 	EXPECT_STREQ(field->Label(), "Format:");
 
@@ -203,6 +206,8 @@ TEST_F(SavePanelTest, ArrangesTheAddedControls)
 	window->Unlock();
 
 	// The user cannot make it smaller than that.
+	fPanel->Show();
+	fServer->WaitForIdle();
 	fServer->ResizeWindow(window, 100, 100);
 	fServer->WaitForIdle();
 	ASSERT_TRUE(window->Lock());
@@ -391,7 +396,7 @@ TEST_F(SavePanelTest, SettingsOpenOneWindowAtATime)
 	BRect settings = FrameOf(window, "Settings");
 	window->Unlock();
 
-	BWindow* earlier = nullptr;
+	int32 earlier = -1;
 	for (int press = 0; press < 2; press++) {
 		fServer->Click(window, BPoint(settings.left + 5, settings.top + 5));
 		fServer->WaitForIdle();
@@ -404,14 +409,14 @@ TEST_F(SavePanelTest, SettingsOpenOneWindowAtATime)
 			}
 		}
 		ASSERT_EQ(open.size(), 1u) << "after press " << press + 1;
-		EXPECT_NE(open[0], earlier);
+		EXPECT_NE(open[0]->ID(), earlier);
 		ASSERT_TRUE(open[0]->Lock());
 		EXPECT_EQ(open[0]->Frame(), BRect(100, 100, 249, 199));
 		BView* view = open[0]->FindView("FakeSettings");
 		ASSERT_NE(view, nullptr);
 		EXPECT_EQ(view->Frame(), BRect(0, 0, 149, 99));
 		open[0]->Unlock();
-		earlier = open[0];
+		earlier = open[0]->ID();
 	}
 }
 

@@ -1,5 +1,6 @@
 #include "JPEGTranslator.h"
 
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include <BitmapWriter.h>
 #include <DataIO.h>
 #include <ExifOrientation.h>
+
+#include "JPEGSettingsView.h"
 
 namespace {
 
@@ -406,9 +409,16 @@ status_t JPEGTranslator::Encode(BitmapReader& bitmap, uint32, BPositionIO* desti
 	return state->destination.status;
 }
 
-status_t JPEGTranslator::MakeConfigurationView(BMessage*, BView** outView, BRect*)
+status_t JPEGTranslator::MakeConfigurationView(BMessage*, BView** outView,
+	BRect* outExtent)
 {
-	if (outView != nullptr)
-		*outView = nullptr;
-	return B_NO_TRANSLATOR;
+	if (outView == nullptr)
+		return B_BAD_VALUE;
+	BRect frame(0, 0, 239, 239);
+	if (outExtent != nullptr && outExtent->IsValid() && outExtent->Width() >= 200)
+		frame = outExtent->OffsetToCopy(0, 0);
+	*outView = new JPEGSettingsView(frame, this);
+	if (outExtent != nullptr)
+		*outExtent = frame;
+	return B_OK;
 }

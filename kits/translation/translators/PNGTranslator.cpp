@@ -1,5 +1,6 @@
 #include "PNGTranslator.h"
 
+
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,8 @@
 #include <BitmapWriter.h>
 #include <DataIO.h>
 #include <ExifOrientation.h>
+
+#include "PNGSettingsView.h"
 
 namespace {
 
@@ -284,9 +287,16 @@ status_t PNGTranslator::Encode(BitmapReader& bitmap, uint32, BPositionIO* destin
 	return state->status;
 }
 
-status_t PNGTranslator::MakeConfigurationView(BMessage*, BView** outView, BRect*)
+status_t PNGTranslator::MakeConfigurationView(BMessage*, BView** outView,
+	BRect* outExtent)
 {
-	if (outView != nullptr)
-		*outView = nullptr;
-	return B_NO_TRANSLATOR;
+	if (outView == nullptr)
+		return B_BAD_VALUE;
+	BRect frame(0, 0, 239, 239);
+	if (outExtent != nullptr && outExtent->IsValid() && outExtent->Width() >= 200)
+		frame = outExtent->OffsetToCopy(0, 0);
+	*outView = new PNGSettingsView(frame, this);
+	if (outExtent != nullptr)
+		*outExtent = frame;
+	return B_OK;
 }
