@@ -42,12 +42,16 @@ protected:
 
 	void TearDown() override
 	{
-		// Windows quit themselves; the application goes after them.
-		for (BWindow* window : fServer->Windows()) {
-			if (window->Lock())
-				window->Quit();
+		// Windows quit themselves; the application goes after them. One at
+		// a time, listed afresh each time: a window may take others with it.
+		for (int round = 0; round < 100; round++) {
+			std::vector<BWindow*> windows = fServer->Windows();
+			if (windows.empty())
+				break;
+			if (windows.front()->Lock())
+				windows.front()->Quit();
+			fServer->WaitForIdle();
 		}
-		fServer->WaitForIdle();
 		delete fApp;
 	}
 
