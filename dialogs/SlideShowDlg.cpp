@@ -16,7 +16,8 @@ SlideShowDlg::SlideShowDlg(BRect frame, const char* title, BTSImagingWindow* win
 	:
 	BWindow(frame, title, B_TITLED_WINDOW_LOOK, B_FLOATING_APP_WINDOW_FEEL, B_NOT_RESIZABLE,
 		B_CURRENT_WORKSPACE),
-	fWindow(window)
+	fWindow(window),
+	fWindowMessenger(window)
 {
 	fView = new BView(Bounds(), title, B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
 	fView->SetViewColor(215, 215, 215, 255);
@@ -74,7 +75,7 @@ void SlideShowDlg::ApplyDelay()
 	bigtime_t rate = seconds > kLimit ? INT64_MAX
 		: seconds < -kLimit           ? -INT64_MAX
 									  : seconds * 1000000;
-	if (fWindow == nullptr || !fWindow->Lock())
+	if (fWindow == nullptr || !fWindowMessenger.LockTarget())
 		return;
 	fWindow->SetPulseRate(rate);
 	fWindow->Unlock();
@@ -82,7 +83,7 @@ void SlideShowDlg::ApplyDelay()
 
 void SlideShowDlg::ToggleRandom()
 {
-	if (fWindow == nullptr || !fWindow->Lock())
+	if (fWindow == nullptr || !fWindowMessenger.LockTarget())
 		return;
 	if (fWindow->fImageView != nullptr)
 		fWindow->fImageView->ToggleRand();

@@ -1,6 +1,7 @@
 #ifndef SLIDE_SHOW_DLG_H
 #define SLIDE_SHOW_DLG_H
 
+#include <Messenger.h>
 #include <Window.h>
 
 class BButton;
@@ -36,9 +37,11 @@ private:
 	BTextControl* fDelayControl;
 	BCheckBox* fRandomBox;
 	BButton* fOKButton;
-	// Not owned; the dialog may outlive it, and locking a window that has
-	// quit fails safely.
+	// Not owned; the dialog may outlive it.
 	BTSImagingWindow* fWindow;
+	// Locks fWindow only while it exists, without touching a window that
+	// has gone.
+	BMessenger fWindowMessenger;
 };
 
 #endif
