@@ -63,8 +63,10 @@ BMenu::~BMenu()
 {
 	Close();
 	// An open window may still hold the view until it handles its quit.
-	if (BWindow* window = Window(); window != nullptr && dynamic_cast<lumo::MenuWindow*>(window)) {
+	if (auto* window = dynamic_cast<lumo::MenuWindow*>(Window())) {
 		if (window->Lock()) {
+			if (window->Menu() == this)
+				window->ForgetMenu();
 			if (Window() == window)
 				window->RemoveChild(this);
 			window->Unlock();
@@ -597,6 +599,18 @@ void BMenu::KeyDown(const char* bytes, int32 numBytes)
 	if (numBytes == 1 && Window() != nullptr && Window() == MenuWindow()) {
 		uint32 key = static_cast<uint8>(bytes[0]);
 		BMenuBar* bar = dynamic_cast<BMenuBar*>(Supermenu());
+		int32 modifiers = 0;
+		if (BMessage* message = Window()->CurrentMessage())
+			message->FindInt32("modifiers", &modifiers);
+		if ((modifiers & B_COMMAND_KEY) != 0) {
+			// Shortcuts typed while the menu has the keyboard still count.
+			BMenu* top = this;
+			while (top->Supermenu() != nullptr)
+				top = top->Supermenu();
+			if (BMenuBar* root = dynamic_cast<BMenuBar*>(top))
+				root->InvokeShortcut(static_cast<uint32>(std::tolower(static_cast<int>(key))), modifiers);
+			return;
+		}
 		if ((key == B_LEFT_ARROW || key == B_RIGHT_ARROW) && bar != nullptr) {
 			// Moves to the neighbouring title of the bar, in the bar's thread.
 			BMessage message(lumo::kMsgMenuClosed);

@@ -36,6 +36,8 @@ public:
 	void WindowActivated(bool active) override;
 
 	BMenu* Menu() const { return fMenu; }
+	// The menu is being deleted: never touch it again (with the lock held).
+	void ForgetMenu() { fMenu = nullptr; }
 
 private:
 	void ReleaseMenu();

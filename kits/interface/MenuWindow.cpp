@@ -29,6 +29,9 @@ void MenuWindow::ReleaseMenu()
 		return;
 	BMenu* menu = fMenu;
 	fMenu = nullptr;
+	// Closed by others than the menu itself (the application quits).
+	if (menu->MenuWindow() == this)
+		menu->Close();
 	if (menu->Window() == this)
 		RemoveChild(menu);
 }

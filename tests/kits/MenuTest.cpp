@@ -388,3 +388,13 @@ TEST(MenuFieldTest, PopUpShowsMarkedLabelAndChoosesByClick)
 	window->Close();
 	server->WaitForIdle();
 }
+
+TEST_F(MenuTest, WindowGoesAwayWithItsMenuOpen)
+{
+	// The open menu's window must give the menu back and not touch it once
+	// the bar that owns it is deleted (TearDown closes the window).
+	BWindow* menuWindow = OpenByClick(0, fFile);
+	ASSERT_NE(menuWindow, nullptr);
+	fServer->TypeKey(menuWindow, "\x1f", 0);
+	ASSERT_TRUE(fServer->WaitForIdle());
+}
