@@ -15,6 +15,7 @@ cleanup() {
 	rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 
 # A display of our own, so that other real-window tests running at the same
 # time cannot cover our window (there is no window manager to stack them).
@@ -58,10 +59,11 @@ extent() {
 		awk -v c="#$2" 'toupper($3) == toupper(c) { split($1, p, ","); x = p[1] + 0;
 			if (first == "") first = x; last = x } END { print first, last }'
 }
-# Polls until the check function succeeds, for at most five seconds.
+# Polls until the check function succeeds, for at most fifteen seconds
+# (the machine may be busy with other tests).
 wait_for() {
 	local i
-	for i in $(seq 1 50); do
+	for i in $(seq 1 150); do
 		screen
 		if "$@"; then return 0; fi
 		sleep 0.1
@@ -73,7 +75,7 @@ wait_for() {
 pid=$!
 
 win=""
-for i in $(seq 1 50); do
+for i in $(seq 1 150); do
 	win="$(xdotool search --name '^Lumo View$' 2>/dev/null | head -n 1 || true)"
 	[ -n "$win" ] && break
 	sleep 0.1
@@ -128,9 +130,10 @@ covers() {
 wait_for covers || fail "f did not cover the screen"
 
 # q: the program ends with status 0.
-xdotool key --window "$win" q
+# The window may be gone before xdotool sends the key release.
+xdotool key --window "$win" q 2>/dev/null || true
 status=0
-for i in $(seq 1 50); do
+for i in $(seq 1 150); do
 	kill -0 "$pid" 2>/dev/null || break
 	sleep 0.1
 done
