@@ -397,6 +397,9 @@ thread_id BLooper::Run()
 	std::mutex startMutex;
 	std::condition_variable started;
 	thread_id tid = -1;
+	// Held until the handle is stored: a loop that quits at once must find
+	// it to detach itself, or the handle would be left joinable.
+	std::unique_lock<std::mutex> guard(startMutex);
 	core->threadHandle = std::thread([this, core, &startMutex, &started, &tid] {
 		{
 			std::lock_guard<std::mutex> guard(startMutex);
@@ -409,7 +412,6 @@ thread_id BLooper::Run()
 		started.notify_all();
 		_Loop();
 	});
-	std::unique_lock<std::mutex> guard(startMutex);
 	started.wait(guard, [&tid] { return tid != -1; });
 	return tid;
 }
