@@ -1,0 +1,305 @@
+#include "TiffCodec.h"
+
+#include "DecodeLimits.h"
+#include "OrientedRows.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+// Our own uint8...uint64 are the same types; libtiff's copies are deprecated.
+#define TIFF_DISABLE_DEPRECATED
+#include <tiffio.h>
+
+namespace {
+
+// No single allocation of libtiff's may exceed this: enough for one strip of
+// a picture at the pixel limit with four bytes a pixel, far less than the
+// library's own default, which has none.
+constexpr tmsize_t kMaxSingleAllocation = tmsize_t(1) << 30;
+
+struct ClientStream {
+	BPositionIO* io;
+	off_t base;
+};
+
+tmsize_t
+ReadProc(thandle_t handle, void* buffer, tmsize_t size)
+{
+	auto* stream = static_cast<ClientStream*>(handle);
+	ssize_t got = stream->io->Read(buffer, size_t(size));
+	return got < 0 ? -1 : tmsize_t(got);
+}
+
+tmsize_t
+WriteProc(thandle_t handle, void* buffer, tmsize_t size)
+{
+	auto* stream = static_cast<ClientStream*>(handle);
+	ssize_t written = stream->io->Write(buffer, size_t(size));
+	return written < 0 ? -1 : tmsize_t(written);
+}
+
+toff_t
+SeekProc(thandle_t handle, toff_t offset, int whence)
+{
+	auto* stream = static_cast<ClientStream*>(handle);
+	off_t position;
+	switch (whence) {
+		case SEEK_SET:
+			if (offset > toff_t(INT64_MAX - stream->base))
+				return toff_t(-1);
+			position = stream->io->Seek(stream->base + off_t(offset), SEEK_SET);
+			break;
+		case SEEK_CUR:
+			position = stream->io->Seek(off_t(offset), SEEK_CUR);
+			break;
+		case SEEK_END:
+			position = stream->io->Seek(off_t(offset), SEEK_END);
+			break;
+		default:
+			return toff_t(-1);
+	}
+	if (position < stream->base)
+		return toff_t(-1);
+	return toff_t(position - stream->base);
+}
+
+int
+CloseProc(thandle_t)
+{
+	return 0;
+}
+
+toff_t
+SizeProc(thandle_t handle)
+{
+	auto* stream = static_cast<ClientStream*>(handle);
+	off_t size = 0;
+	if (stream->io->GetSize(&size) != B_OK || size < stream->base)
+		return 0;
+	return toff_t(size - stream->base);
+}
+
+int
+MapProc(thandle_t, void**, toff_t*)
+{
+	return 0;
+}
+
+void
+UnmapProc(thandle_t, void*, toff_t)
+{
+}
+
+// libtiff reports through these; the translator reports through its status,
+// so the messages are dropped instead of going to standard error.
+int
+QuietHandler(TIFF*, void*, const char*, const char*, va_list)
+{
+	return 1;
+}
+
+struct TiffCloser {
+	void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TiffPointer = std::unique_ptr<TIFF, TiffCloser>;
+
+struct OptionsFreer {
+	void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+
+TiffPointer
+Open(ClientStream& stream, const char* mode)
+{
+	std::unique_ptr<TIFFOpenOptions, OptionsFreer> options(TIFFOpenOptionsAlloc());
+	if (!options)
+		return nullptr;
+	TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxSingleAllocation);
+	TIFFOpenOptionsSetErrorHandlerExtR(options.get(), QuietHandler, nullptr);
+	TIFFOpenOptionsSetWarningHandlerExtR(options.get(), QuietHandler, nullptr);
+	return TiffPointer(TIFFClientOpenExt("stream", mode, &stream, ReadProc, WriteProc, SeekProc,
+		CloseProc, SizeProc, MapProc, UnmapProc, options.get()));
+}
+
+struct RGBAImageEnder {
+	void operator()(TIFFRGBAImage* image) const { TIFFRGBAImageEnd(image); }
+};
+
+// libtiff packs a pixel as A << 24 | B << 16 | G << 8 | R; the bitmap wants
+// the bytes B, G, R, A, that is A << 24 | R << 16 | G << 8 | B.
+inline uint32
+SwapRedBlue(uint32 pixel)
+{
+	return (pixel & 0xff00ff00u) | ((pixel & 0xffu) << 16) | ((pixel >> 16) & 0xffu);
+}
+
+inline uint32
+Unpremultiply(uint32 pixel)
+{
+	uint32 alpha = pixel >> 24;
+	if (alpha == 0 || alpha == 255)
+		return pixel;
+	uint32 out = pixel & 0xff000000u;
+	for (int shift = 0; shift < 24; shift += 8) {
+		uint32 channel = ((pixel >> shift) & 0xffu) * 255 + alpha / 2;
+		channel /= alpha;
+		out |= (channel > 255 ? 255 : channel) << shift;
+	}
+	return out;
+}
+
+} // namespace
+
+bool
+TiffCodec::Identify(const uint8* header, size_t length)
+{
+	if (length < 4)
+		return false;
+	bool little = header[0] == 'I' && header[1] == 'I' && (header[2] == 42 || header[2] == 43)
+		&& header[3] == 0;
+	bool big = header[0] == 'M' && header[1] == 'M' && header[2] == 0
+		&& (header[3] == 42 || header[3] == 43);
+	return little || big;
+}
+
+status_t
+TiffCodec::Decode(BPositionIO* source, RowSink& sink)
+{
+	ClientStream stream{source, source->Position()};
+	if (stream.base < 0)
+		return status_t(stream.base);
+	TiffPointer tif = Open(stream, "rm");
+	if (!tif)
+		return B_ILLEGAL_DATA;
+
+	char message[1024];
+	if (!TIFFRGBAImageOK(tif.get(), message))
+		return B_ILLEGAL_DATA;
+	TIFFRGBAImage image;
+	memset(&image, 0, sizeof(image));
+	if (!TIFFRGBAImageBegin(&image, tif.get(), 0, message))
+		return B_ILLEGAL_DATA;
+	std::unique_ptr<TIFFRGBAImage, RGBAImageEnder> imageEnder(&image);
+
+	const uint32 width = image.width;
+	const uint32 height = image.height;
+	status_t status = DecodeLimits::Check(width, height, 4);
+	if (status != B_OK)
+		return status;
+
+	color_space space = B_RGB32;
+	uint16 extraSamples = 0;
+	uint16* extraInfo = nullptr;
+	TIFFGetFieldDefaulted(tif.get(), TIFFTAG_EXTRASAMPLES, &extraSamples, &extraInfo);
+	if (image.alpha != 0)
+		space = B_RGBA32;
+	else if ((image.photometric == PHOTOMETRIC_MINISBLACK
+				 || image.photometric == PHOTOMETRIC_MINISWHITE)
+		&& image.samplesperpixel - extraSamples == 1)
+		space = B_GRAY8;
+
+	// The orientation is applied here, for all eight values: libtiff's own
+	// reorientation knows only the four mirrorings.
+	uint32 orientation = image.orientation;
+	image.orientation = ORIENTATION_TOPLEFT;
+	image.req_orientation = ORIENTATION_TOPLEFT;
+
+	const size_t count = size_t(width) * height;
+	std::unique_ptr<uint32, decltype(&free)> raster(
+		static_cast<uint32*>(calloc(count, sizeof(uint32))), free);
+	if (!raster)
+		return B_NO_MEMORY;
+	// With stop-on-error off, unreadable strips and tiles are skipped and
+	// the ones that decode are kept, as other viewers show a broken file.
+	if (!TIFFRGBAImageGet(&image, raster.get(), width, height))
+		return B_ILLEGAL_DATA;
+
+	uint32* pixels = raster.get();
+	size_t stride = size_t(width) * 4;
+	if (space == B_GRAY8) {
+		// Each grey byte lands at or before the pixel it comes from.
+		uint8* gray = reinterpret_cast<uint8*>(pixels);
+		for (size_t i = 0; i < count; i++)
+			gray[i] = uint8(pixels[i] & 0xff);
+		stride = width;
+	} else {
+		const bool associated = image.alpha == EXTRASAMPLE_ASSOCALPHA;
+		for (size_t i = 0; i < count; i++) {
+			uint32 pixel = SwapRedBlue(pixels[i]);
+			pixels[i] = associated ? Unpremultiply(pixel) : pixel;
+		}
+	}
+	return OrientedRows::Emit(reinterpret_cast<const uint8*>(pixels), width, height, stride,
+		space, orientation, sink);
+}
+
+bool
+TiffCodec::IsSupportedCompression(uint16 compression)
+{
+	switch (compression) {
+		case COMPRESSION_NONE:
+		case COMPRESSION_LZW:
+		case COMPRESSION_ADOBE_DEFLATE:
+		case COMPRESSION_PACKBITS:
+			return TIFFIsCODECConfigured(compression) != 0;
+		default:
+			return false;
+	}
+}
+
+status_t
+TiffCodec::Encode(const InputImage& image, uint16 compression, BPositionIO* destination)
+{
+	if (image.space != B_RGB32 && image.space != B_RGBA32)
+		return B_BAD_VALUE;
+	if (image.width == 0 || image.height == 0 || image.bits == nullptr)
+		return B_BAD_VALUE;
+	if (!IsSupportedCompression(compression))
+		return B_BAD_VALUE;
+
+	ClientStream stream{destination, destination->Position()};
+	if (stream.base < 0)
+		return status_t(stream.base);
+	TiffPointer tif = Open(stream, "wm");
+	if (!tif)
+		return B_IO_ERROR;
+
+	const uint16 samples = image.HasAlpha() ? 4 : 3;
+	TIFF* t = tif.get();
+	TIFFSetField(t, TIFFTAG_IMAGEWIDTH, image.width);
+	TIFFSetField(t, TIFFTAG_IMAGELENGTH, image.height);
+	TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+	TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+	TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+	TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+	TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+	TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+	if (image.HasAlpha()) {
+		uint16 extra = EXTRASAMPLE_UNASSALPHA;
+		TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+	}
+	if (compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE)
+		TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+	// Strips of about 64 KB keep memory flat while writing and reading.
+	TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+
+	std::vector<uint8> row(size_t(image.width) * samples);
+	for (uint32 y = 0; y < image.height; y++) {
+		const uint8* in = image.Row(y);
+		uint8* out = row.data();
+		for (uint32 x = 0; x < image.width; x++, in += 4) {
+			*out++ = in[2];
+			*out++ = in[1];
+			*out++ = in[0];
+			if (samples == 4)
+				*out++ = in[3];
+		}
+		if (TIFFWriteScanline(t, row.data(), y, 0) < 0)
+			return B_IO_ERROR;
+	}
+	if (!TIFFWriteDirectory(t))
+		return B_IO_ERROR;
+	return B_OK;
+}

@@ -1,0 +1,28 @@
+#ifndef LUMO_TIFF_CODEC_H
+#define LUMO_TIFF_CODEC_H
+
+#include "InputImage.h"
+#include "RowSink.h"
+
+#include <DataIO.h>
+
+// libtiff over the kits' streams. The file is read through its RGBA interface,
+// so strips, tiles, every bit depth, palettes, grey, RGB(A), CMYK, YCbCr and
+// the old JPEG flavours all arrive as 8-bit RGBA; only the first page is read.
+class TiffCodec {
+public:
+	// The four byte orders and versions: classic and BigTIFF, II and MM.
+	static bool Identify(const uint8* header, size_t length);
+
+	// Reads from the stream's position: offsets in the file count from there.
+	// Strips or tiles that cannot be read (a truncated file) stay black and
+	// the rest of the picture is kept; a broken directory is an error.
+	static status_t Decode(BPositionIO* source, RowSink& sink);
+
+	// `compression` is a TIFF compression code: COMPRESSION_NONE, _LZW,
+	// _ADOBE_DEFLATE or _PACKBITS.
+	static status_t Encode(const InputImage& image, uint16 compression, BPositionIO* destination);
+	static bool IsSupportedCompression(uint16 compression);
+};
+
+#endif
