@@ -1,0 +1,74 @@
+#ifndef LUMO_BITMAP_WRITER_H
+#define LUMO_BITMAP_WRITER_H
+
+// What a decoder writes its rows through (kit-internal, for translators).
+//
+// Begin checks the size against the limits, writes the bitmap stream's
+// header and finds where the rows go: straight into the bitmap when the
+// destination is a BBitmapStream, otherwise into a buffer written out by
+// RowDone (rows in order) or Finish (the whole image). With an orientation
+// other than 1 the rows are collected as stored in the file and turned
+// upright in Finish.
+//
+//   BitmapWriter out(destination);
+//   if (status_t s = out.Begin(w, h, B_RGB32, orientation); s != B_OK) return s;
+//   for (y...) { decode into out.Row(y); out.RowDone(y); }
+//   return out.Finish();
+//
+// Rows never written stay zero. Nothing here throws; every allocation is
+// owned by the writer, so a longjmp out of a library leaves nothing behind
+// once the writer's owner is destroyed (keep the writer outside the
+// setjmp frame, or destroy it on the error path).
+
+#include <memory>
+
+#include <GraphicsDefs.h>
+#include <SupportDefs.h>
+
+class BBitmap;
+class BPositionIO;
+
+class BitmapWriter {
+public:
+	explicit BitmapWriter(BPositionIO* destination);
+	~BitmapWriter();
+	BitmapWriter(const BitmapWriter&) = delete;
+	BitmapWriter& operator=(const BitmapWriter&) = delete;
+
+	// width and height as stored in the file; orientation as EXIF numbers
+	// it (1 upright ... 8), anything outside 1..8 taken as 1. random: the
+	// decoder writes rows out of order (interlacing), so keep them all.
+	status_t Begin(int64 width, int64 height, color_space space, int32 orientation = 1,
+		bool random = false);
+
+	// Row y (0 = top as stored) of the stored image, BytesPerRow() long.
+	uint8* Row(int32 y);
+	status_t RowDone(int32 y);
+	// Writes what is still buffered; the destination is then complete.
+	status_t Finish();
+
+	int32 BytesPerRow() const { return fRowBytes; }
+	int32 Width() const { return fWidth; }
+	int32 Height() const { return fHeight; }
+	// True when Row() points into the destination bitmap itself.
+	bool Direct() const { return fDirect != nullptr; }
+
+private:
+	status_t _WriteOriented();
+
+	BPositionIO* fDestination;
+	color_space fSpace = B_NO_COLOR_SPACE;
+	int32 fWidth = 0;
+	int32 fHeight = 0;
+	int32 fRowBytes = 0;
+	int32 fPixelBytes = 0;
+	int32 fOrientation = 1;
+	bool fRandom = false;
+	bool fFinished = false;
+	uint8* fDirect = nullptr;       // the bitmap's memory, when direct
+	int32 fDirectRowBytes = 0;
+	std::unique_ptr<uint8[]> fBuffer; // one row, or the whole stored image
+	int64 fBufferRows = 0;
+};
+
+#endif
