@@ -1,6 +1,6 @@
 #include "HeifCodec.h"
 
-#include "DecodeLimits.h"
+#include <TranslatorFormats.h>
 
 #include <cstring>
 #include <memory>
@@ -120,7 +120,7 @@ HeifCodec::Identify(const uint8* header, size_t length)
 }
 
 status_t
-HeifCodec::Decode(const uint8* data, size_t length, RowSink& sink)
+HeifCodec::Decode(const uint8* data, size_t length, BitmapWriter& out)
 {
 	EnsureInitialized();
 	std::unique_ptr<heif_context, ContextFreer> context(heif_context_alloc());
@@ -142,7 +142,7 @@ HeifCodec::Decode(const uint8* data, size_t length, RowSink& sink)
 	int claimedHeight = heif_image_handle_get_height(handle.get());
 	if (claimedWidth <= 0 || claimedHeight <= 0)
 		return B_ILLEGAL_DATA;
-	status = DecodeLimits::Check(uint64(claimedWidth), uint64(claimedHeight), 4);
+	status = translator_check_size(uint64(claimedWidth), uint64(claimedHeight), 4);
 	if (status != B_OK)
 		return status;
 
@@ -169,36 +169,35 @@ HeifCodec::Decode(const uint8* data, size_t length, RowSink& sink)
 		|| heif_image_get_bits_per_pixel(image.get(), heif_channel_interleaved) != channels * 8
 		|| stride < width * channels)
 		return B_ILLEGAL_DATA;
-	status = DecodeLimits::Check(uint64(width), uint64(height), 4);
+	status = translator_check_size(uint64(width), uint64(height), 4);
 	if (status != B_OK)
 		return status;
 	const bool premultiplied = alpha && heif_image_is_premultiplied_alpha(image.get());
 
-	status = sink.Begin(uint32(width), uint32(height), alpha ? B_RGBA32 : B_RGB32);
+	status = out.Begin(width, height, alpha ? B_RGBA32 : B_RGB32);
 	if (status != B_OK)
 		return status;
-	std::vector<uint8> row(size_t(width) * 4);
 	for (int y = 0; y < height; y++) {
 		const uint8* in = plane + size_t(y) * size_t(stride);
-		uint8* out = row.data();
-		for (int x = 0; x < width; x++, in += channels, out += 4) {
+		uint8* o = out.Row(y);
+		for (int x = 0; x < width; x++, in += channels, o += 4) {
 			uint32 a = alpha ? in[3] : 255;
 			if (premultiplied) {
-				out[0] = uint8(Unpremultiply(in[2], a));
-				out[1] = uint8(Unpremultiply(in[1], a));
-				out[2] = uint8(Unpremultiply(in[0], a));
+				o[0] = uint8(Unpremultiply(in[2], a));
+				o[1] = uint8(Unpremultiply(in[1], a));
+				o[2] = uint8(Unpremultiply(in[0], a));
 			} else {
-				out[0] = in[2];
-				out[1] = in[1];
-				out[2] = in[0];
+				o[0] = in[2];
+				o[1] = in[1];
+				o[2] = in[0];
 			}
-			out[3] = uint8(a);
+			o[3] = uint8(a);
 		}
-		status = sink.PutRows(row.data(), 1, row.size());
+		status = out.RowDone(y);
 		if (status != B_OK)
 			return status;
 	}
-	return B_OK;
+	return out.Finish();
 }
 
 bool
@@ -213,13 +212,11 @@ HeifCodec::CanEncode(Kind kind)
 }
 
 status_t
-HeifCodec::Encode(const InputImage& image, Kind kind, int quality, BPositionIO* destination)
+HeifCodec::Encode(BitmapReader& in, Kind kind, int quality, BPositionIO* destination)
 {
-	if (image.space != B_RGB32 && image.space != B_RGBA32)
-		return B_BAD_VALUE;
-	if (image.width == 0 || image.height == 0 || image.bits == nullptr)
-		return B_BAD_VALUE;
-	if (image.width > uint32(kMaxSide) || image.height > uint32(kMaxSide))
+	const int32 width = in.Width();
+	const int32 height = in.Height();
+	if (width > kMaxSide || height > kMaxSide)
 		return B_BAD_VALUE;
 	if (!CanEncode(kind))
 		return B_NO_TRANSLATOR;
@@ -235,30 +232,30 @@ HeifCodec::Encode(const InputImage& image, Kind kind, int quality, BPositionIO* 
 		return B_NO_TRANSLATOR;
 	heif_encoder_set_lossy_quality(encoder.get(), quality < 0 ? 0 : quality > 100 ? 100 : quality);
 
-	const bool alpha = image.HasAlpha();
+	const bool alpha = in.HasAlpha();
 	heif_image* rawImage = nullptr;
-	status = StatusFor(heif_image_create(int(image.width), int(image.height), heif_colorspace_RGB,
+	status = StatusFor(heif_image_create(width, height, heif_colorspace_RGB,
 		alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &rawImage));
 	std::unique_ptr<heif_image, ImageReleaser> picture(rawImage);
 	if (status != B_OK || !picture)
 		return B_NO_MEMORY;
-	status = StatusFor(heif_image_add_plane(picture.get(), heif_channel_interleaved,
-		int(image.width), int(image.height), 8));
+	status = StatusFor(heif_image_add_plane(picture.get(), heif_channel_interleaved, width,
+		height, 8));
 	if (status != B_OK)
 		return B_NO_MEMORY;
 	int stride = 0;
 	uint8* plane = heif_image_get_plane(picture.get(), heif_channel_interleaved, &stride);
 	if (plane == nullptr)
 		return B_NO_MEMORY;
-	for (uint32 y = 0; y < image.height; y++) {
-		const uint8* in = image.Row(y);
-		uint8* out = plane + size_t(y) * size_t(stride);
-		for (uint32 x = 0; x < image.width; x++, in += 4) {
-			*out++ = in[2];
-			*out++ = in[1];
-			*out++ = in[0];
+	for (int32 y = 0; y < height; y++) {
+		const uint8* bgra = in.RowBGRA(y);
+		uint8* o = plane + size_t(y) * size_t(stride);
+		for (int32 x = 0; x < width; x++, bgra += 4) {
+			*o++ = bgra[2];
+			*o++ = bgra[1];
+			*o++ = bgra[0];
 			if (alpha)
-				*out++ = in[3];
+				*o++ = bgra[3];
 		}
 	}
 

@@ -1,9 +1,9 @@
 #include "JxlCodec.h"
 
-#include "DecodeLimits.h"
-#include "OrientedRows.h"
+#include <TranslatorFormats.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -32,32 +32,33 @@ MakeRunner()
 		JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads()));
 }
 
-// Hands the decoded pixels to the sink as B, G, R, A or grey.
+// Hands the decoded pixels on as B, G, R, A or grey.
 status_t
-EmitPixels(const uint8* pixels, uint32 width, uint32 height, uint32 channels, RowSink& sink)
+EmitPixels(const uint8* pixels, uint32 width, uint32 height, uint32 channels, BitmapWriter& out)
 {
 	color_space space = channels == 1 ? B_GRAY8 : channels == 4 ? B_RGBA32 : B_RGB32;
-	status_t status = sink.Begin(width, height, space);
+	status_t status = out.Begin(width, height, space);
 	if (status != B_OK)
 		return status;
-	if (channels == 1)
-		return sink.PutRows(pixels, height, width);
-	std::vector<uint8> row(size_t(width) * 4);
 	const size_t inStride = size_t(width) * channels;
 	for (uint32 y = 0; y < height; y++) {
 		const uint8* in = pixels + y * inStride;
-		uint8* out = row.data();
-		for (uint32 x = 0; x < width; x++, in += channels, out += 4) {
-			out[0] = in[2];
-			out[1] = in[1];
-			out[2] = in[0];
-			out[3] = channels == 4 ? in[3] : 255;
+		uint8* o = out.Row(int32(y));
+		if (channels == 1) {
+			memcpy(o, in, width);
+		} else {
+			for (uint32 x = 0; x < width; x++, in += channels, o += 4) {
+				o[0] = in[2];
+				o[1] = in[1];
+				o[2] = in[0];
+				o[3] = channels == 4 ? in[3] : 255;
+			}
 		}
-		status = sink.PutRows(row.data(), 1, row.size());
+		status = out.RowDone(int32(y));
 		if (status != B_OK)
 			return status;
 	}
-	return B_OK;
+	return out.Finish();
 }
 
 } // namespace
@@ -70,7 +71,7 @@ JxlCodec::Identify(const uint8* header, size_t length)
 }
 
 status_t
-JxlCodec::Decode(const uint8* data, size_t length, RowSink& sink)
+JxlCodec::Decode(const uint8* data, size_t length, BitmapWriter& out)
 {
 	std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
 	RunnerPointer runner = MakeRunner();
@@ -102,7 +103,7 @@ JxlCodec::Decode(const uint8* data, size_t length, RowSink& sink)
 				// The sizes are those before the orientation is applied.
 				if (info.orientation >= JXL_ORIENT_TRANSPOSE)
 					std::swap(width, height);
-				status_t status = DecodeLimits::Check(width, height, 4);
+				status_t status = translator_check_size(width, height, 4);
 				if (status != B_OK)
 					return status;
 				bool gray = info.num_color_channels == 1;
@@ -124,12 +125,12 @@ JxlCodec::Decode(const uint8* data, size_t length, RowSink& sink)
 				break;
 			}
 			case JXL_DEC_FULL_IMAGE:
-				return EmitPixels(pixels.get(), width, height, format.num_channels, sink);
+				return EmitPixels(pixels.get(), width, height, format.num_channels, out);
 			case JXL_DEC_NEED_MORE_INPUT:
 				// The input is closed, so the file is truncated: show what
 				// arrived if the decoder can render any of it.
 				if (pixels && JxlDecoderFlushImage(d) == JXL_DEC_SUCCESS)
-					return EmitPixels(pixels.get(), width, height, format.num_channels, sink);
+					return EmitPixels(pixels.get(), width, height, format.num_channels, out);
 				return B_ILLEGAL_DATA;
 			case JXL_DEC_SUCCESS:
 			case JXL_DEC_ERROR:
@@ -140,14 +141,11 @@ JxlCodec::Decode(const uint8* data, size_t length, RowSink& sink)
 }
 
 status_t
-JxlCodec::Encode(const InputImage& image, int effort, float distance, bool lossless,
+JxlCodec::Encode(BitmapReader& in, int effort, float distance, bool lossless,
 	BPositionIO* destination)
 {
-	if (image.space != B_RGB32 && image.space != B_RGBA32)
-		return B_BAD_VALUE;
-	if (image.width == 0 || image.height == 0 || image.bits == nullptr)
-		return B_BAD_VALUE;
-
+	const uint32 width = uint32(in.Width());
+	const uint32 height = uint32(in.Height());
 	std::unique_ptr<JxlEncoder, EncoderDeleter> encoder(JxlEncoderCreate(nullptr));
 	RunnerPointer runner = MakeRunner();
 	if (!encoder || !runner)
@@ -157,11 +155,11 @@ JxlCodec::Encode(const InputImage& image, int effort, float distance, bool lossl
 		!= JXL_ENC_SUCCESS)
 		return B_ERROR;
 
-	const bool alpha = image.HasAlpha();
+	const bool alpha = in.HasAlpha();
 	JxlBasicInfo info;
 	JxlEncoderInitBasicInfo(&info);
-	info.xsize = image.width;
-	info.ysize = image.height;
+	info.xsize = width;
+	info.ysize = height;
 	info.bits_per_sample = 8;
 	info.exponent_bits_per_sample = 0;
 	info.num_color_channels = 3;
@@ -195,19 +193,19 @@ JxlCodec::Encode(const InputImage& image, int effort, float distance, bool lossl
 	const uint32 channels = alpha ? 4 : 3;
 	std::vector<uint8> samples;
 	try {
-		samples.resize(size_t(image.width) * image.height * channels);
+		samples.resize(size_t(width) * height * channels);
 	} catch (const std::bad_alloc&) {
 		return B_NO_MEMORY;
 	}
 	uint8* out = samples.data();
-	for (uint32 y = 0; y < image.height; y++) {
-		const uint8* in = image.Row(y);
-		for (uint32 x = 0; x < image.width; x++, in += 4) {
-			*out++ = in[2];
-			*out++ = in[1];
-			*out++ = in[0];
+	for (uint32 y = 0; y < height; y++) {
+		const uint8* bgra = in.RowBGRA(int32(y));
+		for (uint32 x = 0; x < width; x++, bgra += 4) {
+			*out++ = bgra[2];
+			*out++ = bgra[1];
+			*out++ = bgra[0];
 			if (alpha)
-				*out++ = in[3];
+				*out++ = bgra[3];
 		}
 	}
 	JxlPixelFormat format{channels, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};

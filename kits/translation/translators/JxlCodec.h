@@ -1,9 +1,8 @@
 #ifndef LUMO_JXL_CODEC_H
 #define LUMO_JXL_CODEC_H
 
-#include "InputImage.h"
-#include "RowSink.h"
-
+#include <BitmapReader.h>
+#include <BitmapWriter.h>
 #include <DataIO.h>
 
 // libjxl, decoding and encoding on its thread pool. Orientation is applied
@@ -15,11 +14,11 @@ public:
 
 	// A truncated file gives what the decoder can show of it (a progressive
 	// file its coarser passes), or an error when nothing can be shown.
-	static status_t Decode(const uint8* data, size_t length, RowSink& sink);
+	static status_t Decode(const uint8* data, size_t length, BitmapWriter& out);
 
 	// `effort` 1 (fastest) to 9; `distance` 0 to 15, 1 being visually
 	// lossless; `lossless` ignores distance and keeps every pixel.
-	static status_t Encode(const InputImage& image, int effort, float distance, bool lossless,
+	static status_t Encode(BitmapReader& in, int effort, float distance, bool lossless,
 		BPositionIO* destination);
 };
 

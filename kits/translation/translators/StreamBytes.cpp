@@ -1,7 +1,5 @@
 #include "StreamBytes.h"
 
-#include "DecodeLimits.h"
-
 #include <cstdio>
 #include <new>
 
@@ -12,7 +10,7 @@ StreamBytes::ReadAll(BPositionIO* source, std::vector<uint8>& bytes)
 	off_t start = source->Position();
 	off_t size = 0;
 	if (start >= 0 && source->GetSize(&size) == B_OK && size >= start) {
-		if (uint64(size - start) > DecodeLimits::kMaxFileBytes)
+		if (uint64(size - start) > kMaxFileBytes)
 			return B_NO_MEMORY;
 		try {
 			bytes.reserve(size_t(size - start));
@@ -27,7 +25,7 @@ StreamBytes::ReadAll(BPositionIO* source, std::vector<uint8>& bytes)
 			return status_t(got);
 		if (got == 0)
 			break;
-		if (bytes.size() + size_t(got) > DecodeLimits::kMaxFileBytes)
+		if (bytes.size() + size_t(got) > kMaxFileBytes)
 			return B_NO_MEMORY;
 		try {
 			bytes.insert(bytes.end(), chunk, chunk + got);

@@ -1,7 +1,6 @@
 #include "TiffCodec.h"
 
-#include "DecodeLimits.h"
-#include "OrientedRows.h"
+#include <TranslatorFormats.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -165,7 +164,7 @@ TiffCodec::Identify(const uint8* header, size_t length)
 }
 
 status_t
-TiffCodec::Decode(BPositionIO* source, RowSink& sink)
+TiffCodec::Decode(BPositionIO* source, BitmapWriter& out)
 {
 	ClientStream stream{source, source->Position()};
 	if (stream.base < 0)
@@ -185,7 +184,7 @@ TiffCodec::Decode(BPositionIO* source, RowSink& sink)
 
 	const uint32 width = image.width;
 	const uint32 height = image.height;
-	status_t status = DecodeLimits::Check(width, height, 4);
+	status_t status = translator_check_size(width, height, 4);
 	if (status != B_OK)
 		return status;
 
@@ -200,9 +199,9 @@ TiffCodec::Decode(BPositionIO* source, RowSink& sink)
 		&& image.samplesperpixel - extraSamples == 1)
 		space = B_GRAY8;
 
-	// The orientation is applied here, for all eight values: libtiff's own
-	// reorientation knows only the four mirrorings.
-	uint32 orientation = image.orientation;
+	// The rows are read as stored and the writer turns them upright, for
+	// all eight orientations: libtiff's own knows only the four mirrorings.
+	const int32 orientation = image.orientation;
 	image.orientation = ORIENTATION_TOPLEFT;
 	image.req_orientation = ORIENTATION_TOPLEFT;
 
@@ -216,23 +215,29 @@ TiffCodec::Decode(BPositionIO* source, RowSink& sink)
 	if (!TIFFRGBAImageGet(&image, raster.get(), width, height))
 		return B_ILLEGAL_DATA;
 
-	uint32* pixels = raster.get();
-	size_t stride = size_t(width) * 4;
-	if (space == B_GRAY8) {
-		// Each grey byte lands at or before the pixel it comes from.
-		uint8* gray = reinterpret_cast<uint8*>(pixels);
-		for (size_t i = 0; i < count; i++)
-			gray[i] = uint8(pixels[i] & 0xff);
-		stride = width;
-	} else {
-		const bool associated = image.alpha == EXTRASAMPLE_ASSOCALPHA;
-		for (size_t i = 0; i < count; i++) {
-			uint32 pixel = SwapRedBlue(pixels[i]);
-			pixels[i] = associated ? Unpremultiply(pixel) : pixel;
+	status = out.Begin(width, height, space, orientation);
+	if (status != B_OK)
+		return status;
+	const bool associated = image.alpha == EXTRASAMPLE_ASSOCALPHA;
+	for (uint32 y = 0; y < height; y++) {
+		const uint32* in = raster.get() + size_t(y) * width;
+		uint8* row = out.Row(int32(y));
+		if (space == B_GRAY8) {
+			for (uint32 x = 0; x < width; x++)
+				row[x] = uint8(in[x] & 0xff);
+		} else {
+			for (uint32 x = 0; x < width; x++) {
+				uint32 pixel = SwapRedBlue(in[x]);
+				if (associated)
+					pixel = Unpremultiply(pixel);
+				memcpy(row + size_t(x) * 4, &pixel, 4);
+			}
 		}
+		status = out.RowDone(int32(y));
+		if (status != B_OK)
+			return status;
 	}
-	return OrientedRows::Emit(reinterpret_cast<const uint8*>(pixels), width, height, stride,
-		space, orientation, sink);
+	return out.Finish();
 }
 
 bool
@@ -250,12 +255,8 @@ TiffCodec::IsSupportedCompression(uint16 compression)
 }
 
 status_t
-TiffCodec::Encode(const InputImage& image, uint16 compression, BPositionIO* destination)
+TiffCodec::Encode(BitmapReader& in, uint16 compression, BPositionIO* destination)
 {
-	if (image.space != B_RGB32 && image.space != B_RGBA32)
-		return B_BAD_VALUE;
-	if (image.width == 0 || image.height == 0 || image.bits == nullptr)
-		return B_BAD_VALUE;
 	if (!IsSupportedCompression(compression))
 		return B_BAD_VALUE;
 
@@ -266,35 +267,38 @@ TiffCodec::Encode(const InputImage& image, uint16 compression, BPositionIO* dest
 	if (!tif)
 		return B_IO_ERROR;
 
-	const uint16 samples = image.HasAlpha() ? 4 : 3;
+	const uint32 width = uint32(in.Width());
+	const uint32 height = uint32(in.Height());
+	const bool alpha = in.HasAlpha();
+	const uint16 samples = alpha ? 4 : 3;
 	TIFF* t = tif.get();
-	TIFFSetField(t, TIFFTAG_IMAGEWIDTH, image.width);
-	TIFFSetField(t, TIFFTAG_IMAGELENGTH, image.height);
+	TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+	TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
 	TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
 	TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
 	TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
 	TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
 	TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
 	TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
-	if (image.HasAlpha()) {
+	if (alpha) {
 		uint16 extra = EXTRASAMPLE_UNASSALPHA;
 		TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
 	}
 	if (compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE)
 		TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-	// Strips of about 64 KB keep memory flat while writing and reading.
+	// Strips of about 8 KB, libtiff's choice, keep memory flat both ways.
 	TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
 
-	std::vector<uint8> row(size_t(image.width) * samples);
-	for (uint32 y = 0; y < image.height; y++) {
-		const uint8* in = image.Row(y);
-		uint8* out = row.data();
-		for (uint32 x = 0; x < image.width; x++, in += 4) {
-			*out++ = in[2];
-			*out++ = in[1];
-			*out++ = in[0];
-			if (samples == 4)
-				*out++ = in[3];
+	std::vector<uint8> row(size_t(width) * samples);
+	for (uint32 y = 0; y < height; y++) {
+		const uint8* bgra = in.RowBGRA(int32(y));
+		uint8* o = row.data();
+		for (uint32 x = 0; x < width; x++, bgra += 4) {
+			*o++ = bgra[2];
+			*o++ = bgra[1];
+			*o++ = bgra[0];
+			if (alpha)
+				*o++ = bgra[3];
 		}
 		if (TIFFWriteScanline(t, row.data(), y, 0) < 0)
 			return B_IO_ERROR;

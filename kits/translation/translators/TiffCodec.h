@@ -1,9 +1,8 @@
 #ifndef LUMO_TIFF_CODEC_H
 #define LUMO_TIFF_CODEC_H
 
-#include "InputImage.h"
-#include "RowSink.h"
-
+#include <BitmapReader.h>
+#include <BitmapWriter.h>
 #include <DataIO.h>
 
 // libtiff over the kits' streams. The file is read through its RGBA interface,
@@ -17,11 +16,12 @@ public:
 	// Reads from the stream's position: offsets in the file count from there.
 	// Strips or tiles that cannot be read (a truncated file) stay black and
 	// the rest of the picture is kept; a broken directory is an error.
-	static status_t Decode(BPositionIO* source, RowSink& sink);
+	static status_t Decode(BPositionIO* source, BitmapWriter& out);
 
 	// `compression` is a TIFF compression code: COMPRESSION_NONE, _LZW,
-	// _ADOBE_DEFLATE or _PACKBITS.
-	static status_t Encode(const InputImage& image, uint16 compression, BPositionIO* destination);
+	// _ADOBE_DEFLATE or _PACKBITS. Writes 8-bit RGB, or RGBA with straight
+	// alpha when the bitmap has an alpha channel.
+	static status_t Encode(BitmapReader& in, uint16 compression, BPositionIO* destination);
 	static bool IsSupportedCompression(uint16 compression);
 };
 

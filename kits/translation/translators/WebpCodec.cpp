@@ -1,8 +1,8 @@
 #include "WebpCodec.h"
 
-#include "DecodeLimits.h"
 #include "ExifOrientation.h"
-#include "OrientedRows.h"
+
+#include <TranslatorFormats.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -60,7 +60,7 @@ WebpCodec::Identify(const uint8* header, size_t length)
 }
 
 status_t
-WebpCodec::Decode(const uint8* data, size_t length, RowSink& sink)
+WebpCodec::Decode(const uint8* data, size_t length, BitmapWriter& out)
 {
 	WebPDecoderConfig config;
 	if (!WebPInitDecoderConfig(&config))
@@ -71,20 +71,39 @@ WebpCodec::Decode(const uint8* data, size_t length, RowSink& sink)
 		return B_NO_TRANSLATOR;
 	const uint32 width = uint32(config.input.width);
 	const uint32 height = uint32(config.input.height);
-	status_t status = DecodeLimits::Check(width, height, 4);
+	status_t status = translator_check_size(width, height, 4);
 	if (status != B_OK)
 		return status;
 
-	const size_t stride = size_t(width) * 4;
-	const size_t size = stride * height;
-	std::unique_ptr<uint8, decltype(&free)> pixels(static_cast<uint8*>(calloc(size, 1)), free);
-	if (!pixels)
-		return B_NO_MEMORY;
+	const uint32 orientation = FindOrientation(data, length);
+	const color_space space = config.input.has_alpha ? B_RGBA32 : B_RGB32;
+	status = out.Begin(width, height, space, int32(orientation));
+	if (status != B_OK)
+		return status;
+
+	// Straight into the bitmap when the writer has one; otherwise through a
+	// buffer of our own.
+	const size_t rowBytes = size_t(width) * 4;
+	size_t stride = rowBytes;
+	uint8* target = nullptr;
+	std::unique_ptr<uint8, decltype(&free)> buffer(nullptr, free);
+	if (out.Direct() && height > 1 && out.Row(1) > out.Row(0)
+		&& size_t(out.Row(1) - out.Row(0)) >= rowBytes) {
+		target = out.Row(0);
+		stride = size_t(out.Row(1) - out.Row(0));
+	} else if (out.Direct() && height == 1) {
+		target = out.Row(0);
+	} else {
+		buffer.reset(static_cast<uint8*>(calloc(height, rowBytes)));
+		if (!buffer)
+			return B_NO_MEMORY;
+		target = buffer.get();
+	}
 	config.output.colorspace = MODE_BGRA;
 	config.output.is_external_memory = 1;
-	config.output.u.RGBA.rgba = pixels.get();
+	config.output.u.RGBA.rgba = target;
 	config.output.u.RGBA.stride = int(stride);
-	config.output.u.RGBA.size = size;
+	config.output.u.RGBA.size = stride * (height - 1) + rowBytes;
 
 	// The incremental decoder is what tells how far a truncated file got.
 	std::unique_ptr<WebPIDecoder, IDecoderDeleter> decoder(WebPIDecode(nullptr, 0, &config));
@@ -101,19 +120,22 @@ WebpCodec::Decode(const uint8* data, size_t length, RowSink& sink)
 	}
 	decoder.reset();
 
-	color_space space = config.input.has_alpha ? B_RGBA32 : B_RGB32;
-	return OrientedRows::Emit(pixels.get(), width, height, stride, space,
-		FindOrientation(data, length), sink);
+	for (uint32 y = 0; y < height; y++) {
+		if (buffer)
+			memcpy(out.Row(int32(y)), buffer.get() + size_t(y) * rowBytes, rowBytes);
+		status = out.RowDone(int32(y));
+		if (status != B_OK)
+			return status;
+	}
+	return out.Finish();
 }
 
 status_t
-WebpCodec::Encode(const InputImage& image, float quality, bool lossless, BPositionIO* destination)
+WebpCodec::Encode(BitmapReader& in, float quality, bool lossless, BPositionIO* destination)
 {
-	if (image.space != B_RGB32 && image.space != B_RGBA32)
-		return B_BAD_VALUE;
-	if (image.width == 0 || image.height == 0 || image.bits == nullptr)
-		return B_BAD_VALUE;
-	if (image.width > WEBP_MAX_DIMENSION || image.height > WEBP_MAX_DIMENSION)
+	const int32 width = in.Width();
+	const int32 height = in.Height();
+	if (width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
 		return B_BAD_VALUE;
 
 	WebPConfig config;
@@ -128,15 +150,22 @@ WebpCodec::Encode(const InputImage& image, float quality, bool lossless, BPositi
 	WebPPicture picture;
 	if (!WebPPictureInit(&picture))
 		return B_ERROR;
-	std::unique_ptr<WebPPicture, PictureFreer> freer(&picture);
-	picture.width = int(image.width);
-	picture.height = int(image.height);
-	picture.use_argb = lossless ? 1 : 0;
-	int imported = image.HasAlpha()
-		? WebPPictureImportBGRA(&picture, image.bits, int(image.bytesPerRow))
-		: WebPPictureImportBGRX(&picture, image.bits, int(image.bytesPerRow));
-	if (!imported)
+	picture.width = width;
+	picture.height = height;
+	picture.use_argb = 1;
+	if (!WebPPictureAlloc(&picture))
 		return B_NO_MEMORY;
+	std::unique_ptr<WebPPicture, PictureFreer> freer(&picture);
+	// An ARGB word in memory is B, G, R, A on this machine, as our rows.
+	const bool alpha = in.HasAlpha();
+	for (int32 y = 0; y < height; y++) {
+		uint32* row = picture.argb + size_t(y) * size_t(picture.argb_stride);
+		memcpy(row, in.RowBGRA(y), size_t(width) * 4);
+		if (!alpha) {
+			for (int32 x = 0; x < width; x++)
+				row[x] |= 0xff000000u;
+		}
+	}
 	picture.writer = WriteToStream;
 	picture.custom_ptr = destination;
 	if (!WebPEncode(&config, &picture))
