@@ -2,6 +2,7 @@
 
 #include <TranslatorFormats.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -149,6 +150,135 @@ Unpremultiply(uint32 pixel)
 	return out;
 }
 
+// Whether every strip or tile holding rows [y, y + rows) lies inside the file:
+// a file cut short ends at the first band that does not.
+bool
+BandInFile(TIFF* tif, uint32 y, uint32 rows, uint32 width, uint64 fileSize)
+{
+	uint16 planar = PLANARCONFIG_CONTIG, samples = 1;
+	TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+	TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+	const uint16 planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+	uint32 tileWidth = width, tileLength = rows;
+	if (TIFFIsTiled(tif)) {
+		TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+		TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
+		if (tileWidth == 0 || tileLength == 0)
+			return false;
+	}
+	for (uint16 plane = 0; plane < planes; plane++) {
+		for (uint32 row = y; row < y + rows; row += tileLength) {
+			for (uint32 x = 0; x < width; x += tileWidth) {
+				uint32 index = TIFFIsTiled(tif) ? TIFFComputeTile(tif, x, row, 0, plane)
+												: TIFFComputeStrip(tif, row, plane);
+				uint64 offset = TIFFGetStrileOffset(tif, index);
+				uint64 count = TIFFGetStrileByteCount(tif, index);
+				if (count == 0 || offset > fileSize || count > fileSize - offset)
+					return false;
+			}
+		}
+	}
+	return true;
+}
+
+// Eight-bit RGB(A) and grey(+alpha) in strips are read as they are: the RGBA
+// interface would premultiply unassociated alpha, which cannot be undone
+// exactly. Returns false when the file is not that simple.
+bool
+IsPlain(TIFF* tif, uint16* outSamples, bool* outAlpha, bool* outAssociated)
+{
+	uint16 bits = 0, samples = 0, photometric = 0, planar = 0, compression = 0;
+	uint16 extraCount = 0;
+	uint16* extra = nullptr;
+	if (TIFFIsTiled(tif) || !TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits)
+		|| !TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples)
+		|| !TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)
+		|| !TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar)
+		|| !TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression))
+		return false;
+	TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+	if (bits != 8 || planar != PLANARCONFIG_CONTIG || compression == COMPRESSION_OJPEG)
+		return false;
+	uint16 colours;
+	if (photometric == PHOTOMETRIC_RGB)
+		colours = 3;
+	else if (photometric == PHOTOMETRIC_MINISBLACK)
+		colours = 1;
+	else
+		return false;
+	if (samples == colours) {
+		*outAlpha = false;
+	} else if (samples == colours + 1 && extraCount == 1 && extra != nullptr
+		&& extra[0] != EXTRASAMPLE_UNSPECIFIED) {
+		*outAlpha = true;
+		*outAssociated = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+	} else {
+		return false;
+	}
+	*outSamples = samples;
+	return true;
+}
+
+// Reads the plain layout above row by row; a row that cannot be read ends
+// the picture there, the rest left black.
+status_t
+DecodePlain(TIFF* tif, uint32 width, uint32 height, uint16 samples, bool alpha, bool associated,
+	int32 orientation, uint64 fileSize, BitmapWriter& out)
+{
+	const bool gray = samples == 1;
+	const color_space space = gray ? B_GRAY8 : alpha ? B_RGBA32 : B_RGB32;
+	tmsize_t lineSize = TIFFScanlineSize(tif);
+	if (lineSize < tmsize_t(width) * samples)
+		return B_ILLEGAL_DATA;
+	std::unique_ptr<uint8, decltype(&free)> line(static_cast<uint8*>(malloc(size_t(lineSize))),
+		free);
+	if (!line)
+		return B_NO_MEMORY;
+	status_t status = out.Begin(width, height, space, orientation);
+	if (status != B_OK)
+		return status;
+	uint32 y = 0;
+	for (; y < height; y++) {
+		if (!BandInFile(tif, y, 1, width, fileSize) || TIFFReadScanline(tif, line.get(), y, 0) < 0)
+			break;
+		const uint8* in = line.get();
+		uint8* row = out.Row(int32(y));
+		if (gray) {
+			memcpy(row, in, width);
+		} else {
+			for (uint32 x = 0; x < width; x++, in += samples, row += 4) {
+				uint32 a = samples == 4 || samples == 2 ? in[samples - 1] : 255;
+				if (samples == 2) {
+					row[0] = row[1] = row[2] = in[0];
+				} else {
+					row[0] = in[2];
+					row[1] = in[1];
+					row[2] = in[0];
+				}
+				row[3] = uint8(a);
+				if (associated) {
+					uint32 pixel;
+					memcpy(&pixel, row, 4);
+					pixel = Unpremultiply(pixel);
+					memcpy(row, &pixel, 4);
+				}
+			}
+		}
+		status = out.RowDone(int32(y));
+		if (status != B_OK)
+			return status;
+	}
+	if (y == 0)
+		return B_ILLEGAL_DATA;
+	for (; y < height; y++) {
+		memset(out.Row(int32(y)), 0, size_t(out.BytesPerRow()));
+		status = out.RowDone(int32(y));
+		if (status != B_OK)
+			return status;
+	}
+	return out.Finish();
+}
+
 } // namespace
 
 bool
@@ -172,6 +302,22 @@ TiffCodec::Decode(BPositionIO* source, BitmapWriter& out)
 	TiffPointer tif = Open(stream, "rm");
 	if (!tif)
 		return B_ILLEGAL_DATA;
+
+	uint16 samples = 0;
+	bool alpha = false;
+	bool associated = false;
+	if (IsPlain(tif.get(), &samples, &alpha, &associated)) {
+		uint32 width = 0, height = 0;
+		uint16 orientation = ORIENTATION_TOPLEFT;
+		TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
+		TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
+		TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+		status_t status = translator_check_size(width, height, 4);
+		if (status != B_OK)
+			return status;
+		return DecodePlain(tif.get(), width, height, samples, alpha, associated, orientation,
+			SizeProc(&stream), out);
+	}
 
 	char message[1024];
 	if (!TIFFRGBAImageOK(tif.get(), message))
@@ -205,34 +351,58 @@ TiffCodec::Decode(BPositionIO* source, BitmapWriter& out)
 	image.orientation = ORIENTATION_TOPLEFT;
 	image.req_orientation = ORIENTATION_TOPLEFT;
 
-	const size_t count = size_t(width) * height;
+	// One band of strips or tiles at a time: memory stays at one band, and a
+	// file cut short keeps the bands above the first that lies beyond its
+	// end. Within the file, what libtiff decodes of a damaged strip is kept,
+	// as other viewers show it (fax decoders report errors on many a good file).
+	uint32 band = 0;
+	if (TIFFIsTiled(tif.get()))
+		TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &band);
+	else
+		TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &band);
+	if (band == 0 || band > height)
+		band = height;
 	std::unique_ptr<uint32, decltype(&free)> raster(
-		static_cast<uint32*>(calloc(count, sizeof(uint32))), free);
+		static_cast<uint32*>(calloc(size_t(width) * band, sizeof(uint32))), free);
 	if (!raster)
 		return B_NO_MEMORY;
-	// With stop-on-error off, unreadable strips and tiles are skipped and
-	// the ones that decode are kept, as other viewers show a broken file.
-	if (!TIFFRGBAImageGet(&image, raster.get(), width, height))
-		return B_ILLEGAL_DATA;
 
 	status = out.Begin(width, height, space, orientation);
 	if (status != B_OK)
 		return status;
-	const bool associated = image.alpha == EXTRASAMPLE_ASSOCALPHA;
-	for (uint32 y = 0; y < height; y++) {
-		const uint32* in = raster.get() + size_t(y) * width;
-		uint8* row = out.Row(int32(y));
-		if (space == B_GRAY8) {
-			for (uint32 x = 0; x < width; x++)
-				row[x] = uint8(in[x] & 0xff);
-		} else {
-			for (uint32 x = 0; x < width; x++) {
-				uint32 pixel = SwapRedBlue(in[x]);
-				if (associated)
-					pixel = Unpremultiply(pixel);
-				memcpy(row + size_t(x) * 4, &pixel, 4);
+	// The RGBA interface premultiplies unassociated alpha too.
+	const bool premultiplied = image.alpha != 0;
+	uint32 y = 0;
+	while (y < height) {
+		uint32 rows = std::min(band, height - y);
+		image.row_offset = int(y);
+		image.col_offset = 0;
+		if (!BandInFile(tif.get(), y, rows, width, SizeProc(&stream))
+			|| !TIFFRGBAImageGet(&image, raster.get(), width, rows))
+			break;
+		for (uint32 r = 0; r < rows; r++, y++) {
+			const uint32* in = raster.get() + size_t(r) * width;
+			uint8* row = out.Row(int32(y));
+			if (space == B_GRAY8) {
+				for (uint32 x = 0; x < width; x++)
+					row[x] = uint8(in[x] & 0xff);
+			} else {
+				for (uint32 x = 0; x < width; x++) {
+					uint32 pixel = SwapRedBlue(in[x]);
+					if (premultiplied)
+						pixel = Unpremultiply(pixel);
+					memcpy(row + size_t(x) * 4, &pixel, 4);
+				}
 			}
+			status = out.RowDone(int32(y));
+			if (status != B_OK)
+				return status;
 		}
+	}
+	if (y == 0)
+		return B_ILLEGAL_DATA;
+	for (; y < height; y++) {
+		memset(out.Row(int32(y)), 0, size_t(out.BytesPerRow()));
 		status = out.RowDone(int32(y));
 		if (status != B_OK)
 			return status;

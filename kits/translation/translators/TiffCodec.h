@@ -14,8 +14,9 @@ public:
 	static bool Identify(const uint8* header, size_t length);
 
 	// Reads from the stream's position: offsets in the file count from there.
-	// Strips or tiles that cannot be read (a truncated file) stay black and
-	// the rest of the picture is kept; a broken directory is an error.
+	// A file cut short keeps the rows above the first strip or tile that is
+	// missing, the rest black; when none is there, or the directory is
+	// broken, it is an error.
 	static status_t Decode(BPositionIO* source, BitmapWriter& out);
 
 	// `compression` is a TIFF compression code: COMPRESSION_NONE, _LZW,

@@ -15,9 +15,6 @@ public:
 	const char* TranslatorInfo() const override;
 	int32 TranslatorVersion() const override { return 100; }
 
-	status_t MakeConfigurationView(BMessage* ioExtension, BView** outView,
-		BRect* outExtent) override;
-
 	// Shared with the configuration views; read at the start of each save.
 	TranslatorSettings& Settings() { return *fSettings; }
 
