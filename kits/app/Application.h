@@ -14,6 +14,9 @@
 // agreed the application quits, and Run() returns once the windows are
 // gone.
 //
+// A window's destructor must not call RemoveWindow() through be_app once
+// the application has gone (be_app is then nullptr).
+//
 // The command line comes from /proc/self/cmdline unless SetCommandLine()
 // was called before; what SetCommandLine() set holds for every application
 // made afterwards.
@@ -71,7 +74,10 @@ private:
 	};
 
 	void _Init(const char* signature, status_t* error);
-	bool _QuitAllWindows();
+	bool _HasWindow(BWindow* window) const;
+	// Quits every window, asking each first when `ask`; false when one
+	// refused.
+	bool _QuitWindows(bool ask);
 
 	std::string fSignature;
 	status_t fInitStatus = B_OK;

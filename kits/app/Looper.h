@@ -98,7 +98,9 @@ public:
 	void WakeLoop();
 
 	// True once every running looper has an empty queue and is not
-	// dispatching; false when that did not happen within the timeout.
+	// dispatching; false when that did not happen within the timeout. The
+	// application counts from its construction: messages posted to it
+	// before Run() keep this waiting until they have been handled.
 	static bool WaitForAllIdle(bigtime_t timeout);
 
 	// Kit-internal: the process-wide id messengers name the looper by; ids

@@ -29,6 +29,10 @@ public:
 	// Sends the message (or the given one) with "when", "source" and "be:value".
 	virtual status_t Invoke(BMessage* message = nullptr);
 
+	// The size the control needs for its label with the current font.
+	virtual void GetPreferredSize(float* width, float* height);
+	void ResizeToPreferred();
+
 	void AttachedToWindow() override;
 	void MakeFocus(bool focus = true) override;
 	void KeyDown(const char* bytes, int32 numBytes) override;

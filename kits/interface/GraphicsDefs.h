@@ -66,7 +66,11 @@ enum drawing_mode {
 };
 
 // The 256 colours of the system palette, which B_CMAP8 pixels and the
-// application's icons index.
+// application's icons index: a 6 x 6 x 6 colour cube at 0 to 215 (index
+// 36 r + 6 g + b, each step 51), greys at 216 to 254, and at 255
+// B_TRANSPARENT_MAGIC_CMAP8, drawn as see-through.
 const rgb_color* system_palette();
+
+#define B_TRANSPARENT_MAGIC_CMAP8 0xff
 
 #endif

@@ -74,7 +74,7 @@ public:
 	void KeyDown(const char* bytes, int32 numBytes) override;
 	void AttachedToWindow() override;
 	void DetachedFromWindow() override;
-	void GetPreferredSize(float* width, float* height) override;
+	virtual void GetPreferredSize(float* width, float* height);
 	void MessageReceived(BMessage* message) override;
 
 	// Kit-internal.
@@ -91,7 +91,7 @@ public:
 	// compared without case; null when there is none.
 	BMenuItem* FindShortcut(uint32 character, uint32 modifiers) const;
 	// A text dump of the items and their frames, one per line, for tests.
-	std::string DumpLayout() const;
+	std::string DumpLayout(bool withFrames = true) const;
 	// Index of the highlighted item, -1 for none.
 	int32 Selection() const;
 	void Select(int32 index);
@@ -127,9 +127,14 @@ protected:
 	bool fLabelFromMarked = false;
 	bool fTrackedDown = false;
 
+	static void SetItemFrame(BMenuItem* item, BRect frame);
+
 private:
 	friend class BMenuItem;
-	void MarkChanged(BMenuItem* item);
+	friend class BMenuBar;
+	// With the menu lock held: unmarks the others in radio mode; true with
+	// the label the superitem takes when it shows the marked label.
+	bool MarkChanged(BMenuItem* item, std::string* label);
 };
 
 #endif

@@ -33,12 +33,13 @@ public:
 	void DetachedFromWindow() override;
 	void FrameResized(float width, float height) override;
 
+	void KeyDown(const char* bytes, int32 numBytes) override;
+	void MakeFocus(bool focus = true) override;
+	void MessageReceived(BMessage* message) override;
+
 	// Called by the window for a key typed with the command key: invokes
 	// the enabled item with that shortcut. True when one was found.
-	bool InvokeShortcut(const char* bytes, uint32 modifiers);
-	// Called by the window for every key while one of the bar's menus is
-	// open (Up, Down, Enter, Escape). True when consumed.
-	bool MenuKey(const char* bytes, uint32 modifiers);
+	bool InvokeShortcut(uint32 key, uint32 modifiers) override;
 	// Closes the open menu, if any (a click elsewhere in the window).
 	void CloseMenus();
 	// The bar's menu that is open, or null.
@@ -53,9 +54,18 @@ protected:
 	void ChooseItem(BMenuItem* item) override;
 	void LayoutItems() override;
 
+	// A bar inside a menu field does not take the window's shortcuts.
+	bool fRegisterAsKeyBar = true;
+
 private:
+	friend class BMenu;
+	void MenuClosed();
+
 	menu_bar_border fBorder = B_BORDER_FRAME;
 	bool fResizeToFit;
+	// The view that had the focus before an open menu took the keys.
+	BView* fPreviousFocus = nullptr;
+	bool fHasFocusForMenu = false;
 };
 
 #endif

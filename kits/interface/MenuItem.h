@@ -61,6 +61,7 @@ private:
 	friend class BMenu;
 	friend class BMenuBar;
 	friend class BPopUpMenu;
+	friend class BSeparatorItem;
 
 	std::string fLabel;
 	BMenu* fSubmenu = nullptr;

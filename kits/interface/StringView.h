@@ -21,7 +21,7 @@ public:
 
 	void Draw(BRect updateRect) override;
 	void AttachedToWindow() override;
-	void GetPreferredSize(float* width, float* height) override;
+	virtual void GetPreferredSize(float* width, float* height);
 
 private:
 	std::string fText;

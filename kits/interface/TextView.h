@@ -78,6 +78,9 @@ private:
 		int32 end; // one past the last byte shown; a wrapped break skips a space
 	};
 
+	// The edits without TextChanged, so that one user edit reports once.
+	void InsertBytes(int32 offset, const char* text, int32 length);
+	void DeleteBytes(int32 startOffset, int32 endOffset);
 	void Relayout();
 	int32 LineAt(int32 offset) const;
 	float LineLeft(const Line& line) const;

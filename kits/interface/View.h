@@ -17,6 +17,7 @@
 
 #include <vector>
 
+#include <Font.h>
 #include <GraphicsDefs.h>
 #include <Handler.h>
 #include <InterfaceDefs.h>
@@ -24,15 +25,14 @@
 #include <Rect.h>
 
 class BBitmap;
-class BFont;
 class BMessage;
 class BScrollBar;
 class BWindow;
-struct font_height;
 
 namespace lumo {
 class ViewHost;
 struct ViewState;
+struct WindowState;
 }
 
 // The transit argument of MouseMoved.
@@ -55,19 +55,6 @@ enum {
 // its parent drew before Draw is called.
 constexpr rgb_color B_TRANSPARENT_COLOR = {0x77, 0x74, 0x77, 0x00};
 constexpr rgb_color B_TRANSPARENT_32_BIT = B_TRANSPARENT_COLOR;
-
-// Which parts of a font SetFont copies.
-enum {
-	B_FONT_FAMILY_AND_STYLE = 0x00000001,
-	B_FONT_SIZE = 0x00000002,
-	B_FONT_SHEAR = 0x00000004,
-	B_FONT_ROTATION = 0x00000008,
-	B_FONT_SPACING = 0x00000010,
-	B_FONT_ENCODING = 0x00000020,
-	B_FONT_FACE = 0x00000040,
-	B_FONT_FLAGS = 0x00000080,
-	B_FONT_ALL = 0x000000FF,
-};
 
 class BView : public BHandler {
 public:
@@ -99,6 +86,10 @@ public:
 	virtual void MessageReceived(BMessage* message);
 	virtual void WindowActivated(bool active);
 	virtual void MakeFocus(bool focus = true);
+	// The size the view would like (in Bounds() measure); the default is
+	// its current size. ResizeToPreferred resizes to it.
+	virtual void GetPreferredSize(float* width, float* height);
+	virtual void ResizeToPreferred();
 
 	// The tree. AddChild inserts before `before` (at the end when null);
 	// a view already in a tree is refused.
@@ -256,6 +247,9 @@ private:
 	friend class BWindow;
 	friend class lumo::ViewHost;
 	friend struct lumo::ViewState;
+	friend struct lumo::WindowState;
+
+	void _DrawViewBitmap(BRect updateRect);
 
 	BView(const BView&) = delete;
 	BView& operator=(const BView&) = delete;

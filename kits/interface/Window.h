@@ -142,7 +142,7 @@ public:
 	void SetKeyMenuBar(BMenuBar* bar);
 	BMenuBar* KeyMenuBar() const;
 	// Resolves a Ctrl-letter key: first the shortcuts added with AddShortcut,
-	// then the key menu bar (BView::InvokeShortcut). `key` is lower case;
+	// then the key menu bar (BMenuBar::InvokeShortcut). `key` is lower case;
 	// `modifiers` are those of the key. Returns true when the key was used;
 	// otherwise it goes on to the focus view.
 	virtual bool HandleShortcut(uint32 key, uint32 modifiers);
@@ -170,6 +170,10 @@ private:
 
 	void _Init(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
 		uint32 workspaces);
+	void _KeyDown(BMessage* message);
+	void _Mouse(BMessage* message);
+	void _ApplySize(float width, float height);
+	void _SetFocus(BView* view, bool focus);
 
 	lumo::WindowState* fState;
 };

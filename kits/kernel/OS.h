@@ -38,4 +38,9 @@ thread_id find_thread(const char* name);
 // EACCES -> B_PERMISSION_DENIED, ...; others -> -errno). 0 -> B_OK.
 status_t status_from_errno(int error);
 
+// The sentence for a status code or an errno value (given either way
+// round); what the kits' strerror() returns. Thread-safe; the text lives
+// for the process (unknown codes: until the thread's next unknown code).
+extern "C" const char* kits_strerror(int code);
+
 #endif

@@ -41,7 +41,8 @@ public:
 	status_t Begin(int64 width, int64 height, color_space space, int32 orientation = 1,
 		bool random = false);
 
-	// Row y (0 = top as stored) of the stored image, BytesPerRow() long.
+	// Row y (0 = top as stored) of the stored image: at least
+	// Width() * bytes_per_pixel bytes to fill.
 	uint8* Row(int32 y);
 	status_t RowDone(int32 y);
 	// Writes what is still buffered; the destination is then complete.
@@ -51,10 +52,11 @@ public:
 	int32 Width() const { return fWidth; }
 	int32 Height() const { return fHeight; }
 	// True when Row() points into the destination bitmap itself.
-	bool Direct() const { return fDirect != nullptr; }
+	bool Direct() const { return fDirect != nullptr && fBuffer == nullptr; }
 
 private:
 	status_t _WriteOriented();
+	status_t _WriteZeroRow();
 
 	BPositionIO* fDestination;
 	color_space fSpace = B_NO_COLOR_SPACE;
@@ -65,10 +67,12 @@ private:
 	int32 fOrientation = 1;
 	bool fRandom = false;
 	bool fFinished = false;
+	bool fSequential = false; // one buffered row, written by RowDone
 	uint8* fDirect = nullptr;       // the bitmap's memory, when direct
 	int32 fDirectRowBytes = 0;
 	std::unique_ptr<uint8[]> fBuffer; // one row, or the whole stored image
 	int64 fBufferRows = 0;
+	int32 fRowsDone = 0; // rows handed on (in order), or the highest done + 1
 };
 
 #endif

@@ -1,7 +1,12 @@
 #include <BuiltinTranslators.h>
 
+#include "translators/BMPTranslator.h"
+#include "translators/GIFTranslator.h"
 #include "translators/HeifTranslator.h"
+#include "translators/JPEGTranslator.h"
 #include "translators/JxlTranslator.h"
+#include "translators/PNGTranslator.h"
+#include "translators/TGATranslator.h"
 #include "translators/TiffTranslator.h"
 #include "translators/WebpTranslator.h"
 
@@ -10,11 +15,22 @@
 
 namespace {
 
+template <class T>
+BTranslator* make()
+{
+	return new T();
+}
+
 const builtin_translator kBuiltins[] = {
-	{6, "TIFF", []() -> BTranslator* { return new TiffTranslator; }},
-	{7, "WebP", []() -> BTranslator* { return new WebpTranslator; }},
-	{8, "HEIF/AVIF", []() -> BTranslator* { return new HeifTranslator; }},
-	{9, "JPEG XL", []() -> BTranslator* { return new JxlTranslator; }},
+	{1, "JPEG", make<JPEGTranslator>},
+	{2, "PNG", make<PNGTranslator>},
+	{3, "GIF", make<GIFTranslator>},
+	{4, "BMP", make<BMPTranslator>},
+	{5, "TGA", make<TGATranslator>},
+	{6, "TIFF", make<TiffTranslator>},
+	{7, "WebP", make<WebpTranslator>},
+	{8, "HEIF/AVIF", make<HeifTranslator>},
+	{9, "JPEG XL", make<JxlTranslator>},
 	{0, nullptr, nullptr}, // end marker
 };
 

@@ -35,9 +35,11 @@
 //   file (B_RGB32, B_RGBA32 with straight alpha, B_GRAY8, B_CMAP8), at full
 //   size, upright (orientation tags applied). When outDestination is a
 //   BBitmapStream the rows go straight into its bitmap (BitmapWriter does
-//   that). A file cut short yields the rows that could be decoded (the rest
-//   stay zero) as long as at least one row was decoded; otherwise it is an
-//   error. Nothing is read or written out of bounds, whatever the data.
+//   that). A file cut short: the formats meant to be shown while they
+//   arrive (JPEG, PNG, GIF) yield the rows that could be decoded, the rest
+//   zero (JPEG: filled the way libjpeg fills), as long as at least one row
+//   came; formats of fixed layout (BMP, TGA) fail with B_ILLEGAL_DATA.
+//   Nothing is read or written out of bounds, whatever the data.
 //
 // - OutputFormats lists the translator's own format(s) first, then
 //   B_TRANSLATOR_BITMAP; InputFormats lists what it reads (its formats, and

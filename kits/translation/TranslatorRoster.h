@@ -36,7 +36,7 @@ public:
 	// next id (1, 2, ...). B_BAD_VALUE for null.
 	status_t AddTranslator(BTranslator* translator, translator_id* outId = nullptr);
 	// The same with a chosen id; B_NAME_IN_USE when it is taken.
-	status_t AddTranslator(BTranslator* translator, translator_id id);
+	status_t AddTranslatorAt(BTranslator* translator, translator_id id);
 
 	// A new array of all ids in roster order; the caller frees it with
 	// delete[]. An empty roster gives B_OK, a count of 0 and nullptr.

@@ -143,8 +143,8 @@ Unpremultiply(uint32 pixel)
 		return pixel;
 	uint32 out = pixel & 0xff000000u;
 	for (int shift = 0; shift < 24; shift += 8) {
-		uint32 channel = ((pixel >> shift) & 0xffu) * 255 + alpha / 2;
-		channel /= alpha;
+		// Rounded down, as the reference decoders do.
+		uint32 channel = ((pixel >> shift) & 0xffu) * 255 / alpha;
 		out |= (channel > 255 ? 255 : channel) << shift;
 	}
 	return out;
@@ -181,11 +181,12 @@ BandInFile(TIFF* tif, uint32 y, uint32 rows, uint32 width, uint64 fileSize)
 	return true;
 }
 
-// Eight-bit RGB(A) and grey(+alpha) in strips are read as they are: the RGBA
-// interface would premultiply unassociated alpha, which cannot be undone
-// exactly. Returns false when the file is not that simple.
+// Eight-bit RGB(A) and grey(+alpha), and palette images, in contiguous strips
+// are read as they are: the RGBA interface would premultiply unassociated
+// alpha, which cannot be undone exactly, and cuts 16-bit palette entries
+// to their high byte. Returns false when the file is not that simple.
 bool
-IsPlain(TIFF* tif, uint16* outSamples, bool* outAlpha, bool* outAssociated)
+IsPlain(TIFF* tif, uint16* outSamples, bool* outAlpha, bool* outAssociated, uint16* outBits)
 {
 	uint16 bits = 0, samples = 0, photometric = 0, planar = 0, compression = 0;
 	uint16 extraCount = 0;
@@ -197,7 +198,15 @@ IsPlain(TIFF* tif, uint16* outSamples, bool* outAlpha, bool* outAssociated)
 		|| !TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression))
 		return false;
 	TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
-	if (bits != 8 || planar != PLANARCONFIG_CONTIG || compression == COMPRESSION_OJPEG)
+	if (planar != PLANARCONFIG_CONTIG || compression == COMPRESSION_OJPEG)
+		return false;
+	*outBits = bits;
+	if (photometric == PHOTOMETRIC_PALETTE) {
+		*outAlpha = false;
+		*outSamples = 1;
+		return samples == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8);
+	}
+	if (bits != 8)
 		return false;
 	uint16 colours;
 	if (photometric == PHOTOMETRIC_RGB)
@@ -222,13 +231,31 @@ IsPlain(TIFF* tif, uint16* outSamples, bool* outAlpha, bool* outAssociated)
 // Reads the plain layout above row by row; a row that cannot be read ends
 // the picture there, the rest left black.
 status_t
-DecodePlain(TIFF* tif, uint32 width, uint32 height, uint16 samples, bool alpha, bool associated,
-	int32 orientation, uint64 fileSize, BitmapWriter& out)
+DecodePlain(TIFF* tif, uint32 width, uint32 height, uint16 samples, uint16 bits, bool alpha,
+	bool associated, int32 orientation, uint64 fileSize, BitmapWriter& out)
 {
-	const bool gray = samples == 1;
+	uint16 photometric = 0;
+	TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+	uint32 palette[256] = {};
+	const bool indexed = photometric == PHOTOMETRIC_PALETTE;
+	if (indexed) {
+		uint16 *red = nullptr, *green = nullptr, *blue = nullptr;
+		if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue))
+			return B_ILLEGAL_DATA;
+		const uint32 entries = 1u << bits;
+		// Some writers store 8-bit values in the 16-bit map.
+		bool eightBit = true;
+		for (uint32 i = 0; i < entries; i++)
+			eightBit = eightBit && red[i] < 256 && green[i] < 256 && blue[i] < 256;
+		// Rounded down, as the reference decoders do.
+		auto scale = [eightBit](uint16 v) { return eightBit ? uint32(v) : uint32(v) * 255 / 65535; };
+		for (uint32 i = 0; i < entries; i++)
+			palette[i] = 0xff000000u | scale(red[i]) << 16 | scale(green[i]) << 8 | scale(blue[i]);
+	}
+	const bool gray = samples == 1 && !indexed;
 	const color_space space = gray ? B_GRAY8 : alpha ? B_RGBA32 : B_RGB32;
 	tmsize_t lineSize = TIFFScanlineSize(tif);
-	if (lineSize < tmsize_t(width) * samples)
+	if (lineSize < (tmsize_t(width) * samples * bits + 7) / 8)
 		return B_ILLEGAL_DATA;
 	std::unique_ptr<uint8, decltype(&free)> line(static_cast<uint8*>(malloc(size_t(lineSize))),
 		free);
@@ -243,7 +270,14 @@ DecodePlain(TIFF* tif, uint32 width, uint32 height, uint16 samples, bool alpha, 
 			break;
 		const uint8* in = line.get();
 		uint8* row = out.Row(int32(y));
-		if (gray) {
+		if (indexed) {
+			const uint32 mask = (1u << bits) - 1;
+			for (uint32 x = 0; x < width; x++) {
+				uint32 bit = x * bits;
+				uint32 index = (in[bit / 8] >> (8 - bits - bit % 8)) & mask;
+				memcpy(row + size_t(x) * 4, &palette[index], 4);
+			}
+		} else if (gray) {
 			memcpy(row, in, width);
 		} else {
 			for (uint32 x = 0; x < width; x++, in += samples, row += 4) {
@@ -304,9 +338,10 @@ TiffCodec::Decode(BPositionIO* source, BitmapWriter& out)
 		return B_ILLEGAL_DATA;
 
 	uint16 samples = 0;
+	uint16 bits = 8;
 	bool alpha = false;
 	bool associated = false;
-	if (IsPlain(tif.get(), &samples, &alpha, &associated)) {
+	if (IsPlain(tif.get(), &samples, &alpha, &associated, &bits)) {
 		uint32 width = 0, height = 0;
 		uint16 orientation = ORIENTATION_TOPLEFT;
 		TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
@@ -315,8 +350,8 @@ TiffCodec::Decode(BPositionIO* source, BitmapWriter& out)
 		status_t status = translator_check_size(width, height, 4);
 		if (status != B_OK)
 			return status;
-		return DecodePlain(tif.get(), width, height, samples, alpha, associated, orientation,
-			SizeProc(&stream), out);
+		return DecodePlain(tif.get(), width, height, samples, bits, alpha, associated,
+			orientation, SizeProc(&stream), out);
 	}
 
 	char message[1024];

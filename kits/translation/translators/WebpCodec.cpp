@@ -1,7 +1,6 @@
 #include "WebpCodec.h"
 
-#include "ExifOrientation.h"
-
+#include <ExifOrientation.h>
 #include <TranslatorFormats.h>
 
 #include <cstdlib>
@@ -30,7 +29,7 @@ FindOrientation(const uint8* data, size_t length)
 		if (chunkSize > length - offset - 8)
 			break;
 		if (memcmp(data + offset, "EXIF", 4) == 0)
-			return ExifOrientation::Find(data + offset + 8, size_t(chunkSize));
+			return uint32(exif_orientation(data + offset + 8, size_t(chunkSize)));
 		offset += 8 + size_t(chunkSize) + (chunkSize & 1);
 	}
 	return 1;

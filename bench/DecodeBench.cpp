@@ -1,0 +1,254 @@
+// Decoding photographs through the translation kit against the bare
+// library call into a plain buffer, in the same run: the kit's share of the
+// time is the ratio (goal: at most 1.10 for JPEG and PNG).
+//
+//   lumo_bench --benchmark_filter=Decode --benchmark_repetitions=9
+//       --benchmark_report_aggregates_only=true
+//
+// DecodeRatio interleaves the two calls on every iteration, so both see the
+// same machine, and reports their medians and their ratio as counters.
+// The pictures (6000 x 4000 JPEG at quality 90, 4:2:0; 3464 x 2309 RGB
+// PNG at libpng's default level) are made at start from a generated
+// photo-like image: smooth light, texture at several scales, sensor noise.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include <Bitmap.h>
+#include <TranslationUtils.h>
+
+namespace {
+
+struct Picture {
+	const char* name;
+	int32 width;
+	int32 height;
+	std::string path;
+
+	~Picture() { unlink(path.c_str()); }
+};
+
+// Value noise on a grid, smoothly interpolated: the stuff of skies, grass
+// and walls.
+float latticeNoise(uint32 x, uint32 y, uint32 seed)
+{
+	uint32 h = x * 374761393u + y * 668265263u + seed * 2246822519u;
+	h = (h ^ (h >> 13)) * 1274126177u;
+	return float((h ^ (h >> 16)) & 0xFFFF) / 65535.0f;
+}
+
+float smoothNoise(float x, float y, uint32 seed)
+{
+	uint32 xi = uint32(x), yi = uint32(y);
+	float fx = x - float(xi), fy = y - float(yi);
+	fx = fx * fx * (3 - 2 * fx);
+	fy = fy * fy * (3 - 2 * fy);
+	float a = latticeNoise(xi, yi, seed), b = latticeNoise(xi + 1, yi, seed);
+	float c = latticeNoise(xi, yi + 1, seed), d = latticeNoise(xi + 1, yi + 1, seed);
+	return (a + (b - a) * fx) + ((c + (d - c) * fx) - (a + (b - a) * fx)) * fy;
+}
+
+std::vector<uint8> photoLike(int32 width, int32 height)
+{
+	std::vector<uint8> rgb(size_t(width) * height * 3);
+	uint32 grain = 12345;
+	for (int32 y = 0; y < height; y++) {
+		for (int32 x = 0; x < width; x++) {
+			float u = float(x) / float(width), v = float(y) / float(height);
+			float detail = 0.5f * smoothNoise(x / 400.0f, y / 400.0f, 1)
+				+ 0.3f * smoothNoise(x / 60.0f, y / 60.0f, 2)
+				+ 0.2f * smoothNoise(x / 7.0f, y / 7.0f, 3);
+			grain = grain * 1664525u + 1013904223u;
+			float noise = (float(grain >> 24) - 128.0f) / 40.0f;
+			float light = 0.35f + 0.65f * (1 - v) * (0.6f + 0.4f * std::sin(u * 3.1f));
+			uint8* p = rgb.data() + (size_t(y) * width + x) * 3;
+			p[0] = uint8(std::clamp(255 * light * (0.4f + 0.6f * detail) + noise, 0.0f, 255.0f));
+			p[1] = uint8(std::clamp(255 * light * (0.2f + 0.8f * detail) + noise, 0.0f, 255.0f));
+			p[2] = uint8(std::clamp(255 * (0.3f + 0.5f * v) * detail + noise, 0.0f, 255.0f));
+		}
+	}
+	return rgb;
+}
+
+std::string writeJPEG(int32 width, int32 height)
+{
+	std::string path = "/tmp/lumo-bench-" + std::to_string(getpid()) + "-photo.jpg";
+	std::vector<uint8> rgb = photoLike(width, height);
+	FILE* file = fopen(path.c_str(), "wb");
+	jpeg_compress_struct info;
+	jpeg_error_mgr error;
+	info.err = jpeg_std_error(&error);
+	jpeg_create_compress(&info);
+	jpeg_stdio_dest(&info, file);
+	info.image_width = JDIMENSION(width);
+	info.image_height = JDIMENSION(height);
+	info.input_components = 3;
+	info.in_color_space = JCS_RGB;
+	jpeg_set_defaults(&info);
+	jpeg_set_quality(&info, 90, TRUE);
+	jpeg_start_compress(&info, TRUE);
+	while (info.next_scanline < info.image_height) {
+		JSAMPROW row = rgb.data() + size_t(info.next_scanline) * width * 3;
+		jpeg_write_scanlines(&info, &row, 1);
+	}
+	jpeg_finish_compress(&info);
+	jpeg_destroy_compress(&info);
+	fclose(file);
+	return path;
+}
+
+std::string writePNG(int32 width, int32 height)
+{
+	std::string path = "/tmp/lumo-bench-" + std::to_string(getpid()) + "-photo.png";
+	std::vector<uint8> rgb = photoLike(width, height);
+	png_image image;
+	memset(&image, 0, sizeof(image));
+	image.version = PNG_IMAGE_VERSION;
+	image.width = png_uint_32(width);
+	image.height = png_uint_32(height);
+	image.format = PNG_FORMAT_RGB;
+	png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
+	return path;
+}
+
+Picture& JPEGPicture()
+{
+	static Picture picture = {"jpeg", 6000, 4000, writeJPEG(6000, 4000)};
+	return picture;
+}
+
+Picture& PNGPicture()
+{
+	static Picture picture = {"png", 3464, 2309, writePNG(3464, 2309)};
+	return picture;
+}
+
+// The bare calls: the library straight into a buffer of B_RGB32's layout,
+// made fresh each time as a viewer would.
+size_t bareJPEG(const std::string& path)
+{
+	FILE* file = fopen(path.c_str(), "rb");
+	jpeg_decompress_struct info;
+	jpeg_error_mgr error;
+	info.err = jpeg_std_error(&error);
+	jpeg_create_decompress(&info);
+	jpeg_stdio_src(&info, file);
+	jpeg_read_header(&info, TRUE);
+	info.out_color_space = JCS_EXT_BGRX;
+	info.dct_method = JDCT_ISLOW;
+	jpeg_start_decompress(&info);
+	size_t rowBytes = size_t(info.output_width) * 4;
+	std::unique_ptr<uint8[]> pixels(new uint8[rowBytes * info.output_height]);
+	while (info.output_scanline < info.output_height) {
+		JSAMPROW rows[16];
+		int n = 0;
+		for (; n < 16 && info.output_scanline + n < info.output_height; n++)
+			rows[n] = pixels.get() + (info.output_scanline + n) * rowBytes;
+		jpeg_read_scanlines(&info, rows, JDIMENSION(n));
+	}
+	jpeg_finish_decompress(&info);
+	jpeg_destroy_decompress(&info);
+	fclose(file);
+	benchmark::DoNotOptimize(pixels[rowBytes]);
+	return rowBytes * info.output_height;
+}
+
+size_t barePNG(const std::string& path)
+{
+	png_image image;
+	memset(&image, 0, sizeof(image));
+	image.version = PNG_IMAGE_VERSION;
+	png_image_begin_read_from_file(&image, path.c_str());
+	image.format = PNG_FORMAT_BGRA;
+	std::unique_ptr<uint8[]> pixels(new uint8[PNG_IMAGE_SIZE(image)]);
+	png_image_finish_read(&image, nullptr, pixels.get(), 0, nullptr);
+	benchmark::DoNotOptimize(pixels[0]);
+	return PNG_IMAGE_SIZE(image);
+}
+
+size_t kitDecode(const std::string& path)
+{
+	BBitmap* bitmap = BTranslationUtils::GetBitmap(path.c_str());
+	if (bitmap == nullptr)
+		return 0;
+	size_t size = size_t(bitmap->BitsLength());
+	benchmark::DoNotOptimize(bitmap->Bits());
+	delete bitmap;
+	return size;
+}
+
+Picture& pictureFor(int64 which)
+{
+	return which == 0 ? JPEGPicture() : PNGPicture();
+}
+
+size_t bareFor(int64 which, const std::string& path)
+{
+	return which == 0 ? bareJPEG(path) : barePNG(path);
+}
+
+void DecodeKit(benchmark::State& state)
+{
+	Picture& picture = pictureFor(state.range(0));
+	state.SetLabel(picture.name);
+	for (auto _ : state) {
+		if (kitDecode(picture.path) == 0)
+			state.SkipWithError("the kit did not decode the picture");
+	}
+}
+
+void DecodeBare(benchmark::State& state)
+{
+	Picture& picture = pictureFor(state.range(0));
+	state.SetLabel(picture.name);
+	for (auto _ : state)
+		bareFor(state.range(0), picture.path);
+}
+
+double median(std::vector<double> values)
+{
+	std::sort(values.begin(), values.end());
+	return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void DecodeRatio(benchmark::State& state)
+{
+	Picture& picture = pictureFor(state.range(0));
+	state.SetLabel(picture.name);
+	std::vector<double> kit, bare;
+	using Clock = std::chrono::steady_clock;
+	for (auto _ : state) {
+		auto t0 = Clock::now();
+		kitDecode(picture.path);
+		auto t1 = Clock::now();
+		bareFor(state.range(0), picture.path);
+		auto t2 = Clock::now();
+		kit.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+		bare.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+	}
+	double kitMedian = median(kit), bareMedian = median(bare);
+	state.counters["kit_ms"] = kitMedian;
+	state.counters["bare_ms"] = bareMedian;
+	state.counters["ratio"] = bareMedian > 0 ? kitMedian / bareMedian : 0;
+}
+
+} // namespace
+
+// Argument 0: the 24-megapixel JPEG; 1: the 8-megapixel PNG.
+BENCHMARK(DecodeKit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DecodeBare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DecodeRatio)->Arg(0)->Arg(1)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();

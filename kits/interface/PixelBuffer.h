@@ -1,0 +1,43 @@
+#ifndef LUMO_PIXEL_BUFFER_H
+#define LUMO_PIXEL_BUFFER_H
+
+// Kit-internal: the memory behind a bitmap's pixels.
+//
+// Big buffers are not handed back to the system when freed: a few of them
+// are kept and given to the next bitmap that fits. Mapping and first
+// touching a 96 MB picture costs about as much as decoding it, and a viewer
+// stepping through a directory frees and makes one such bitmap per image.
+
+#include <cstddef>
+#include <memory>
+
+#include <SupportDefs.h>
+
+class PixelBuffer {
+public:
+	// Null when the memory cannot be had. A zeroed buffer reads as zeros.
+	static std::shared_ptr<PixelBuffer> Allocate(size_t size, bool zeroed);
+
+	// Kept freed buffers (for tests): how many, and their bytes.
+	static int32 CountPooled();
+	static size_t PooledBytes();
+	// Hands every kept buffer back to the system.
+	static void EmptyPool();
+
+	~PixelBuffer();
+	PixelBuffer(const PixelBuffer&) = delete;
+	PixelBuffer& operator=(const PixelBuffer&) = delete;
+
+	uint8* Data() const { return fData; }
+	size_t Size() const { return fSize; }
+	size_t Capacity() const { return fCapacity; }
+
+private:
+	PixelBuffer(uint8* data, size_t size, size_t capacity);
+
+	uint8* fData;
+	size_t fSize;
+	size_t fCapacity;
+};
+
+#endif

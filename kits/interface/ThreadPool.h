@@ -1,0 +1,50 @@
+#ifndef LUMO_THREAD_POOL_H
+#define LUMO_THREAD_POOL_H
+
+// Kit-internal: a small fixed set of worker threads for splitting one job
+// (the rows of a scaled picture, a big fill) across the cores. The workers
+// are started on first use and live as long as the process.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <SupportDefs.h>
+
+class ThreadPool {
+public:
+	static ThreadPool& Default();
+
+	// Calls work(begin, end) on pieces that together cover [0, count), at
+	// most `pieces' of them, on the workers and the calling thread; returns
+	// when every piece is done. Safe to call from several threads at once.
+	void ParallelFor(int32 count, int32 pieces, const std::function<void(int32, int32)>& work);
+	// Pieces of at least minPerPiece items, as many as there are threads.
+	void ParallelForEach(int32 count, int32 minPerPiece,
+	                     const std::function<void(int32, int32)>& work);
+
+	int32 CountThreads() const { return fThreadCount + 1; }
+
+private:
+	struct Job;
+
+	explicit ThreadPool(int32 threads);
+	void StartWorkers();
+	void WorkerLoop();
+	// With fLock held: takes the next piece of the front job.
+	bool ClaimPiece(Job* job, int32* piece);
+	void RunPiece(Job* job, int32 piece);
+
+	int32 fThreadCount;
+	std::once_flag fStarted;
+	std::mutex fLock;
+	std::condition_variable fWork;
+	std::condition_variable fDone;
+	std::deque<Job*> fQueue;
+	std::vector<std::thread> fThreads;
+};
+
+#endif

@@ -1,0 +1,102 @@
+#include <OS.h>
+
+#include <cerrno>
+#include <ctime>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "ClockInternal.h"
+
+// The viewer calls plain strerror() from <string.h> with the kits' codes,
+// so the kits define strerror. A definition in the program wins over
+// libc's, and over a sanitizer's interceptor, for the calls the program
+// makes; shared libraries calling it get the same sentences for errno
+// values either way. It lives in this file because the linker takes a
+// member of the kits' archive only for a symbol still undefined: with a
+// sanitizer runtime linked first, strerror alone would never pull it in,
+// while system_time() and the other calls here always do.
+extern "C" char* strerror(int code) noexcept
+{
+	return const_cast<char*>(kits_strerror(code));
+}
+
+bigtime_t system_time()
+{
+	bigtime_t manual;
+	if (clock_internal::manual_time(&manual))
+		return manual;
+	return clock_internal::monotonic_time();
+}
+
+uint32 real_time_clock()
+{
+	return static_cast<uint32>(time(nullptr));
+}
+
+status_t snooze(bigtime_t microseconds)
+{
+	if (microseconds < 0)
+		return B_BAD_VALUE;
+	timespec ts;
+	ts.tv_sec = microseconds / 1000000;
+	ts.tv_nsec = (microseconds % 1000000) * 1000;
+	while (nanosleep(&ts, &ts) != 0) {
+		if (errno != EINTR)
+			return status_from_errno(errno);
+	}
+	return B_OK;
+}
+
+status_t status_from_errno(int error)
+{
+	switch (error) {
+		case 0:
+			return B_OK;
+		case ENOMEM:
+			return B_NO_MEMORY;
+		case EIO:
+			return B_IO_ERROR;
+		case EACCES:
+		case EPERM:
+			return B_PERMISSION_DENIED;
+		case EINVAL:
+			return B_BAD_VALUE;
+		case ETIMEDOUT:
+			return B_TIMED_OUT;
+		case EINTR:
+			return B_INTERRUPTED;
+		case EAGAIN:
+			return B_WOULD_BLOCK;
+		case EBUSY:
+			return B_BUSY;
+		case ENOENT:
+			return B_ENTRY_NOT_FOUND;
+		case EEXIST:
+			return B_FILE_EXISTS;
+		case ENAMETOOLONG:
+			return B_NAME_TOO_LONG;
+		case ENOTDIR:
+			return B_NOT_A_DIRECTORY;
+		case ENOTEMPTY:
+			return B_DIRECTORY_NOT_EMPTY;
+		case ENOSPC:
+			return B_DEVICE_FULL;
+		case EROFS:
+			return B_READ_ONLY_DEVICE;
+		case EISDIR:
+			return B_IS_A_DIRECTORY;
+		case EMFILE:
+		case ENFILE:
+			return B_NO_MORE_FDS;
+		case EXDEV:
+			return B_CROSS_DEVICE_LINK;
+		case ELOOP:
+			return B_LINK_LIMIT;
+		case EPIPE:
+			return B_BUSTED_PIPE;
+		case ENOTSUP:
+			return B_UNSUPPORTED;
+		default:
+			return error > 0 ? -error : B_ERROR;
+	}
+}

@@ -1,0 +1,134 @@
+#ifndef LUMO_DISPLAY_SERVER_H
+#define LUMO_DISPLAY_SERVER_H
+
+// Kit-internal: the display server as the windows see it. One server runs
+// per process, started by the first window (or BScreen); its backend is
+// chosen then: headless when LUMO_BACKEND=headless or HeadlessServer::
+// Install() came first, otherwise sdl.
+//
+// Threads: every call here may come from any window's thread (usually with
+// that window locked). The server never locks a looper: it only posts
+// messages to windows, so a window may call it while locked without any
+// risk of the two waiting on each other. Input reaches a window as the
+// messages BWindow::DispatchMessage routes (B_KEY_DOWN, B_MOUSE_DOWN, ...).
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include <InterfaceDefs.h>
+#include <Point.h>
+#include <Rect.h>
+
+#include "Region.h"
+
+class BMessage;
+class BWindow;
+
+namespace lumo {
+
+// A window's pixels: ARGB32, B, G, R, A in memory.
+struct PixelBuffer {
+	uint8* bits = nullptr;
+	int32 width = 0;
+	int32 height = 0;
+	int32 bytesPerRow = 0;
+};
+
+struct WindowSpec {
+	BRect frame;  // content area, screen coordinates
+	std::string title;
+	window_look look = B_TITLED_WINDOW_LOOK;
+	window_feel feel = B_NORMAL_WINDOW_FEEL;
+	uint32 flags = 0;
+};
+
+// The message fields the server adds beside the platform's own.
+inline constexpr const char* kDropPointField = "_lumo:drop_point";
+
+class DisplayServer {
+public:
+	// Starts the server on first use. Without a display the sdl backend
+	// prints "lumoview: cannot open a display: ..." and ends the process
+	// with status 1.
+	static DisplayServer* Default();
+	// The running server, or null before the first window.
+	static DisplayServer* Running();
+	// Used by HeadlessServer::Install: the server to run from now on, if
+	// none runs yet. Returns the running one.
+	static DisplayServer* InstallIfNone(DisplayServer* server);
+
+	virtual ~DisplayServer();
+	virtual const char* Name() const = 0;
+	virtual bool IsHeadless() const { return false; }
+
+	int32 AddWindow(BWindow* window, const WindowSpec& spec);
+	void RemoveWindow(int32 id);
+	void SetVisible(int32 id, bool visible);
+	// Frame of the content area in screen coordinates.
+	void SetFrame(int32 id, BRect frame);
+	void SetTitle(int32 id, const char* title);
+	void SetStyle(int32 id, window_look look, window_feel feel, uint32 flags);
+	void SetSizeLimits(int32 id, float minWidth, float maxWidth, float minHeight, float maxHeight);
+	void Activate(int32 id);
+
+	// Copies the damaged part of a window's buffer to the screen.
+	virtual void Present(int32 id, const PixelBuffer& buffer, const Region& damage) = 0;
+	// Returns once everything presented so far is on the screen.
+	virtual void Sync(int32 id) { (void)id; }
+
+	void GetMouse(int32 id, BPoint* where, uint32* buttons);
+	virtual BRect ScreenFrame() = 0;
+	virtual void Beep() = 0;
+
+	// True when the window is shown and no modal window of the application
+	// keeps input away from it.
+	bool AcceptsInput(int32 id);
+
+protected:
+	struct Record {
+		BWindow* window = nullptr;
+		WindowSpec spec;
+		bool visible = false;
+		BPoint mouse;
+		uint32 buttons = 0;
+		uint64 order = 0;  // higher is more in front
+	};
+
+	DisplayServer() = default;
+
+	// Backend side; called with fLock held, so they must not call back.
+	virtual void NativeCreate(int32 id, const Record& record) = 0;
+	virtual void NativeDestroy(int32 id) = 0;
+	virtual void NativeSetVisible(int32 id, const Record& record) = 0;
+	virtual void NativeSetFrame(int32 id, const Record& record) = 0;
+	virtual void NativeSetTitle(int32 id, const Record& record) { (void)id, (void)record; }
+	virtual void NativeSetStyle(int32 id, const Record& record) { (void)id, (void)record; }
+	virtual void NativeSetSizeLimits(int32, float, float, float, float) {}
+	virtual void NativeActivate(int32 id) { (void)id; }
+
+	// Input, from the backend to the window. `userInput` messages are held
+	// back from windows a modal window blocks. The mouse state is kept for
+	// GetMouse. Return false when the window is gone or blocked.
+	bool Deliver(int32 id, BMessage* message, bool userInput);
+	void NoteMouse(int32 id, BPoint where, uint32 buttons);
+	// The window in front that takes input, for backends with one pointer.
+	int32 FrontWindow();
+
+	// Under fLock.
+	Record* Find(int32 id);
+	bool BlockedByModal(int32 id);
+
+	std::recursive_mutex fLock;
+	std::map<int32, Record> fWindows;
+	int32 fNextId = 1;
+	uint64 fNextOrder = 1;
+};
+
+// Fills a B_KEY_DOWN (or B_KEY_UP) message as the windows expect it.
+void make_key_message(BMessage* message, uint32 what, const char* bytes, uint32 modifiers,
+	int32 key, int32 rawChar);
+
+}
+
+#endif

@@ -1,0 +1,168 @@
+#include "HeadlessBackend.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <AppDefs.h>
+#include <HeadlessServer.h>
+#include <Message.h>
+#include <Window.h>
+
+namespace lumo {
+
+HeadlessBackend::HeadlessBackend() : fFace(new HeadlessServer(this)) {}
+
+HeadlessBackend::~HeadlessBackend() = default;
+
+void HeadlessBackend::NativeCreate(int32 id, const Record&)
+{
+	fScreens[id] = Screen();
+}
+
+void HeadlessBackend::NativeDestroy(int32 id)
+{
+	if (id == fActive)
+		fActive = -1;
+	fScreens.erase(id);
+}
+
+void HeadlessBackend::SetActive(int32 id)
+{
+	if (id == fActive)
+		return;
+	int32 old = fActive;
+	fActive = id;
+	if (old >= 0) {
+		BMessage message(B_WINDOW_ACTIVATED);
+		message.AddBool("active", false);
+		Deliver(old, &message, false);
+	}
+	if (id >= 0) {
+		BMessage message(B_WINDOW_ACTIVATED);
+		message.AddBool("active", true);
+		Deliver(id, &message, false);
+	}
+}
+
+void HeadlessBackend::NativeSetVisible(int32 id, const Record& record)
+{
+	if (record.visible)
+		SetActive(id);
+	else if (id == fActive)
+		SetActive(-1);
+}
+
+void HeadlessBackend::NativeActivate(int32 id)
+{
+	SetActive(id);
+}
+
+void HeadlessBackend::Present(int32 id, const PixelBuffer& buffer, const Region& damage)
+{
+	std::lock_guard<std::recursive_mutex> lock(fLock);
+	auto it = fScreens.find(id);
+	if (it == fScreens.end())
+		return;
+	Screen& screen = it->second;
+	if (screen.width != buffer.width || screen.height != buffer.height) {
+		// The native window took the new size; what was not uploaded since
+		// is black, as a fresh native surface would be.
+		std::vector<uint32> resized(size_t(buffer.width) * buffer.height, 0xff000000);
+		int32 w = std::min(screen.width, buffer.width);
+		for (int32 y = 0; y < std::min(screen.height, buffer.height); y++) {
+			std::memcpy(&resized[size_t(y) * buffer.width], &screen.pixels[size_t(y) * screen.width],
+				size_t(w) * 4);
+		}
+		screen.pixels.swap(resized);
+		screen.width = buffer.width;
+		screen.height = buffer.height;
+	}
+	IntRect all{0, 0, buffer.width - 1, buffer.height - 1};
+	for (const IntRect& r : damage.Rects()) {
+		IntRect part = r & all;
+		if (!part.IsValid())
+			continue;
+		for (int32 y = part.top; y <= part.bottom; y++) {
+			const uint8* from = buffer.bits + size_t(y) * buffer.bytesPerRow + size_t(part.left) * 4;
+			uint32* to = &screen.pixels[size_t(y) * screen.width + part.left];
+			// The screen has no alpha channel.
+			for (int32 x = 0; x < part.Width(); x++) {
+				uint32 pixel;
+				std::memcpy(&pixel, from + size_t(x) * 4, 4);
+				to[x] = pixel | 0xff000000;
+			}
+		}
+		screen.uploads.push_back(part.ToBRect());
+	}
+}
+
+BRect HeadlessBackend::ScreenFrame()
+{
+	std::lock_guard<std::recursive_mutex> lock(fLock);
+	return fScreenFrame;
+}
+
+void HeadlessBackend::SetScreenFrame(BRect frame)
+{
+	std::lock_guard<std::recursive_mutex> lock(fLock);
+	fScreenFrame = frame;
+}
+
+int32 HeadlessBackend::IdOf(BWindow* window)
+{
+	std::lock_guard<std::recursive_mutex> lock(fLock);
+	for (auto& [id, record] : fWindows) {
+		if (record.window == window)
+			return id;
+	}
+	return -1;
+}
+
+bool HeadlessBackend::Post(BWindow* window, BMessage* message, bool userInput)
+{
+	return Deliver(IdOf(window), message, userInput);
+}
+
+void HeadlessBackend::SetMouse(BWindow* window, BPoint where, uint32 buttons)
+{
+	NoteMouse(IdOf(window), where, buttons);
+}
+
+bool HeadlessBackend::CopyScreen(
+	BWindow* window, int32* width, int32* height, std::vector<uint32>* pixels)
+{
+	std::lock_guard<std::recursive_mutex> lock(fLock);
+	auto it = fScreens.find(IdOf(window));
+	if (it == fScreens.end())
+		return false;
+	*width = it->second.width;
+	*height = it->second.height;
+	*pixels = it->second.pixels;
+	return true;
+}
+
+std::vector<BRect> HeadlessBackend::TakeUploads(BWindow* window)
+{
+	std::lock_guard<std::recursive_mutex> lock(fLock);
+	auto it = fScreens.find(IdOf(window));
+	if (it == fScreens.end())
+		return {};
+	std::vector<BRect> uploads;
+	uploads.swap(it->second.uploads);
+	return uploads;
+}
+
+std::vector<BWindow*> HeadlessBackend::Windows()
+{
+	std::lock_guard<std::recursive_mutex> lock(fLock);
+	std::vector<std::pair<uint64, BWindow*>> byOrder;
+	for (auto& [id, record] : fWindows)
+		byOrder.push_back({record.order, record.window});
+	std::sort(byOrder.begin(), byOrder.end(), [](auto& a, auto& b) { return a.first > b.first; });
+	std::vector<BWindow*> windows;
+	for (auto& entry : byOrder)
+		windows.push_back(entry.second);
+	return windows;
+}
+
+}

@@ -1,0 +1,70 @@
+#ifndef LUMO_HEADLESS_BACKEND_H
+#define LUMO_HEADLESS_BACKEND_H
+
+// Kit-internal: the display server with its windows in memory. What a
+// window presents is copied into a per-window "screen" buffer, and the
+// uploaded rectangles are logged, so tests see exactly what reached the
+// screen. HeadlessServer is its public face.
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "DisplayServer.h"
+
+class HeadlessServer;
+
+namespace lumo {
+
+class HeadlessBackend : public DisplayServer {
+public:
+	HeadlessBackend();
+	~HeadlessBackend() override;
+
+	const char* Name() const override { return "headless"; }
+	bool IsHeadless() const override { return true; }
+	HeadlessServer* Face() { return fFace.get(); }
+
+	void Present(int32 id, const PixelBuffer& buffer, const Region& damage) override;
+	BRect ScreenFrame() override;
+	void SetScreenFrame(BRect frame);
+	void Beep() override { fBeeps++; }
+	int32 BeepCount() const { return fBeeps.load(); }
+
+	// For HeadlessServer.
+	int32 IdOf(BWindow* window);
+	bool Post(BWindow* window, BMessage* message, bool userInput);
+	void SetMouse(BWindow* window, BPoint where, uint32 buttons);
+	bool CopyScreen(BWindow* window, int32* width, int32* height, std::vector<uint32>* pixels);
+	std::vector<BRect> TakeUploads(BWindow* window);
+	std::vector<BWindow*> Windows();
+
+protected:
+	void NativeCreate(int32 id, const Record& record) override;
+	void NativeDestroy(int32 id) override;
+	void NativeSetVisible(int32 id, const Record& record) override;
+	void NativeSetFrame(int32, const Record&) override {}
+	void NativeActivate(int32 id) override;
+
+private:
+	struct Screen {
+		int32 width = 0;
+		int32 height = 0;
+		std::vector<uint32> pixels;
+		std::vector<BRect> uploads;
+	};
+
+	// The window with the keyboard, as a desktop would pick it: the one
+	// shown or activated last.
+	void SetActive(int32 id);
+
+	std::map<int32, Screen> fScreens;
+	int32 fActive = -1;
+	BRect fScreenFrame{0, 0, 1919, 1079};
+	std::atomic<int32> fBeeps{0};
+	std::unique_ptr<HeadlessServer> fFace;
+};
+
+}
+
+#endif

@@ -1,0 +1,108 @@
+#ifndef LUMO_SDL_BACKEND_H
+#define LUMO_SDL_BACKEND_H
+
+// Kit-internal: the display server on native windows through SDL.
+//
+// Threads: one server thread owns SDL. It alone makes, moves, sizes, shows
+// and hides native windows and pumps their events (SDL requires the
+// thread that started video to do both). The windows' threads reach it
+// only through a command queue and a staging copy of each window's
+// pixels, each behind its own mutex; an SDL user event (SDL_PushEvent is
+// thread-safe) wakes the server. The server never locks a looper: input
+// leaves it as posted messages.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DisplayServer.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace lumo {
+
+class SdlBackend : public DisplayServer {
+public:
+	// Starts the server thread and waits until SDL is up. Without a display
+	// it prints the reason and ends the process with status 1.
+	static SdlBackend* Start();
+	~SdlBackend() override;
+
+	const char* Name() const override { return "sdl"; }
+	void Present(int32 id, const PixelBuffer& buffer, const Region& damage) override;
+	void Sync(int32 id) override;
+	BRect ScreenFrame() override;
+	void Beep() override;
+
+protected:
+	void NativeCreate(int32 id, const Record& record) override;
+	void NativeDestroy(int32 id) override;
+	void NativeSetVisible(int32 id, const Record& record) override;
+	void NativeSetFrame(int32 id, const Record& record) override;
+	void NativeSetTitle(int32 id, const Record& record) override;
+	void NativeSetStyle(int32 id, const Record& record) override;
+	void NativeSetSizeLimits(int32 id, float minWidth, float maxWidth, float minHeight,
+		float maxHeight) override;
+	void NativeActivate(int32 id) override;
+
+private:
+	SdlBackend() = default;
+
+	// What the windows' threads leave for the server, per window.
+	struct Staging {
+		std::vector<uint8> pixels;
+		int32 width = 0;
+		int32 height = 0;
+		Region damage;
+		uint64 queued = 0;    // presents handed over
+		uint64 uploaded = 0;  // presents on the screen
+	};
+	// What only the server thread touches.
+	struct Native {
+		SDL_Window* window = nullptr;
+		uint32 sdlId = 0;
+		int32 requestedWidth = 0;
+		int32 requestedHeight = 0;
+		int32 requestedX = 0;
+		int32 requestedY = 0;
+		std::vector<std::string> drops;
+	};
+
+	bool Init(std::string* error);
+	void Run();
+	void Queue(std::function<void()> command);
+	void Wake();
+	void Handle(const SDL_Event& event);
+	void HandleWindowEvent(const SDL_Event& event);
+	void HandleKey(const SDL_Event& event);
+	void Upload();
+	void Upload(int32 id, Native& native, Staging& staging, bool everything);
+	int32 IdForSdl(uint32 sdlId);
+	void ApplyStyle(Native& native, const Record& record);
+	void RingBell();
+
+	std::thread fThread;
+	uint32 fWakeEvent = 0;
+	BRect fScreenFrame;
+
+	std::mutex fQueueLock;
+	std::deque<std::function<void()>> fCommands;
+
+	std::mutex fStagingLock;
+	std::condition_variable fUploaded;
+	std::map<int32, Staging> fStaging;
+
+	std::map<int32, Native> fNative;
+	void* fBellDisplay = nullptr;
+	void* fBellLibrary = nullptr;
+};
+
+}
+
+#endif

@@ -1,0 +1,25 @@
+#ifndef LUMO_PATH_UTILS_H
+#define LUMO_PATH_UTILS_H
+
+// Kit-internal path helpers of the storage kit.
+
+#include <SupportDefs.h>
+
+#include <string>
+
+namespace path_utils {
+
+// Prefixes the current directory to a relative path.
+std::string make_absolute(const std::string& path);
+// Folds "//", "." and ".." by the text alone and drops a trailing '/'.
+std::string fold(const std::string& absolutePath);
+// The directory part and the last component of a folded absolute path;
+// "/" gives ("/", "").
+void split(const std::string& path, std::string* directory, std::string* leaf);
+std::string join(const std::string& directory, const std::string& leaf);
+// realpath(), as a status.
+status_t resolve(const std::string& path, std::string* resolved);
+
+}  // namespace path_utils
+
+#endif

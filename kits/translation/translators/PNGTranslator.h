@@ -1,0 +1,38 @@
+#ifndef LUMO_PNG_TRANSLATOR_H
+#define LUMO_PNG_TRANSLATOR_H
+
+// PNG through libpng: every colour type and depth (16 bits scaled to 8,
+// palettes expanded, tRNS made alpha), interlaced or not, upright by the
+// eXIf orientation. Grey files without transparency decode to B_GRAY8,
+// the others to B_RGB32, or B_RGBA32 when they carry alpha. Writes
+// B_RGB32 (as RGB), B_RGBA32 (as RGBA) and B_GRAY8 bitmaps with the set
+// compression level, optionally interlaced.
+
+#include <atomic>
+
+#include <ImageTranslator.h>
+
+class PNGTranslator : public ImageTranslator {
+public:
+	PNGTranslator();
+
+	status_t MakeConfigurationView(BMessage* ioExtension, BView** outView,
+		BRect* outExtent) override;
+
+	// zlib's levels 0 (stored) .. 9 (smallest); clamped.
+	void SetCompression(int32 level);
+	int32 Compression() const { return fCompression.load(); }
+	void SetInterlaced(bool interlaced) { fInterlaced.store(interlaced); }
+	bool Interlaced() const { return fInterlaced.load(); }
+
+protected:
+	status_t IdentifyImage(BPositionIO* source, translator_info* outInfo) override;
+	status_t Decode(BPositionIO* source, BPositionIO* destination) override;
+	status_t Encode(BitmapReader& bitmap, uint32 type, BPositionIO* destination) override;
+
+private:
+	std::atomic<int32> fCompression{6};
+	std::atomic<bool> fInterlaced{false};
+};
+
+#endif

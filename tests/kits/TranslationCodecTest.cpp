@@ -1,0 +1,432 @@
+// The translators end to end: round trips through each writing translator
+// (read back by ours and, where installed, by ImageMagick), the settings
+// that change the next save, orientation tags, truncated files and the
+// size limits.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <Bitmap.h>
+#include <BitmapStream.h>
+#include <DataIO.h>
+#include <TranslationUtils.h>
+#include <TranslatorFormats.h>
+#include <TranslatorRoster.h>
+
+#include "../../kits/translation/translators/JPEGTranslator.h"
+#include "../../kits/translation/translators/PNGTranslator.h"
+#include "TranslationTestImages.h"
+
+namespace {
+
+const translator_id kJPEG = 1, kPNG = 2, kBMP = 4, kTGA = 5;
+
+std::vector<uint8> encode(translator_id id, uint32 type, const TestImage& image,
+	color_space space, status_t* outStatus = nullptr)
+{
+	BBitmap* bitmap = bitmap_from_image(image, space);
+	BBitmapStream source(bitmap);
+	BMallocIO destination;
+	status_t status
+		= BTranslatorRoster::Default()->Translate(id, &source, nullptr, &destination, type);
+	if (outStatus != nullptr)
+		*outStatus = status;
+	EXPECT_EQ(status, B_OK);
+	BBitmap* back = nullptr;
+	source.DetachBitmap(&back);
+	EXPECT_EQ(back, bitmap);
+	delete back;
+	const auto* bytes = static_cast<const uint8*>(destination.Buffer());
+	return std::vector<uint8>(bytes, bytes + destination.BufferLength());
+}
+
+BBitmap* decode(const std::vector<uint8>& file, status_t* outStatus = nullptr)
+{
+	BMemoryIO source(file.data(), file.size());
+	BBitmap* bitmap = BTranslationUtils::GetBitmap(&source);
+	if (outStatus != nullptr)
+		*outStatus = BTranslationUtils::LastStatus();
+	return bitmap;
+}
+
+std::string temporaryPath(const char* name)
+{
+	return std::string(LUMO_BINARY_DIR) + "/codec-test-" + std::to_string(getpid()) + "-" + name;
+}
+
+bool haveConvert()
+{
+	return system("command -v convert >/dev/null 2>&1") == 0;
+}
+
+// ImageMagick's reading of a file, as 8-bit RGBA.
+bool readWithConvert(const std::vector<uint8>& file, const char* extension, TestImage* image)
+{
+	std::string in = temporaryPath((std::string("file.") + extension).c_str());
+	std::string out = temporaryPath("convert.png");
+	FILE* f = fopen(in.c_str(), "wb");
+	if (f == nullptr)
+		return false;
+	fwrite(file.data(), 1, file.size(), f);
+	fclose(f);
+	std::string command = "convert '" + in + "' PNG32:'" + out + "' 2>/dev/null";
+	bool ok = system(command.c_str()) == 0 && read_reference_png(out, image);
+	unlink(in.c_str());
+	unlink(out.c_str());
+	return ok;
+}
+
+void put32be(std::vector<uint8>& v, uint32 x)
+{
+	for (int i = 3; i >= 0; i--)
+		v.push_back(uint8(x >> (8 * i)));
+}
+
+uint32 crc32Of(const uint8* data, size_t size)
+{
+	uint32 crc = 0xFFFFFFFFu;
+	for (size_t i = 0; i < size; i++) {
+		crc ^= data[i];
+		for (int k = 0; k < 8; k++)
+			crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+	}
+	return ~crc;
+}
+
+void appendChunk(std::vector<uint8>& png, const char* type, const std::vector<uint8>& data)
+{
+	put32be(png, uint32(data.size()));
+	size_t start = png.size();
+	png.insert(png.end(), type, type + 4);
+	png.insert(png.end(), data.begin(), data.end());
+	put32be(png, crc32Of(png.data() + start, png.size() - start));
+}
+
+// The TIFF structure of an EXIF block holding only an orientation.
+std::vector<uint8> exifOrientation(uint16 orientation)
+{
+	return {'I', 'I', 42, 0, 8, 0, 0, 0, // header, first directory at 8
+		1, 0,                            // one entry
+		0x12, 0x01, 3, 0, 1, 0, 0, 0,   // tag 0x0112, SHORT, count 1
+		uint8(orientation), 0, 0, 0,     // the value
+		0, 0, 0, 0};                     // no next directory
+}
+
+TestImage withoutAlpha(TestImage image)
+{
+	for (size_t i = 3; i < image.bgra.size(); i += 4)
+		image.bgra[i] = 255;
+	return image;
+}
+
+TestImage gray(TestImage image)
+{
+	for (size_t i = 0; i < image.bgra.size(); i += 4) {
+		image.bgra[i] = image.bgra[i + 2] = image.bgra[i + 1];
+		image.bgra[i + 3] = 255;
+	}
+	return image;
+}
+
+} // namespace
+
+TEST(TranslationCodec, RoundTripsThroughEveryWritingTranslator)
+{
+	struct Case {
+		const char* what;
+		translator_id id;
+		uint32 type;
+		const char* extension;
+		color_space space;
+		color_space decodedSpace;
+		int tolerance; // 0: lossless
+	} cases[] = {
+		{"JPEG from B_RGB32", kJPEG, B_JPEG_FORMAT, "jpg", B_RGB32, B_RGB32, 12},
+		{"JPEG from B_RGBA32 (alpha dropped)", kJPEG, B_JPEG_FORMAT, "jpg", B_RGBA32, B_RGB32, 12},
+		{"PNG from B_RGB32", kPNG, B_PNG_FORMAT, "png", B_RGB32, B_RGB32, 0},
+		{"PNG from B_RGBA32", kPNG, B_PNG_FORMAT, "png", B_RGBA32, B_RGBA32, 0},
+		{"PNG from B_GRAY8", kPNG, B_PNG_FORMAT, "png", B_GRAY8, B_GRAY8, 0},
+		{"BMP from B_RGB32", kBMP, B_BMP_FORMAT, "bmp", B_RGB32, B_RGB32, 0},
+		{"BMP from B_RGBA32", kBMP, B_BMP_FORMAT, "bmp", B_RGBA32, B_RGBA32, 0},
+		{"BMP from B_GRAY8", kBMP, B_BMP_FORMAT, "bmp", B_GRAY8, B_RGB32, 0},
+		{"TGA from B_RGB32", kTGA, B_TGA_FORMAT, "tga", B_RGB32, B_RGB32, 0},
+		{"TGA from B_RGBA32", kTGA, B_TGA_FORMAT, "tga", B_RGBA32, B_RGBA32, 0},
+		{"TGA from B_GRAY8", kTGA, B_TGA_FORMAT, "tga", B_GRAY8, B_GRAY8, 0},
+	};
+	const bool convert = haveConvert();
+	// Odd sizes, so that row padding is exercised.
+	const TestImage picture = make_test_picture(37, 23, 7, true);
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		TestImage expected = c.space == B_RGBA32 && c.decodedSpace == B_RGBA32 ? picture
+			: c.space == B_GRAY8                                             ? gray(picture)
+																			   : withoutAlpha(picture);
+		std::vector<uint8> file = encode(c.id, c.type, picture, c.space);
+		ASSERT_FALSE(file.empty());
+
+		status_t status;
+		BBitmap* bitmap = decode(file, &status);
+		ASSERT_NE(bitmap, nullptr) << status;
+		EXPECT_EQ(bitmap->ColorSpace(), c.decodedSpace);
+		ImageDifference ours = compare_images(image_from_bitmap(bitmap), expected, c.tolerance);
+		EXPECT_EQ(ours.pixelsOff, 0) << "largest difference " << ours.maxDifference;
+		delete bitmap;
+
+		if (convert) {
+			TestImage theirs;
+			ASSERT_TRUE(readWithConvert(file, c.extension, &theirs));
+			ImageDifference difference = compare_images(theirs, expected, c.tolerance);
+			EXPECT_EQ(difference.pixelsOff, 0)
+				<< "ImageMagick reads it differently: largest difference "
+				<< difference.maxDifference;
+		}
+	}
+	if (!convert)
+		GTEST_SKIP() << "ImageMagick's convert is not installed: files checked by our decoders only";
+}
+
+TEST(TranslationCodec, SettingsApplyToTheNextSave)
+{
+	auto* jpeg = static_cast<JPEGTranslator*>(BTranslatorRoster::Default()->TranslatorFor(kJPEG));
+	auto* png = static_cast<PNGTranslator*>(BTranslatorRoster::Default()->TranslatorFor(kPNG));
+	ASSERT_NE(jpeg, nullptr);
+	ASSERT_NE(png, nullptr);
+	EXPECT_EQ(jpeg->Quality(), 90);
+	EXPECT_FALSE(jpeg->Progressive());
+	const TestImage picture = make_test_picture(64, 48, 3, false);
+
+	auto hasMarker = [](const std::vector<uint8>& file, uint8 marker) {
+		for (size_t i = 0; i + 1 < file.size(); i++) {
+			if (file[i] == 0xFF && file[i + 1] == marker)
+				return true;
+		}
+		return false;
+	};
+	std::vector<uint8> fine = encode(kJPEG, B_JPEG_FORMAT, picture, B_RGB32);
+	jpeg->SetQuality(20);
+	jpeg->SetProgressive(true);
+	std::vector<uint8> coarse = encode(kJPEG, B_JPEG_FORMAT, picture, B_RGB32);
+	jpeg->SetQuality(90);
+	jpeg->SetProgressive(false);
+	EXPECT_LT(coarse.size(), fine.size());
+	EXPECT_TRUE(hasMarker(coarse, 0xC2)) << "progressive frame";
+	EXPECT_FALSE(hasMarker(fine, 0xC2));
+
+	std::vector<uint8> normal = encode(kPNG, B_PNG_FORMAT, picture, B_RGB32);
+	png->SetCompression(0);
+	png->SetInterlaced(true);
+	std::vector<uint8> stored = encode(kPNG, B_PNG_FORMAT, picture, B_RGB32);
+	png->SetCompression(6);
+	png->SetInterlaced(false);
+	EXPECT_GT(stored.size(), normal.size());
+	ASSERT_GT(stored.size(), 29u);
+	EXPECT_EQ(stored[28], 1) << "IHDR interlace method";
+	EXPECT_EQ(normal[28], 0);
+	BBitmap* back = decode(stored);
+	ASSERT_NE(back, nullptr);
+	EXPECT_EQ(compare_images(image_from_bitmap(back), picture, 0).pixelsOff, 0);
+	delete back;
+}
+
+TEST(TranslationCodec, OrientationTagsTurnThePictureUpright)
+{
+	// 16 x 8, red in the top left quarter, green elsewhere (blocks, so that
+	// JPEG's chroma subsampling keeps them apart). Orientation 6 means "turn
+	// clockwise to view": the red quarter ends at the top right of 8 x 16.
+	TestImage picture;
+	picture.width = 16;
+	picture.height = 8;
+	picture.bgra.assign(16 * 8 * 4, 0);
+	for (int32 y = 0; y < 8; y++) {
+		for (int32 x = 0; x < 16; x++) {
+			uint8* p = picture.bgra.data() + (y * 16 + x) * 4;
+			bool red = x < 8 && y < 4;
+			p[1] = red ? 0 : 255;
+			p[2] = red ? 255 : 0;
+			p[3] = 255;
+		}
+	}
+
+	std::vector<uint8> exif = exifOrientation(6);
+	std::vector<uint8> jpeg = encode(kJPEG, B_JPEG_FORMAT, picture, B_RGB32);
+	std::vector<uint8> app1 = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+	app1.insert(app1.end(), exif.begin(), exif.end());
+	app1[2] = uint8((app1.size() - 2) >> 8);
+	app1[3] = uint8(app1.size() - 2);
+	jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+
+	std::vector<uint8> png = encode(kPNG, B_PNG_FORMAT, picture, B_RGB32);
+	std::vector<uint8> tagged(png.begin(), png.begin() + 33); // signature and IHDR
+	appendChunk(tagged, "eXIf", exif);
+	tagged.insert(tagged.end(), png.begin() + 33, png.end());
+
+	for (const auto& [what, file] : {std::pair{"JPEG", jpeg}, std::pair{"PNG", tagged}}) {
+		SCOPED_TRACE(what);
+		BBitmap* bitmap = decode(file);
+		ASSERT_NE(bitmap, nullptr);
+		TestImage upright = image_from_bitmap(bitmap);
+		delete bitmap;
+		ASSERT_EQ(upright.width, 8);
+		ASSERT_EQ(upright.height, 16);
+		EXPECT_GT(upright.Pixel(6, 2)[2], 200) << "red at the top right";
+		EXPECT_LT(upright.Pixel(1, 2)[2], 60);
+		EXPECT_LT(upright.Pixel(6, 13)[2], 60);
+		EXPECT_LT(upright.Pixel(1, 13)[2], 60);
+	}
+}
+
+TEST(TranslationCodec, TruncatedFilesGiveWhatCameOrFail)
+{
+	const TestImage picture = make_test_picture(40, 64, 11, false);
+	struct Case {
+		const char* what;
+		translator_id id;
+		uint32 type;
+		bool partial; // true: the decoded top part; false: an error
+	} cases[] = {
+		{"PNG", kPNG, B_PNG_FORMAT, true},
+		{"JPEG", kJPEG, B_JPEG_FORMAT, true},
+		{"BMP", kBMP, B_BMP_FORMAT, false},
+		{"TGA", kTGA, B_TGA_FORMAT, false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::vector<uint8> file = encode(c.id, c.type, picture, B_RGB32);
+		file.resize(file.size() * 6 / 10);
+		status_t status;
+		BBitmap* bitmap = decode(file, &status);
+		if (!c.partial) {
+			EXPECT_EQ(bitmap, nullptr);
+			EXPECT_EQ(status, B_ILLEGAL_DATA);
+			continue;
+		}
+		ASSERT_NE(bitmap, nullptr) << status;
+		TestImage got = image_from_bitmap(bitmap);
+		delete bitmap;
+		ASSERT_EQ(got.width, picture.width);
+		ASSERT_EQ(got.height, picture.height);
+		// The first rows are the picture's.
+		TestImage top = picture, gotTop = got;
+		top.height = gotTop.height = 8;
+		top.bgra.resize(size_t(top.width) * 8 * 4);
+		gotTop.bgra.resize(top.bgra.size());
+		EXPECT_EQ(compare_images(gotTop, top, c.id == kJPEG ? 12 : 0).pixelsOff, 0);
+	}
+}
+
+// Headers that claim 100000 x 100000 pixels (or as many as the format can
+// say): refused from the header, before the decoder writes or allocates
+// anything for the image.
+TEST(TranslationCodec, HugeDimensionsAreRefusedFromTheHeader)
+{
+	std::vector<uint8> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+	std::vector<uint8> ihdr;
+	put32be(ihdr, 100000);
+	put32be(ihdr, 100000);
+	ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+	appendChunk(png, "IHDR", ihdr);
+	appendChunk(png, "IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+	appendChunk(png, "IEND", {});
+
+	// Baseline frame of 60000 x 60000 (libjpeg's own ceiling is 65500).
+	std::vector<uint8> jpeg = {0xFF, 0xD8,
+		0xFF, 0xDB, 0, 67, 0, // quantisation table 0, all ones
+	};
+	jpeg.insert(jpeg.end(), 64, 1);
+	jpeg.insert(jpeg.end(), {0xFF, 0xC0, 0, 11, 8, 0xEA, 0x60, 0xEA, 0x60, 1, 1, 0x11, 0,
+		0xFF, 0xC4, 0, 20, 0x00, 1});
+	jpeg.insert(jpeg.end(), 15, 0);
+	jpeg.push_back(0);
+	jpeg.insert(jpeg.end(), {0xFF, 0xC4, 0, 20, 0x10, 1});
+	jpeg.insert(jpeg.end(), 15, 0);
+	jpeg.push_back(0);
+	jpeg.insert(jpeg.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0, 0x00, 0xFF, 0xD9});
+
+	std::vector<uint8> bmp(54, 0);
+	bmp[0] = 'B';
+	bmp[1] = 'M';
+	bmp[10] = 54;
+	bmp[14] = 40;
+	for (int at : {18, 22}) { // width, height: 100000
+		bmp[at] = 0xA0;
+		bmp[at + 1] = 0x86;
+		bmp[at + 2] = 0x01;
+	}
+	bmp[26] = 1;
+	bmp[28] = 24;
+
+	std::vector<uint8> gif = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0,
+		0, 0, 0, 255, 255, 255, ',', 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x4C, 0x01,
+		0, ';'};
+
+	std::vector<uint8> tga(18, 0);
+	tga[2] = 2;
+	tga[12] = tga[13] = tga[14] = tga[15] = 0xFF;
+	tga[16] = 32;
+	tga.resize(18 + 64, 0);
+
+	for (const auto& [what, file] : {std::pair{"PNG", png}, std::pair{"JPEG", jpeg},
+			 std::pair{"BMP", bmp}, std::pair{"GIF", gif}, std::pair{"TGA", tga}}) {
+		SCOPED_TRACE(what);
+		BMemoryIO source(file.data(), file.size());
+		BMallocIO destination;
+		status_t status = BTranslatorRoster::Default()->Translate(&source, nullptr, nullptr,
+			&destination, B_TRANSLATOR_BITMAP);
+		EXPECT_EQ(status, B_NO_MEMORY);
+		EXPECT_EQ(destination.BufferLength(), 0u) << "not even a header written";
+
+		BMemoryIO again(file.data(), file.size());
+		BBitmapStream stream;
+		EXPECT_NE(BTranslatorRoster::Default()->Translate(&again, nullptr, nullptr, &stream,
+					  B_TRANSLATOR_BITMAP),
+			B_OK);
+		EXPECT_EQ(stream.Bitmap(), nullptr);
+	}
+}
+
+TEST(TranslationCodec, GetBitmapFromPathsAndResources)
+{
+	const TestImage picture = make_test_picture(5, 4, 1, false);
+	std::vector<uint8> file = encode(kPNG, B_PNG_FORMAT, picture, B_RGB32);
+	std::string path = temporaryPath("get.png");
+	FILE* f = fopen(path.c_str(), "wb");
+	ASSERT_NE(f, nullptr);
+	fwrite(file.data(), 1, file.size(), f);
+	fclose(f);
+
+	BBitmap* bitmap = BTranslationUtils::GetBitmap(path.c_str());
+	ASSERT_NE(bitmap, nullptr);
+	EXPECT_EQ(bitmap->Bounds(), BRect(0, 0, 4, 3));
+	delete bitmap;
+	unlink(path.c_str());
+
+	EXPECT_EQ(BTranslationUtils::GetBitmap(path.c_str()), nullptr);
+	EXPECT_EQ(BTranslationUtils::LastStatus(), B_ENTRY_NOT_FOUND);
+	EXPECT_EQ(BTranslationUtils::GetBitmap(LUMO_BINARY_DIR), nullptr);
+	EXPECT_EQ(BTranslationUtils::GetBitmap('spls', "NoSuchPicture"), nullptr);
+
+	// A bitmap stream needs no translator; one cut short is refused.
+	BBitmap* original = bitmap_from_image(picture, B_RGB32);
+	BBitmapStream flat(original);
+	std::vector<uint8> flattened(size_t(flat.Size()) + 3, 0x55); // trailing bytes ignored
+	ASSERT_EQ(flat.ReadAt(0, flattened.data(), size_t(flat.Size())), ssize_t(flat.Size()));
+	BMemoryIO flatSource(flattened.data(), flattened.size());
+	BBitmap* copy = BTranslationUtils::GetBitmap(&flatSource);
+	ASSERT_NE(copy, nullptr);
+	EXPECT_EQ(compare_images(image_from_bitmap(copy), picture, 0).pixelsOff, 0);
+	delete copy;
+	BMemoryIO shortSource(flattened.data(), 40);
+	EXPECT_EQ(BTranslationUtils::GetBitmap(&shortSource), nullptr);
+	EXPECT_EQ(BTranslationUtils::LastStatus(), B_BAD_DATA);
+
+	const char text[] = "just some text, no picture";
+	BMemoryIO notAnImage(text, sizeof(text));
+	EXPECT_EQ(BTranslationUtils::GetBitmap(&notAnImage), nullptr);
+	EXPECT_EQ(BTranslationUtils::LastStatus(), B_NO_TRANSLATOR);
+}
