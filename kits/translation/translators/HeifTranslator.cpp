@@ -1,5 +1,7 @@
 #include "HeifTranslator.h"
 
+#include "LibrarySettingsView.h"
+
 #include "HeifCodec.h"
 #include "StreamBytes.h"
 
@@ -85,4 +87,19 @@ HeifTranslator::Encode(BPositionIO* inSource, uint32 type, BPositionIO* outDesti
 		return status;
 	return HeifCodec::Encode(in, type == B_AVIF_FORMAT ? HeifCodec::kAvif : HeifCodec::kHeif,
 		quality, outDestination);
+}
+
+status_t
+HeifTranslator::MakeConfigurationView(BMessage*, BView** outView, BRect* outExtent)
+{
+	if (outView == nullptr)
+		return B_BAD_VALUE;
+	std::vector<LibrarySettingsView::Control> controls = {
+		{LibrarySettingsView::Control::kNumber, "quality", "Quality (0-100):"},
+	};
+	BRect frame = LibrarySettingsView::PreferredFrame(controls.size());
+	*outView = new LibrarySettingsView(frame, "HEIF and AVIF images", fSettings, std::move(controls));
+	if (outExtent != nullptr)
+		*outExtent = frame;
+	return B_OK;
 }

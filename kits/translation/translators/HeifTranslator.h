@@ -16,6 +16,10 @@ public:
 	const char* TranslatorInfo() const override;
 	int32 TranslatorVersion() const override { return 100; }
 
+	// A LibrarySettingsView over the translator's settings.
+	status_t MakeConfigurationView(BMessage* ioExtension, BView** outView,
+		BRect* outExtent) override;
+
 	// Shared with the configuration views; read at the start of each save.
 	TranslatorSettings& Settings() { return *fSettings; }
 

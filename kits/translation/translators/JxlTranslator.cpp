@@ -1,5 +1,7 @@
 #include "JxlTranslator.h"
 
+#include "LibrarySettingsView.h"
+
 #include "JxlCodec.h"
 #include "StreamBytes.h"
 
@@ -55,4 +57,21 @@ JxlTranslator::Encode(BPositionIO* inSource, uint32, BPositionIO* outDestination
 	if (status != B_OK)
 		return status;
 	return JxlCodec::Encode(in, effort, distance, lossless, outDestination);
+}
+
+status_t
+JxlTranslator::MakeConfigurationView(BMessage*, BView** outView, BRect* outExtent)
+{
+	if (outView == nullptr)
+		return B_BAD_VALUE;
+	std::vector<LibrarySettingsView::Control> controls = {
+		{LibrarySettingsView::Control::kNumber, "effort", "Effort (1-9):"},
+		{LibrarySettingsView::Control::kNumber, "distance", "Distance (0-15):"},
+		{LibrarySettingsView::Control::kCheckBox, "lossless", "Lossless", {}, "distance"},
+	};
+	BRect frame = LibrarySettingsView::PreferredFrame(controls.size());
+	*outView = new LibrarySettingsView(frame, "JPEG XL images", fSettings, std::move(controls));
+	if (outExtent != nullptr)
+		*outExtent = frame;
+	return B_OK;
 }

@@ -1,5 +1,7 @@
 #include "TiffTranslator.h"
 
+#include "LibrarySettingsView.h"
+
 #include "TiffCodec.h"
 
 #define TIFF_DISABLE_DEPRECATED
@@ -52,4 +54,21 @@ TiffTranslator::Encode(BPositionIO* inSource, uint32, BPositionIO* outDestinatio
 	if (status != B_OK)
 		return status;
 	return TiffCodec::Encode(in, compression, outDestination);
+}
+
+status_t
+TiffTranslator::MakeConfigurationView(BMessage*, BView** outView, BRect* outExtent)
+{
+	if (outView == nullptr)
+		return B_BAD_VALUE;
+	std::vector<LibrarySettingsView::Control> controls = {
+		{LibrarySettingsView::Control::kChoice, "compression", "Compression:",
+			{{"None", COMPRESSION_NONE}, {"LZW", COMPRESSION_LZW},
+				{"Deflate", COMPRESSION_ADOBE_DEFLATE}, {"PackBits", COMPRESSION_PACKBITS}}},
+	};
+	BRect frame = LibrarySettingsView::PreferredFrame(controls.size());
+	*outView = new LibrarySettingsView(frame, "TIFF images", fSettings, std::move(controls));
+	if (outExtent != nullptr)
+		*outExtent = frame;
+	return B_OK;
 }

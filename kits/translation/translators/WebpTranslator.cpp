@@ -1,5 +1,7 @@
 #include "WebpTranslator.h"
 
+#include "LibrarySettingsView.h"
+
 #include "StreamBytes.h"
 #include "WebpCodec.h"
 
@@ -52,4 +54,20 @@ WebpTranslator::Encode(BPositionIO* inSource, uint32, BPositionIO* outDestinatio
 	if (status != B_OK)
 		return status;
 	return WebpCodec::Encode(in, quality, lossless, outDestination);
+}
+
+status_t
+WebpTranslator::MakeConfigurationView(BMessage*, BView** outView, BRect* outExtent)
+{
+	if (outView == nullptr)
+		return B_BAD_VALUE;
+	std::vector<LibrarySettingsView::Control> controls = {
+		{LibrarySettingsView::Control::kNumber, "quality", "Quality (0-100):"},
+		{LibrarySettingsView::Control::kCheckBox, "lossless", "Lossless"},
+	};
+	BRect frame = LibrarySettingsView::PreferredFrame(controls.size());
+	*outView = new LibrarySettingsView(frame, "WebP images", fSettings, std::move(controls));
+	if (outExtent != nullptr)
+		*outExtent = frame;
+	return B_OK;
 }
