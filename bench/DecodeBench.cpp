@@ -5,8 +5,10 @@
 //   lumo_bench --benchmark_filter=Decode --benchmark_repetitions=9
 //       --benchmark_report_aggregates_only=true
 //
-// DecodeRatio interleaves the two calls on every iteration, so both see the
-// same machine, and reports their medians and their ratio as counters.
+// DecodeRatio interleaves the calls on every iteration, so all see the same
+// machine, and reports their medians and ratios as counters: against the
+// bare call into fresh memory (ratio) and into a buffer it reuses
+// (ratio_warm, the stricter one).
 // The pictures (6000 x 4000 JPEG at quality 90, 4:2:0; 3464 x 2309 RGB
 // PNG at libpng's default level) are made at start from a generated
 // photo-like image: smooth light, texture at several scales, sensor noise.
@@ -138,8 +140,22 @@ Picture& PNGPicture()
 }
 
 // The bare calls: the library straight into a buffer of B_RGB32's layout,
-// made fresh each time as a viewer would.
-size_t bareJPEG(const std::string& path)
+// made fresh each time as a viewer would, or (warm) one buffer kept and
+// reused, which spares the page faults of fresh memory the way the kits'
+// bitmap pool does.
+uint8* pixelsFor(size_t size, bool warm, std::unique_ptr<uint8[]>& fresh)
+{
+	static std::vector<uint8> kept;
+	if (!warm) {
+		fresh.reset(new uint8[size]);
+		return fresh.get();
+	}
+	if (kept.size() < size)
+		kept.assign(size, 0);
+	return kept.data();
+}
+
+size_t bareJPEG(const std::string& path, bool warm)
 {
 	FILE* file = fopen(path.c_str(), "rb");
 	jpeg_decompress_struct info;
@@ -152,12 +168,13 @@ size_t bareJPEG(const std::string& path)
 	info.dct_method = JDCT_ISLOW;
 	jpeg_start_decompress(&info);
 	size_t rowBytes = size_t(info.output_width) * 4;
-	std::unique_ptr<uint8[]> pixels(new uint8[rowBytes * info.output_height]);
+	std::unique_ptr<uint8[]> fresh;
+	uint8* pixels = pixelsFor(rowBytes * info.output_height, warm, fresh);
 	while (info.output_scanline < info.output_height) {
 		JSAMPROW rows[16];
 		int n = 0;
 		for (; n < 16 && info.output_scanline + n < info.output_height; n++)
-			rows[n] = pixels.get() + (info.output_scanline + n) * rowBytes;
+			rows[n] = pixels + (info.output_scanline + n) * rowBytes;
 		jpeg_read_scanlines(&info, rows, JDIMENSION(n));
 	}
 	jpeg_finish_decompress(&info);
@@ -167,15 +184,16 @@ size_t bareJPEG(const std::string& path)
 	return rowBytes * info.output_height;
 }
 
-size_t barePNG(const std::string& path)
+size_t barePNG(const std::string& path, bool warm)
 {
 	png_image image;
 	memset(&image, 0, sizeof(image));
 	image.version = PNG_IMAGE_VERSION;
 	png_image_begin_read_from_file(&image, path.c_str());
 	image.format = PNG_FORMAT_BGRA;
-	std::unique_ptr<uint8[]> pixels(new uint8[PNG_IMAGE_SIZE(image)]);
-	png_image_finish_read(&image, nullptr, pixels.get(), 0, nullptr);
+	std::unique_ptr<uint8[]> fresh;
+	uint8* pixels = pixelsFor(PNG_IMAGE_SIZE(image), warm, fresh);
+	png_image_finish_read(&image, nullptr, pixels, 0, nullptr);
 	benchmark::DoNotOptimize(pixels[0]);
 	return PNG_IMAGE_SIZE(image);
 }
@@ -196,9 +214,9 @@ Picture& pictureFor(int64 which)
 	return which == 0 ? JPEGPicture() : PNGPicture();
 }
 
-size_t bareFor(int64 which, const std::string& path)
+size_t bareFor(int64 which, const std::string& path, bool warm = false)
 {
-	return which == 0 ? bareJPEG(path) : barePNG(path);
+	return which == 0 ? bareJPEG(path, warm) : barePNG(path, warm);
 }
 
 void DecodeKit(benchmark::State& state)
@@ -216,7 +234,7 @@ void DecodeBare(benchmark::State& state)
 	Picture& picture = pictureFor(state.range(0));
 	state.SetLabel(picture.name);
 	for (auto _ : state)
-		bareFor(state.range(0), picture.path);
+		bareFor(state.range(0), picture.path, state.range(1) != 0);
 }
 
 double median(std::vector<double> values)
@@ -229,26 +247,39 @@ void DecodeRatio(benchmark::State& state)
 {
 	Picture& picture = pictureFor(state.range(0));
 	state.SetLabel(picture.name);
-	std::vector<double> kit, bare;
+	std::vector<double> kit, bare, warm;
 	using Clock = std::chrono::steady_clock;
+	auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
 	for (auto _ : state) {
 		auto t0 = Clock::now();
 		kitDecode(picture.path);
 		auto t1 = Clock::now();
 		bareFor(state.range(0), picture.path);
 		auto t2 = Clock::now();
-		kit.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-		bare.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+		bareFor(state.range(0), picture.path, true);
+		auto t3 = Clock::now();
+		kit.push_back(ms(t1 - t0));
+		bare.push_back(ms(t2 - t1));
+		warm.push_back(ms(t3 - t2));
 	}
-	double kitMedian = median(kit), bareMedian = median(bare);
+	double kitMedian = median(kit), bareMedian = median(bare), warmMedian = median(warm);
 	state.counters["kit_ms"] = kitMedian;
 	state.counters["bare_ms"] = bareMedian;
+	state.counters["bare_warm_ms"] = warmMedian;
 	state.counters["ratio"] = bareMedian > 0 ? kitMedian / bareMedian : 0;
+	state.counters["ratio_warm"] = warmMedian > 0 ? kitMedian / warmMedian : 0;
 }
 
 } // namespace
 
 // Argument 0: the 24-megapixel JPEG; 1: the 8-megapixel PNG.
 BENCHMARK(DecodeKit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DecodeBare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// DecodeBare's second argument: 1 to reuse one buffer.
+BENCHMARK(DecodeBare)
+	->Args({0, 0})
+	->Args({0, 1})
+	->Args({1, 0})
+	->Args({1, 1})
+	->Unit(benchmark::kMillisecond)
+	->UseRealTime();
 BENCHMARK(DecodeRatio)->Arg(0)->Arg(1)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <pthread.h>
+#include <string>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -312,6 +314,7 @@ BMessage* BLooper::DetachCurrentMessage()
 {
 	BMessage* message = fCurrentMessage;
 	fOwnsCurrent = false;
+	fCurrentMessage = nullptr;
 	return message;
 }
 
@@ -400,6 +403,9 @@ thread_id BLooper::Run()
 			tid = current_thread_id();
 			core->thread = tid;
 		}
+		// Names show in debuggers and top; Linux keeps 15 bytes.
+		std::string name = Name() != nullptr ? Name() : "looper";
+		pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
 		started.notify_all();
 		_Loop();
 	});

@@ -246,7 +246,7 @@ void BAlert::Layout(const char* text, button_width widthMode)
 	if (!screen.IsValid())
 		screen = BRect(0, 0, 1919, 1079);
 	MoveTo(std::floor(screen.left + (screen.Width() - windowWidth) / 2),
-		std::floor(screen.top + (screen.Height() - windowHeight) / 3));
+		std::floor(screen.top + (screen.Height() - windowHeight) / 2));
 }
 
 int32 BAlert::Go()

@@ -83,7 +83,7 @@ BBitmap::BBitmap(BRect bounds, uint32 flags, color_space space, int32 bytesPerRo
 {
 	Init(bounds, flags, space, bytesPerRow);
 	if (fInitStatus == B_OK) {
-		fBuffer = PixelBuffer::Allocate(BitsLength(), true);
+		fBuffer = PixelBuffer::Allocate(BitsLength(), (flags & B_BITMAP_NO_CLEAR) == 0);
 		if (fBuffer == nullptr)
 			fInitStatus = B_NO_MEMORY;
 	}

@@ -36,6 +36,9 @@ enum {
 	B_BITMAP_WILL_OVERLAY = 0x00000040 | B_BITMAP_IS_OFFSCREEN,
 	B_BITMAP_RESERVE_OVERLAY_CHANNEL = 0x00000080,
 	B_BITMAP_NO_SERVER_LINK = 0x00000100,
+	// Kit-internal: the pixels are left as the memory holds them, for a
+	// decoder that writes every one of them.
+	B_BITMAP_NO_CLEAR = 0x40000000,
 };
 
 #define B_ANY_BYTES_PER_ROW (-1)

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <Message.h>
+#include <ScrollBar.h>
 #include <Window.h>
 
 #include "ControlLook.h"
@@ -345,6 +346,19 @@ void BTextView::Relayout()
 	}
 	if (fLines.empty())
 		fLines.push_back({0, 0});
+	UpdateScrollBars();
+}
+
+void BTextView::UpdateScrollBars()
+{
+	BScrollBar* vertical = ScrollBar(B_VERTICAL);
+	if (vertical == nullptr)
+		return;
+	float textHeight = static_cast<float>(fLines.size()) * LineHeight() + fTextRect.top;
+	float visible = Bounds().Height() + 1;
+	vertical->SetRange(0, std::max(0.0f, std::ceil(textHeight - visible)));
+	vertical->SetProportion(textHeight > 0 ? visible / textHeight : 1.0f);
+	vertical->SetSteps(LineHeight(), std::max(LineHeight(), visible - LineHeight()));
 }
 
 int32 BTextView::LineAt(int32 offset) const
@@ -661,6 +675,7 @@ void BTextView::AttachedToWindow()
 
 void BTextView::FrameResized(float, float)
 {
+	UpdateScrollBars();
 	Invalidate();
 }
 

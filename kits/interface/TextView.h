@@ -89,6 +89,8 @@ private:
 	void ReplaceSelection(const char* bytes, int32 length);
 	void MoveCaret(int32 offset, bool extend);
 	void ScrollToCaret();
+	// Fits the range of scroll bars that target the view to the text.
+	void UpdateScrollBars();
 
 	std::string fText;
 	std::vector<Line> fLines;

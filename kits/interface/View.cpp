@@ -99,8 +99,12 @@ void ViewState::InvalidateVisible()
 void ViewState::Attach(ViewHost* newHost)
 {
 	host = newHost;
-	if (BWindow* window = host->Window())
+	if (BWindow* window = host->Window()) {
 		window->AddHandler(self);
+		// What a view does not handle goes to its parent, and from the top
+		// to the window.
+		self->SetNextHandler(parent != nullptr ? static_cast<BHandler*>(parent) : window);
+	}
 	for (BView* child : children)
 		Of(child)->Attach(newHost);
 }
@@ -112,8 +116,10 @@ void ViewState::Detach()
 	if (host == nullptr)
 		return;
 	host->ViewDetached(self);
-	if (BWindow* window = host->Window())
+	if (BWindow* window = host->Window()) {
 		window->RemoveHandler(self);
+		self->SetNextHandler(nullptr);
+	}
 	host = nullptr;
 }
 
@@ -697,6 +703,12 @@ void BView::MessageReceived(BMessage* message)
 		for (BView* view = this; view != nullptr; view = ViewState::Of(view)->parent) {
 			BScrollBar* vertical = view->ScrollBar(B_VERTICAL);
 			BScrollBar* horizontal = view->ScrollBar(B_HORIZONTAL);
+			// Over a scroll bar, the wheel moves that bar.
+			if (auto* bar = dynamic_cast<BScrollBar*>(view)) {
+				(bar->Orientation() == B_VERTICAL ? vertical : horizontal) = bar;
+				if (bar->Orientation() == B_HORIZONTAL && dx == 0)
+					dx = dy;
+			}
 			if (vertical == nullptr && horizontal == nullptr)
 				continue;
 			float small;

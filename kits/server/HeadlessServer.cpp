@@ -135,6 +135,20 @@ void HeadlessServer::DropFiles(
 			message.AddRef("refs", &ref);
 	}
 	message.AddPoint(lumo::kDropPointField, where);
+	message.SetDropped(window->ConvertToScreen(where));
+	fBackend->Post(window, &message, true);
+}
+
+void HeadlessServer::Wheel(BWindow* window, BPoint where, float dx, float dy)
+{
+	BPoint last;
+	uint32 buttons;
+	fBackend->GetMouse(fBackend->IdOf(window), &last, &buttons);
+	fBackend->SetMouse(window, where, buttons);
+	BMessage message(B_MOUSE_WHEEL_CHANGED);
+	message.AddInt64("when", system_time());
+	message.AddFloat("be:wheel_delta_x", dx);
+	message.AddFloat("be:wheel_delta_y", dy);
 	fBackend->Post(window, &message, true);
 }
 

@@ -79,6 +79,9 @@ public:
 	// Presses at `from`, moves in `steps` steps to `to`, releases there.
 	void Drag(BWindow* window, BPoint from, BPoint to, uint32 buttons = 1, int32 steps = 4);
 	void DropFiles(BWindow* window, BPoint where, const std::vector<std::string>& paths);
+	// Turns the wheel with the pointer at `where`: positive dy scrolls down
+	// (towards the end), one unit a notch.
+	void Wheel(BWindow* window, BPoint where, float dx, float dy);
 	// As the user dragging the window's border: width and height in the
 	// window's Bounds() measure.
 	void ResizeWindow(BWindow* window, float width, float height);

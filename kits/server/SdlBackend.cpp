@@ -214,7 +214,15 @@ void SdlBackend::NativeSetVisible(int32 id, const Record& record)
 			if (staging != fStaging.end())
 				Upload(id, it->second, staging->second, true);
 		} else {
+			bool hadKeyboard = SDL_GetKeyboardFocus() == it->second.window;
 			SDL_HideWindow(it->second.window);
+			// Without a window manager the keyboard would go nowhere once
+			// a menu or an alert goes: hand it to the front window.
+			if (hadKeyboard) {
+				auto front = fNative.find(FrontWindow());
+				if (front != fNative.end() && front->first != id)
+					SDL_SetWindowInputFocus(front->second.window);
+			}
 		}
 	});
 }

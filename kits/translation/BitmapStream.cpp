@@ -39,9 +39,10 @@ BBitmapStream::~BBitmapStream()
 		delete fBitmap;
 }
 
-status_t BBitmapStream::_MakeBitmap(const TranslatorBitmap& header)
+status_t BBitmapStream::_MakeBitmap(const TranslatorBitmap& header, bool clear)
 {
-	auto* bitmap = new (std::nothrow) BBitmap(header.bounds, header.colors);
+	auto* bitmap = new (std::nothrow)
+		BBitmap(header.bounds, clear ? 0 : uint32(B_BITMAP_NO_CLEAR), header.colors);
 	if (bitmap == nullptr)
 		return B_NO_MEMORY;
 	if (bitmap->InitCheck() != B_OK || bitmap->Bits() == nullptr) {
@@ -66,7 +67,9 @@ status_t BBitmapStream::BeginBitmap(const TranslatorBitmap& header)
 	TranslatorBitmap checked;
 	if (!translator_bitmap_from_stream(bytes, &checked))
 		return B_BAD_VALUE;
-	status_t status = _MakeBitmap(checked);
+	// The caller writes every row in place (BitmapWriter clears what a
+	// decoder leaves out), so the memory is not cleared first.
+	status_t status = _MakeBitmap(checked, false);
 	if (status == B_OK)
 		fPosition = kHeaderSize;
 	return status;
@@ -135,7 +138,7 @@ ssize_t BBitmapStream::WriteAt(off_t position, const void* buffer, size_t size)
 				TranslatorBitmap header;
 				if (!translator_bitmap_from_stream(fHeaderBytes, &header))
 					return B_BAD_VALUE;
-				status_t status = _MakeBitmap(header);
+				status_t status = _MakeBitmap(header, true);
 				if (status != B_OK)
 					return status;
 			}

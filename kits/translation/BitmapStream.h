@@ -39,13 +39,14 @@ public:
 	// built or read (null before a header was written, or once detached).
 	BBitmap* Bitmap() const { return fDetached ? nullptr : fBitmap; }
 	// Kit-internal: makes the bitmap for header at once, as writing the
-	// header would, and leaves the position after the header. B_BAD_VALUE
+	// header would, and leaves the position after the header. Its pixels
+	// are not cleared: the caller writes them all. B_BAD_VALUE
 	// for a header beyond the limits, B_NO_MEMORY when it cannot be had,
 	// B_NOT_ALLOWED when the stream already has a bitmap.
 	status_t BeginBitmap(const TranslatorBitmap& header);
 
 private:
-	status_t _MakeBitmap(const TranslatorBitmap& header);
+	status_t _MakeBitmap(const TranslatorBitmap& header, bool clear);
 
 	BBitmap* fBitmap = nullptr;
 	bool fDetached = false;

@@ -111,6 +111,13 @@ status_t BitmapWriter::RowDone(int32 y)
 {
 	if (y < fRowsDone || y >= fHeight)
 		return B_OK;
+	if (fBuffer == nullptr) {
+		// In place: the bitmap's padding after the pixels is cleared too,
+		// as its memory may hold an older picture.
+		int32 used = fWidth * fPixelBytes;
+		if (fDirectRowBytes > used)
+			memset(fDirect + int64(y) * fDirectRowBytes + used, 0, size_t(fDirectRowBytes - used));
+	}
 	if (!fSequential) {
 		fRowsDone = y + 1;
 		return B_OK;

@@ -52,6 +52,15 @@ xdotool windowsize "$id" 300 150
 wait_for '^resized 299 149'
 [ "$(pixel 320 180)" = "0,0,255" ] || fail "after the resize (320, 180) is $(pixel 320 180)"
 
+# Borderless over the whole screen, as the viewer's full-screen mode asks.
+size="$(xdpyinfo | sed -n 's/.*dimensions: *\([0-9]*x[0-9]*\) pixels.*/\1/p')"
+w="${size%x*}"
+h="${size#*x}"
+xdotool key f
+wait_for "^resized $((w - 1)) $((h - 1))"
+[ "$(pixel 3 3)" = "255,0,0" ] || fail "full screen: (3, 3) is $(pixel 3 3)"
+[ "$(pixel $((w - 3)) $((h - 3)))" = "0,0,255" ] || fail "full screen: the far corner is $(pixel $((w - 3)) $((h - 3)))"
+
 xdotool key q
 wait "$pid" || fail "the program failed"
 echo "sdl_window: ok"

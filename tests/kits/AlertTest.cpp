@@ -12,13 +12,20 @@
 
 namespace {
 
-// The alert the server shows, once Go() has put it on screen.
-BAlert* WaitForAlert(HeadlessServer* server)
+// The alert the server shows, once Go() has put it on screen. With an
+// expected alert only that window is looked at: one answered a moment ago
+// may still be on the server's list while it quits.
+BAlert* WaitForAlert(HeadlessServer* server, BAlert* expected = nullptr)
 {
 	for (int i = 0; i < 500; i++) {
 		for (BWindow* window : server->Windows()) {
-			if (BAlert* alert = dynamic_cast<BAlert*>(window); alert != nullptr && !alert->IsHidden())
+			if (expected != nullptr) {
+				if (window == expected && !expected->IsHidden())
+					return expected;
+			} else if (BAlert* alert = dynamic_cast<BAlert*>(window);
+					   alert != nullptr && !alert->IsHidden()) {
 				return alert;
+			}
 		}
 		snooze(10000);
 	}
@@ -50,7 +57,7 @@ TEST(AlertTest, GoReturnsThePressedButton)
 		BAlert* alert = new BAlert("", "Replace the file?", "Cancel", "Keep Both", "Replace");
 		std::atomic<int32> result{-5};
 		std::thread caller([&] { result = alert->Go(); });
-		BAlert* shown = WaitForAlert(server);
+		BAlert* shown = WaitForAlert(server, alert);
 		ASSERT_EQ(shown, alert);
 		if (c.press < 0)
 			server->TypeKey(shown, "\n", 0);
@@ -71,6 +78,7 @@ TEST(AlertTest, SizedToItsTextAndCentred)
 	alert->Lock();
 	BRect frame = alert->Frame();
 	EXPECT_NEAR((frame.left + frame.right) / 2, (screen.left + screen.right) / 2, 1);
+	EXPECT_NEAR((frame.top + frame.bottom) / 2, (screen.top + screen.bottom) / 2, 1);
 	EXPECT_EQ(alert->Feel(), B_MODAL_APP_WINDOW_FEEL);
 	EXPECT_EQ(alert->CountButtons(), 1);
 	EXPECT_STREQ(alert->TextView()->Text(), "No image to save.");

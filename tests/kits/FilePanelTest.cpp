@@ -7,7 +7,11 @@
 #include <Entry.h>
 #include <HeadlessServer.h>
 #include <Looper.h>
+#include <Menu.h>
+#include <MenuField.h>
+#include <MenuItem.h>
 #include <Message.h>
+#include <Path.h>
 #include <StringView.h>
 #include <TextControl.h>
 #include <View.h>
@@ -385,4 +389,99 @@ TEST_F(FilePanelTest, CancelHidesAndSaysSo)
 	panel.Show();
 	Idle();
 	EXPECT_TRUE(panel.IsShowing());
+}
+
+TEST_F(FilePanelTest, KeysAndThePathMenu)
+{
+	BFilePanel panel(B_OPEN_PANEL, &fTarget, &fDirRef);
+	panel.Show();
+	Idle();
+	BWindow* window = panel.Window();
+	// Down twice selects the second entry; Enter opens it.
+	fServer->TypeKey(window, "\x1f");
+	fServer->TypeKey(window, "\x1f");
+	fServer->TypeKey(window, "\n");
+	Idle();
+	std::vector<BMessage> messages = fInbox->Messages();
+	ASSERT_EQ(messages.size(), 1u);
+	entry_ref ref;
+	messages[0].FindRef("refs", &ref);
+	EXPECT_STREQ(ref.name, "b.png");
+
+	// The path menu lists the folder and every folder above it.
+	panel.Show();
+	Idle();
+	window->Lock();
+	BMenuField* field = dynamic_cast<BMenuField*>(Find(panel, "DirMenuField"));
+	ASSERT_NE(field, nullptr);
+	BMenu* menu = field->Menu();
+	int32 count = menu->CountItems();
+	BPath path(fDir.c_str());
+	int32 depth = 1;
+	for (const char* p = path.Path(); *p != '\0'; p++)
+		depth += *p == '/';
+	EXPECT_EQ(count, depth);
+	EXPECT_STREQ(menu->ItemAt(0)->Label(), fDirRef.name);
+	EXPECT_STREQ(menu->ItemAt(count - 1)->Label(), "/");
+	menu->ItemAt(1)->Invoke();
+	window->Unlock();
+	Idle();
+	entry_ref here;
+	panel.GetPanelDirectory(&here);
+	BPath parent;
+	path.GetParent(&parent);
+	EXPECT_STREQ(BPath(&here).Path(), parent.Path());
+
+	// Escape cancels.
+	fServer->TypeKey(window, "\x1b");
+	Idle();
+	messages = fInbox->Messages();
+	ASSERT_EQ(messages.size(), 2u);
+	EXPECT_EQ(messages[1].what, uint32(B_CANCEL));
+}
+
+TEST_F(FilePanelTest, ResizingKeepsButtonsAndNameFieldInTheirCorners)
+{
+	BFilePanel panel(B_SAVE_PANEL, &fTarget, &fDirRef);
+	panel.Show();
+	Idle();
+	BWindow* window = panel.Window();
+	auto measure = [&](const char* name) {
+		window->Lock();
+		BRect bounds = window->Bounds();
+		BRect frame = Find(panel, name)->Frame();
+		window->Unlock();
+		// Distances to the window's left, right and bottom edges, and the size.
+		return std::vector<float>{frame.left, bounds.right - frame.right,
+			bounds.bottom - frame.bottom, frame.Width(), frame.Height()};
+	};
+	struct Rule {
+		const char* name;
+		bool keepsLeft, keepsRight, keepsBottom, keepsWidth, keepsHeight;
+	} rules[] = {
+		{"default button", false, true, true, true, true},
+		{"cancel button", false, true, true, true, true},
+		{"text view", true, false, true, true, true},
+		{"PoseView", true, true, true, false, false},
+		{"HScrollBar", true, true, true, false, true},
+		{"VScrollBar", false, true, true, true, false},
+		{"CountVw", true, false, true, true, true},
+	};
+	std::vector<std::vector<float>> before;
+	for (const Rule& rule : rules)
+		before.push_back(measure(rule.name));
+	fServer->ResizeWindow(window, 800, 600);
+	Idle();
+	for (size_t i = 0; i < std::size(rules); i++) {
+		const Rule& rule = rules[i];
+		std::vector<float> after = measure(rule.name);
+		bool keeps[] = {rule.keepsLeft, rule.keepsRight, rule.keepsBottom, rule.keepsWidth,
+			rule.keepsHeight};
+		for (int k = 0; k < 5; k++) {
+			if (keeps[k])
+				EXPECT_EQ(after[k], before[i][k]) << rule.name << " measure " << k;
+			else
+				EXPECT_NE(after[k], before[i][k]) << rule.name << " measure " << k;
+		}
+	}
 }

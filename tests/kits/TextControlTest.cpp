@@ -3,6 +3,8 @@
 #include <string>
 
 #include <Button.h>
+#include <ScrollBar.h>
+#include <ScrollView.h>
 #include <CheckBox.h>
 #include <TextControl.h>
 #include <TextView.h>
@@ -235,6 +237,29 @@ TEST(TextViewTest, InsertAppendsInOrderWithTheChosenFontAndColor)
 	EXPECT_EQ(afterColor.red, 255);
 	EXPECT_EQ(afterColor.blue, 255);
 	EXPECT_GE(view.LineHeight(), 14);
+}
+
+TEST(TextViewTest, VerticalBarFollowsTheTextHeight)
+{
+	BTextView* view = new BTextView(BRect(0, 0, 199, 99), "text", BRect(0, 0, 199, 99),
+		B_FOLLOW_ALL_SIDES);
+	BScrollView scroll("scroll", view, B_FOLLOW_NONE, 0, false, true);
+	BScrollBar* bar = scroll.ScrollBar(B_VERTICAL);
+	std::string text;
+	for (int i = 0; i < 20; i++)
+		text += "line\n";
+	view->SetText(text.c_str());
+	float min, max;
+	bar->GetRange(&min, &max);
+	EXPECT_EQ(min, 0);
+	EXPECT_EQ(max, 21 * view->LineHeight() - 100);
+	EXPECT_NEAR(bar->Proportion(), 100 / (21 * view->LineHeight()), 0.001);
+	bar->SetValue(30);
+	EXPECT_EQ(view->Bounds().top, 30);
+	view->SetText("short");
+	bar->GetRange(&min, &max);
+	EXPECT_EQ(max, 0);
+	EXPECT_EQ(view->Bounds().top, 0);
 }
 
 TEST(TextViewTest, TransparentViewColorPaintsNoBackground)

@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <jpeglib.h>
+
 #include <Bitmap.h>
 #include <BitmapStream.h>
 #include <DataIO.h>
@@ -279,6 +281,56 @@ TEST(TranslationCodec, OrientationTagsTurnThePictureUpright)
 		EXPECT_LT(upright.Pixel(6, 13)[2], 60);
 		EXPECT_LT(upright.Pixel(1, 13)[2], 60);
 	}
+}
+
+// CMYK JPEGs as Adobe writes them (inverted: 255 is no ink) come out as
+// the colours they print.
+TEST(TranslationCodec, AdobeCMYKJPEGDecodesToRGB)
+{
+	unsigned char* data = nullptr;
+	unsigned long size = 0;
+	jpeg_compress_struct info;
+	jpeg_error_mgr error;
+	info.err = jpeg_std_error(&error);
+	jpeg_create_compress(&info);
+	jpeg_mem_dest(&info, &data, &size);
+	info.image_width = 16;
+	info.image_height = 16;
+	info.input_components = 4;
+	info.in_color_space = JCS_CMYK;
+	jpeg_set_defaults(&info);
+	jpeg_set_quality(&info, 95, TRUE);
+	info.write_Adobe_marker = TRUE;
+	jpeg_start_compress(&info, TRUE);
+	// Left half: full magenta ink; right half: no ink at all.
+	uint8 row[16 * 4];
+	for (int x = 0; x < 16; x++) {
+		bool magenta = x < 8;
+		row[x * 4 + 0] = 255;
+		row[x * 4 + 1] = magenta ? 0 : 255;
+		row[x * 4 + 2] = 255;
+		row[x * 4 + 3] = 255;
+	}
+	while (info.next_scanline < info.image_height) {
+		JSAMPROW rows[1] = {row};
+		jpeg_write_scanlines(&info, rows, 1);
+	}
+	jpeg_finish_compress(&info);
+	jpeg_destroy_compress(&info);
+	std::vector<uint8> file(data, data + size);
+	free(data);
+
+	BBitmap* bitmap = decode(file);
+	ASSERT_NE(bitmap, nullptr);
+	TestImage image = image_from_bitmap(bitmap);
+	delete bitmap;
+	const uint8* left = image.Pixel(2, 8);
+	const uint8* right = image.Pixel(13, 8);
+	EXPECT_GT(left[2], 230); // red
+	EXPECT_LT(left[1], 25);  // green
+	EXPECT_GT(left[0], 230); // blue
+	for (int c = 0; c < 3; c++)
+		EXPECT_GT(right[c], 230) << "white where there is no ink";
 }
 
 TEST(TranslationCodec, TruncatedFilesGiveWhatCameOrFail)

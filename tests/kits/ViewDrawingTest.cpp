@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include <Bitmap.h>
+#include <TranslationUtils.h>
+#include <unistd.h>
 
 #include "WindowTestSupport.h"
 
@@ -289,4 +291,31 @@ TEST_F(ViewDrawingTest, ViewsInABitmapWriteItsPixels)
 	EXPECT_TRUE(target.RemoveChild(view));
 	target.Unlock();
 	delete view;
+}
+
+TEST_F(ViewDrawingTest, WhatReachedTheScreenSavesAsPNG)
+{
+	Scene scene = MakeScene(BRect(10, 10, 29, 29), [](BView* v, BRect) {
+		v->SetHighColor(kRed);
+		v->FillRect(BRect(0, 0, 4, 4));
+	});
+	Shown(scene.window);
+	char path[] = "/tmp/lumo-window-XXXXXX";
+	int fd = mkstemp(path);
+	ASSERT_GE(fd, 0);
+	close(fd);
+	ASSERT_EQ(server->SavePNG(scene.window, path), B_OK);
+	BBitmap* saved = BTranslationUtils::GetBitmap(path);
+	unlink(path);
+	ASSERT_NE(saved, nullptr);
+	EXPECT_EQ(saved->Bounds(), BRect(0, 0, 119, 79));
+	auto pixel = [&](int32 x, int32 y) {
+		const uint8* p = static_cast<const uint8*>(saved->Bits()) + y * saved->BytesPerRow() + x * 4;
+		return make_color(p[2], p[1], p[0]);
+	};
+	EXPECT_EQ(pixel(10, 10), kRed);
+	EXPECT_EQ(pixel(20, 20), kWhite);
+	EXPECT_EQ(pixel(0, 0), kBlue);
+	delete saved;
+	Close(scene.window);
 }

@@ -10,6 +10,7 @@
 #include <Entry.h>
 #include <MenuBar.h>
 #include <MenuItem.h>
+#include <ScrollBar.h>
 
 #include "WindowTestSupport.h"
 
@@ -216,6 +217,7 @@ TEST_F(WindowInputTest, DroppedFilesArriveAtTheViewUnderTheDrop)
 	std::vector<std::string> atRight;
 	right->onMessage = [&](BMessage* message) {
 		ASSERT_EQ(message->what, uint32(B_SIMPLE_DATA));
+		EXPECT_TRUE(message->WasDropped());
 		entry_ref ref;
 		for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++)
 			atRight.push_back(ref.directory_path + "/" + ref.name);
@@ -225,6 +227,12 @@ TEST_F(WindowInputTest, DroppedFilesArriveAtTheViewUnderTheDrop)
 	server->DropFiles(window, BPoint(150, 50), {path, path});
 	ASSERT_TRUE(Idle());
 	EXPECT_EQ(atRight, (std::vector<std::string>{path, path}));
+
+	// A view that does not take drops passes them up to the window.
+	left->onMessage = nullptr;
+	server->DropFiles(window, BPoint(50, 50), {path});
+	ASSERT_TRUE(Idle());
+	EXPECT_EQ(std::count(window->received.begin(), window->received.end(), uint32(B_SIMPLE_DATA)), 1);
 	unlink(path);
 }
 
@@ -280,4 +288,26 @@ TEST_F(WindowInputTest, AModalWindowHoldsInputBackFromTheOthers)
 	ASSERT_TRUE(Idle());
 	EXPECT_EQ(keysAtLeft, 1);
 	Close(modal);
+}
+
+TEST_F(WindowInputTest, TheWheelScrollsTheViewUnderThePointer)
+{
+	window->Lock();
+	auto* bar = new BScrollBar(BRect(0, 0, 13, 99), "bar", right, 0, 1000, B_VERTICAL);
+	bar->SetSteps(10, 90);
+	left->AddChild(bar);
+	window->Unlock();
+	Shown(window);
+	server->Wheel(window, BPoint(150, 50), 0, 2);
+	ASSERT_TRUE(Idle());
+	window->Lock();
+	EXPECT_EQ(bar->Value(), 60);
+	EXPECT_EQ(right->Bounds().top, 60);
+	window->Unlock();
+	// Over a view that nothing scrolls, the wheel does nothing.
+	server->Wheel(window, BPoint(50, 50), 0, 2);
+	ASSERT_TRUE(Idle());
+	window->Lock();
+	EXPECT_EQ(bar->Value(), 60);
+	window->Unlock();
 }

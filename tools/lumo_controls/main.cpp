@@ -1,6 +1,7 @@
 // Shows every control of the Interface Kit in one window, for a look at
 // them in a real window. Options: --open-menu opens the File menu, --alert
-// shows an alert, --quit-after N quits after N seconds.
+// shows an alert. Each command that arrives is printed on standard output
+// ("command MFsa", "alert 2", "ok 512"), for the real-window test.
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <Application.h>
 #include <Button.h>
 #include <CheckBox.h>
+#include <Invoker.h>
 #include <Menu.h>
 #include <MenuBar.h>
 #include <MenuField.h>
@@ -44,6 +46,7 @@ enum {
 	kMsgDelay = 'TCdl',
 	kMsgOpenMenu = 'DOmn',
 	kMsgShowAlert = 'DOal',
+	kMsgAlertAnswer = 'ALrt',
 };
 
 // A large striped picture to scroll around in.
@@ -62,6 +65,25 @@ public:
 		}
 		SetHighColor(0, 0, 0);
 		DrawString("A picture larger than its view", BPoint(10, 20));
+	}
+};
+
+// Says when it has the keyboard, so that a test knows when to press Enter.
+class DemoAlert : public BAlert {
+public:
+	DemoAlert()
+		: BAlert("", "The file could not be saved: the disk is full.", "Cancel", "Try Again", "OK",
+			  B_WIDTH_AS_USUAL, B_WARNING_ALERT)
+	{
+	}
+
+	void WindowActivated(bool active) override
+	{
+		if (active) {
+			std::printf("alert active\n");
+			std::fflush(stdout);
+		}
+		BAlert::WindowActivated(active);
 	}
 };
 
@@ -104,7 +126,7 @@ public:
 		AddChild(panel);
 
 		panel->AddChild(new BStringView(BRect(10, 8, 280, 24), "title", "Every control of the kits"));
-		BTextControl* delay = new BTextControl(BRect(10, 32, 200, 47), "Delay", "Delay", "5",
+		BTextControl* delay = fDelay = new BTextControl(BRect(10, 32, 200, 47), "Delay", "Delay", "5",
 			new BMessage(kMsgDelay));
 		panel->AddChild(delay);
 		BButton* ok = new BButton(BRect(10, 58, 100, 78), "OK", "OK", new BMessage(kMsgOK));
@@ -134,13 +156,13 @@ public:
 			B_FOLLOW_ALL_SIDES);
 		text->SetText("A text view wraps its words inside its text rectangle. Click into it and "
 					  "type; Shift with the arrows selects, and Backspace and Delete remove.\n\n"
-					  "Second paragraph after an empty line.");
+					  "Second paragraph after an empty line.\n\nThe scroll bar at the right "
+					  "follows the height of the text: more lines than the view shows give "
+					  "its thumb room to move.");
 		text->MoveTo(10, 150);
 		BScrollView* textScroll = new BScrollView("textScroll", text, B_FOLLOW_LEFT | B_FOLLOW_TOP_BOTTOM,
 			0, false, true, B_FANCY_BORDER);
 		panel->AddChild(textScroll);
-		textScroll->ScrollBar(B_VERTICAL)->SetRange(0, 40);
-		textScroll->ScrollBar(B_VERTICAL)->SetProportion(0.7f);
 
 		Canvas* canvas = new Canvas(BRect(300, 8, 570, 280));
 		BScrollView* canvasScroll = new BScrollView("canvasScroll", canvas, B_FOLLOW_ALL_SIDES, 0,
@@ -175,18 +197,34 @@ public:
 				return;
 			case kMsgAlert:
 			case kMsgShowAlert: {
-				BAlert* alert = new BAlert("", "The file could not be saved: the disk is full.",
-					"Cancel", "Try Again", "OK", B_WIDTH_AS_USUAL, B_WARNING_ALERT);
-				alert->Go(nullptr);
+				BAlert* alert = new DemoAlert();
+				alert->Go(new BInvoker(new BMessage(kMsgAlertAnswer), this));
 				return;
 			}
+			case kMsgAlertAnswer: {
+				int32 which = -1;
+				message->FindInt32("which", &which);
+				std::printf("alert %d\n", static_cast<int>(which));
+				std::fflush(stdout);
+				return;
+			}
+			case kMsgDelay:
+			case kMsgOK:
+				std::printf("%s %s\n", message->what == kMsgOK ? "ok" : "delay", fDelay->Text());
+				std::fflush(stdout);
+				break;
 			default:
 				break;
 		}
 		uint32 what = message->what;
-		std::snprintf(line, sizeof(line), " Last command: '%c%c%c%c'", char(what >> 24),
-			char(what >> 16), char(what >> 8), char(what));
-		fStatus->SetText(line);
+		if ((what >> 24) != '_') {
+			std::snprintf(line, sizeof(line), " Last command: '%c%c%c%c'", char(what >> 24),
+				char(what >> 16), char(what >> 8), char(what));
+			fStatus->SetText(line);
+			std::printf("command %c%c%c%c\n", char(what >> 24), char(what >> 16), char(what >> 8),
+				char(what));
+			std::fflush(stdout);
+		}
 		if (what == kMsgOpen || what == kMsgSave || what == kMsgFull || what == kMsgNoInterface
 			|| what == kMsgBack || what == kMsgRandom || what == kMsgNext || what == kMsgAbout
 			|| what == kMsgOK || what == kMsgCheck || what == kMsgFormat || what == kMsgDelay
@@ -204,6 +242,7 @@ public:
 private:
 	BMenuBar* fBar;
 	BStringView* fStatus;
+	BTextControl* fDelay;
 };
 
 class DemoApp : public BApplication {
@@ -224,6 +263,8 @@ public:
 	{
 		DemoWindow* window = new DemoWindow();
 		window->Show();
+		std::printf("ready\n");
+		std::fflush(stdout);
 		if (fOpenMenu)
 			window->PostMessage(kMsgOpenMenu);
 		if (fAlert)

@@ -5,13 +5,15 @@
 //   ready             the picture is on the screen
 //   key <hex bytes>   a key reached the view
 //   resized <w> <h>   the window changed size
-// It quits on the key q, or after 30 seconds.
+// The key f makes the window cover the screen without a border, as the
+// viewer's full-screen mode does. It quits on the key q, or after 30 seconds.
 
 #include <cstdio>
 #include <string>
 
 #include <Message.h>
 #include <OS.h>
+#include <Screen.h>
 #include <View.h>
 #include <Window.h>
 
@@ -44,6 +46,13 @@ public:
 		std::fflush(stdout);
 		if (numBytes == 1 && bytes[0] == 'q')
 			done = true;
+		if (numBytes == 1 && bytes[0] == 'f') {
+			BRect screen = BScreen(Window()).Frame();
+			Window()->SetLook(B_NO_BORDER_WINDOW_LOOK);
+			Window()->MoveTo(-2, -2);
+			Window()->ResizeTo(screen.Width(), screen.Height());
+			Window()->MoveTo(0, 0);
+		}
 	}
 
 	bool done = false;

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <MenuItem.h>
+
+#include <filesystem>
+
+#include "TempDir.h"
+#include "ViewerHarness.h"
+
+namespace {
+
+const rgb_color kRed = {200, 30, 30, 255};
+
+bool NavEnabled(ViewerHarness& h)
+{
+	h.fWindow->Lock();
+	bool enabled = h.fWindow->fNextItem->IsEnabled() && h.fWindow->fBackItem->IsEnabled() &&
+	               h.fWindow->fRandomItem->IsEnabled();
+	h.fWindow->Unlock();
+	return enabled;
+}
+
+} // namespace
+
+// What the command line leaves on screen: the image of the first path that
+// loads, the list of its directory with the cursor on it.
+TEST(FileIntakeTest, CommandLine)
+{
+	TempDir one, two;
+	WriteBMP(one.PathOf("a.bmp"), 11, 7, kRed);
+	WriteBMP(one.PathOf("b.bmp"), 12, 7, kRed);
+	WriteBMP(two.PathOf("c.bmp"), 13, 7, kRed);
+	one.WriteFile("notes.txt", "not an image");
+
+	struct Case {
+		const char* what;
+		std::vector<std::string> args;
+		int32 shownWidth;
+		std::string current;
+		size_t listed;
+	} cases[] = {
+	    {"no arguments", {}, 0, "", 0},
+	    {"one image", {one.PathOf("b.bmp")}, 12, "b.bmp", 3},
+	    {"two directories: the first path wins",
+	     {one.PathOf("a.bmp"), two.PathOf("c.bmp")},
+	     11,
+	     "a.bmp",
+	     3},
+	    {"a path that does not exist", {one.PathOf("missing.bmp")}, 0, "", 0},
+	    {"not an image, nothing before", {one.PathOf("notes.txt")}, 0, "", 0},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		ViewerHarness h(c.args);
+		int32 beeps = h.fServer->BeepCount();
+		EXPECT_EQ(h.ShownWidth(), c.shownWidth);
+		EXPECT_EQ(h.Current(), c.current);
+		EXPECT_EQ(h.ListNames().size(), c.listed);
+		EXPECT_EQ(NavEnabled(h), c.shownWidth != 0);
+		EXPECT_EQ(h.fServer->BeepCount(), beeps);
+		if (c.shownWidth == 0) {
+			EXPECT_EQ(h.StatusText(), " ");
+		}
+	}
+}
+
+TEST(FileIntakeTest, SeveralRefsLoadFromLastToFirst)
+{
+	TempDir one, two;
+	WriteBMP(one.PathOf("a.bmp"), 11, 7, kRed);
+	WriteBMP(two.PathOf("z.bmp"), 13, 7, kRed);
+	ViewerHarness h;
+	h.Open({one.PathOf("a.bmp"), two.PathOf("z.bmp")});
+	EXPECT_EQ(h.ShownWidth(), 11);
+	EXPECT_EQ(h.ListNames(), std::vector<std::string>{"a.bmp"});
+	EXPECT_EQ(h.StatusText(), "Width: 10 Height: 6,  File Name: a.bmp ");
+	EXPECT_TRUE(NavEnabled(h));
+}
+
+// A file from outside that does not load leaves everything as it was: the
+// shown picture, the list and its cursor; nothing leaves the sequence.
+TEST(FileIntakeTest, FailedFileChangesNothing)
+{
+	TempDir dir, other;
+	WriteBMP(dir.PathOf("a.bmp"), 11, 7, kRed);
+	WriteBMP(dir.PathOf("b.bmp"), 12, 7, kRed);
+	std::string junk = other.WriteFile("junk.png", "no picture in here");
+	ViewerHarness h({dir.PathOf("b.bmp")});
+	std::string status = h.StatusText();
+
+	h.Open({junk});
+	EXPECT_EQ(h.ShownWidth(), 12);
+	EXPECT_EQ(h.Current(), "b.bmp");
+	EXPECT_EQ(h.ListNames(), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+	EXPECT_EQ(h.StatusText(), status);
+	EXPECT_TRUE(std::filesystem::exists(junk));
+}
+
+TEST(FileIntakeTest, RefsMessagesWithoutReferencesAreIgnored)
+{
+	TempDir dir;
+	WriteBMP(dir.PathOf("a.bmp"), 11, 7, kRed);
+	ViewerHarness h({dir.PathOf("a.bmp")});
+
+	BMessage empty(B_REFS_RECEIVED);
+	h.fApp->PostMessage(&empty);
+	BMessage wrongType(B_REFS_RECEIVED);
+	wrongType.AddString("refs", dir.PathOf("a.bmp").c_str());
+	h.fApp->PostMessage(&wrongType);
+	h.Idle();
+	EXPECT_EQ(h.ShownWidth(), 11);
+	EXPECT_EQ(h.Current(), "a.bmp");
+}

@@ -1,0 +1,404 @@
+#include "BTSImagingView.h"
+
+#include <AppDefs.h>
+#include <Bitmap.h>
+#include <Directory.h>
+#include <Entry.h>
+#include <Message.h>
+#include <Path.h>
+#include <ScrollBar.h>
+#include <TranslationUtils.h>
+#include <Window.h>
+
+#include "BTSImagingWindow.h"
+#include "ImageGeometry.h"
+#include "ImageList.h"
+#include "KeyTable.h"
+
+namespace {
+
+const uint32 kMsgMaintainAspect = 'MOas';
+const uint32 kMsgScaleToFit = 'MOsc';
+const uint32 kMsgSlideShow = 'MSss';
+const uint32 kMsgSettings = 'MSst';
+const uint32 kMsgRemoveImage = 'MSri';
+
+const float kScrollStep = 4;
+
+void FillBand(BView* view, BRect band)
+{
+	if (band.IsValid())
+		view->FillRect(band, B_SOLID_HIGH);
+}
+
+} // namespace
+
+BTSImagingView::BTSImagingView(BRect frame)
+    : BView(frame, "imaging_view", B_FOLLOW_ALL_SIDES, B_WILL_DRAW | B_PULSE_NEEDED),
+      fBitmap(nullptr), fOffscreenView(nullptr), fDecodedBitmap(nullptr), fList(new ImageList),
+      fRef(new entry_ref), fParent(nullptr), fHScrollBar(nullptr), fVScrollBar(nullptr),
+      fScaleEnabled(false), fAspectEnabled(false), fSlideshow(false), fRandom(false)
+{
+}
+
+BTSImagingView::~BTSImagingView()
+{
+	// The offscreen view belongs to the bitmap while attached to it.
+	if (fBitmap != nullptr && fOffscreenView != nullptr) {
+		fBitmap->Lock();
+		fBitmap->RemoveChild(fOffscreenView);
+		fBitmap->Unlock();
+	}
+	delete fOffscreenView;
+	delete fBitmap;
+	delete fDecodedBitmap;
+	delete fList;
+	delete fRef;
+}
+
+void BTSImagingView::MessageReceived(BMessage* message)
+{
+	switch (message->what) {
+		case B_SIMPLE_DATA:
+			OpenDropped(message);
+			break;
+		case kMsgRemoveImage:
+			fList->RemoveImage();
+			NextImage();
+			break;
+		default:
+			// Anything else is dropped here, on purpose.
+			break;
+	}
+}
+
+void BTSImagingView::AttachedToWindow()
+{
+	SetViewColor(0, 0, 0);
+}
+
+void BTSImagingView::Draw(BRect)
+{
+	if (fBitmap == nullptr)
+		return;
+	BRect view = Bounds();
+	if (fScaleEnabled && !fAspectEnabled) {
+		DrawBitmapAsync(fBitmap, view);
+		Sync();
+		return;
+	}
+	if (fScaleEnabled) {
+		ImageGeometry::Plan plan = ImageGeometry::Fit(fBitmap->Bounds(), view);
+		for (int32 i = 0; i < plan.bandCount; i++)
+			FillBand(this, plan.bands[i]);
+		DrawBitmapAsync(fBitmap, plan.destination);
+		return;
+	}
+	ImageGeometry::Plan plan = ImageGeometry::Natural(fBitmap->Bounds(), view);
+	for (int32 i = 0; i < plan.bandCount; i++)
+		FillBand(this, plan.bands[i]);
+	BPoint where = plan.origin;
+	if (fHScrollBar != nullptr)
+		where.x -= fHScrollBar->Value();
+	if (fVScrollBar != nullptr)
+		where.y -= fVScrollBar->Value();
+	DrawBitmapAsync(fBitmap, where);
+}
+
+void BTSImagingView::KeyDown(const char* bytes, int32 numBytes)
+{
+	KeyTable::Action action = KeyTable::Lookup(bytes, numBytes);
+	auto post = [this](uint32 what) {
+		if (fParent == nullptr)
+			return;
+		BMessage message(what);
+		fParent->PostMessage(&message, fParent);
+	};
+	switch (action) {
+		case KeyTable::kIgnore:
+			break;
+		case KeyTable::kPassOn:
+			BView::KeyDown(bytes, numBytes);
+			break;
+		case KeyTable::kPrevImage:
+			PrevImage();
+			FixupScrollbars();
+			break;
+		case KeyTable::kNextImage:
+			NextImage();
+			FixupScrollbars();
+			break;
+		case KeyTable::kRandomImage:
+			RandomImage();
+			FixupScrollbars();
+			break;
+		case KeyTable::kRemoveImage:
+			fList->RemoveImage();
+			NextImage();
+			break;
+		case KeyTable::kLeaveModes:
+			if (fParent == nullptr)
+				break;
+			if (fParent->IsFullScreen())
+				fParent->FullScreen();
+			if (fParent->HasNoInterface())
+				fParent->ToggleInterface();
+			break;
+		case KeyTable::kScrollLeft:
+			ScrollIt(270);
+			break;
+		case KeyTable::kScrollRight:
+			ScrollIt(90);
+			break;
+		case KeyTable::kScrollUp:
+			ScrollIt(0);
+			break;
+		case KeyTable::kScrollDown:
+			ScrollIt(180);
+			break;
+		case KeyTable::kToggleAspect:
+			post(kMsgMaintainAspect);
+			break;
+		case KeyTable::kSettings:
+			post(kMsgSettings);
+			break;
+		case KeyTable::kToggleScale:
+			post(kMsgScaleToFit);
+			break;
+		case KeyTable::kSlideShow:
+			post(kMsgSlideShow);
+			break;
+		case KeyTable::kFullScreen:
+			if (fParent != nullptr)
+				fParent->FullScreen();
+			break;
+		case KeyTable::kToggleInterface:
+			if (fParent != nullptr)
+				fParent->ToggleInterface();
+			break;
+		case KeyTable::kQuit:
+			if (fParent != nullptr)
+				fParent->QuitRequested();
+			break;
+	}
+}
+
+void BTSImagingView::Pulse()
+{
+	if (!fSlideshow || fBitmap == nullptr)
+		return;
+	if (fRandom)
+		RandomImage();
+	else
+		NextImage();
+}
+
+void BTSImagingView::ToggleRand()
+{
+	fRandom = !fRandom;
+}
+
+bool BTSImagingView::GetRand()
+{
+	return fRandom;
+}
+
+bool BTSImagingView::NewImage(entry_ref* ref)
+{
+	BEntry entry(ref, false);
+	BPath path;
+	entry.GetPath(&path);
+
+	// The old decoded picture goes first, so two never coexist.
+	delete fDecodedBitmap;
+	fDecodedBitmap = nullptr;
+	if (path.Path() != nullptr)
+		fDecodedBitmap = BTranslationUtils::GetBitmap(path.Path(), nullptr);
+
+	bool loaded = false;
+	if (fDecodedBitmap != nullptr) {
+		if (fBitmap != nullptr) {
+			fBitmap->Lock();
+			fBitmap->RemoveChild(fOffscreenView);
+			fBitmap->Unlock();
+			delete fBitmap;
+			delete fOffscreenView;
+			fBitmap = nullptr;
+			fOffscreenView = nullptr;
+		}
+
+		BRect bounds = fDecodedBitmap->Bounds();
+		fBitmap = new BBitmap(bounds, B_RGB32, true, false);
+		fOffscreenView = new BView(bounds, "offscreen", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+		fBitmap->Lock();
+		fBitmap->AddChild(fOffscreenView);
+		fOffscreenView->DrawBitmap(fDecodedBitmap, bounds, bounds);
+		fOffscreenView->Sync();
+		fBitmap->Unlock();
+
+		if (fParent != nullptr) {
+			fParent->Lock();
+			Invalidate();
+			fParent->Unlock();
+		}
+		loaded = true;
+	}
+
+	// Every attempt restarts the slide-show interval.
+	if (fParent != nullptr) {
+		fParent->Lock();
+		fParent->SetPulseRate(fParent->PulseRate());
+		fParent->Unlock();
+	}
+	return loaded;
+}
+
+void BTSImagingView::ScaleEnabled(bool enabled)
+{
+	fScaleEnabled = enabled;
+}
+
+void BTSImagingView::AspectEnabled(bool enabled)
+{
+	fAspectEnabled = enabled;
+}
+
+void BTSImagingView::NextImage()
+{
+	if (fList->fCurrent == nullptr)
+		return;
+	while (true) {
+		fList->NextImage(fRef);
+		if (fList->fCurrent == nullptr) {
+			beep();
+			break;
+		}
+		if (NewImage(fRef))
+			break;
+		fList->RemoveImage();
+	}
+	StatusUpdate();
+}
+
+void BTSImagingView::PrevImage()
+{
+	if (fList->fCurrent == nullptr)
+		return;
+	fList->PrevImage(fRef);
+	while (true) {
+		if (fList->fCurrent == nullptr) {
+			FillRect(Bounds(), B_SOLID_HIGH);
+			break;
+		}
+		if (NewImage(fRef))
+			break;
+		// The cursor now stands on the entry before the dropped one (the
+		// last entry when the first was dropped): that entry is the next
+		// candidate, so stepping back never passes over a loadable image.
+		fList->RemoveImage();
+		if (fList->CurrentRef() != nullptr)
+			*fRef = *fList->CurrentRef();
+	}
+	StatusUpdate();
+}
+
+void BTSImagingView::RandomImage()
+{
+	if (fList->fCurrent == nullptr)
+		return;
+	while (true) {
+		fList->RandomImage(fRef);
+		if (fList->fCurrent == nullptr) {
+			beep();
+			break;
+		}
+		if (NewImage(fRef))
+			break;
+		fList->RemoveImage();
+	}
+	StatusUpdate();
+}
+
+void BTSImagingView::SetParent(BTSImagingWindow* parent)
+{
+	fParent = parent;
+}
+
+void BTSImagingView::StartSlideshow()
+{
+	fSlideshow = true;
+}
+
+void BTSImagingView::StopSlideshow()
+{
+	fSlideshow = false;
+}
+
+bool BTSImagingView::HasImage()
+{
+	return fBitmap != nullptr;
+}
+
+void BTSImagingView::ScrollIt(int32 degrees)
+{
+	if (fBitmap == nullptr)
+		return;
+	if (!(Bounds().top >= fBitmap->Bounds().top))
+		return;
+	if (fScaleEnabled)
+		return;
+	switch (degrees) {
+		case 0:
+			ScrollBy(0, -kScrollStep);
+			break;
+		case 90:
+			ScrollBy(kScrollStep, 0);
+			break;
+		case 180:
+			ScrollBy(0, kScrollStep);
+			break;
+		case 270:
+			ScrollBy(-kScrollStep, 0);
+			break;
+		default:
+			break;
+	}
+}
+
+void BTSImagingView::OpenDropped(BMessage* message)
+{
+	entry_ref ref;
+	if (message->FindRef("refs", 0, &ref) != B_OK)
+		return;
+
+	BEntry entry(&ref, false);
+	BPath path(&entry);
+	BPath parent;
+	path.GetParent(&parent);
+	BDirectory* dir = new BDirectory(parent.Path());
+
+	if (NewImage(&ref)) {
+		if (fParent != nullptr)
+			fParent->EnableNav();
+		fList->Init(dir, &ref);
+		if (fParent != nullptr) {
+			fParent->Lock();
+			fParent->FixupScrollbars();
+			fParent->StatusUpdate();
+			fParent->Unlock();
+		}
+	}
+	delete dir;
+}
+
+void BTSImagingView::StatusUpdate()
+{
+	if (fParent != nullptr)
+		fParent->StatusUpdate();
+}
+
+void BTSImagingView::FixupScrollbars()
+{
+	if (fParent != nullptr)
+		fParent->FixupScrollbars();
+}

@@ -1,0 +1,5 @@
+#include "BTSImagingView.h"
+
+void BTSImagingView::SaveImage(BMessage*)
+{
+}
