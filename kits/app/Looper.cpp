@@ -397,6 +397,9 @@ thread_id BLooper::Run()
 	std::mutex startMutex;
 	std::condition_variable started;
 	thread_id tid = -1;
+	// Held until the handle is stored: a loop that quits at once must find
+	// it to detach itself, or the handle would be left joinable.
+	std::unique_lock<std::mutex> guard(startMutex);
 	core->threadHandle = std::thread([this, core, &startMutex, &started, &tid] {
 		{
 			std::lock_guard<std::mutex> guard(startMutex);
@@ -409,7 +412,6 @@ thread_id BLooper::Run()
 		started.notify_all();
 		_Loop();
 	});
-	std::unique_lock<std::mutex> guard(startMutex);
 	started.wait(guard, [&tid] { return tid != -1; });
 	return tid;
 }
@@ -441,11 +443,9 @@ STALE_POINTER_SAFE void BLooper::Quit()
 	if (core == nullptr)
 		return;
 	bool ownThread;
-	bool running;
 	{
 		std::lock_guard<std::mutex> guard(core->queueMutex);
 		ownThread = core->running && !core->ended && core->thread == current_thread_id();
-		running = core->running && !core->ended;
 	}
 	if (fRunsInCallingThread) {
 		// The loop returns to whoever runs it; that one deletes the looper.
@@ -466,7 +466,6 @@ STALE_POINTER_SAFE void BLooper::Quit()
 	}
 	if (core->Acquire(B_INFINITE_TIMEOUT) != B_OK)
 		return;  // quit or deleted meanwhile
-	(void)running;
 	// Dead before the thread is joined: the loop, waiting for the lock or
 	// for messages, gives up instead of dispatching again.
 	_Unregister();
