@@ -13,6 +13,10 @@ cleanup() {
 		kill "$viewer_pid" 2>/dev/null || true
 		wait "$viewer_pid" 2>/dev/null || true
 	fi
+	if [ -n "${xvfb_pid:-}" ]; then
+		kill "$xvfb_pid" 2>/dev/null || true
+		wait "$xvfb_pid" 2>/dev/null || true
+	fi
 	rm -rf "$work"
 }
 trap cleanup EXIT
@@ -21,6 +25,24 @@ fail() {
 	echo "save_as_png: $*" >&2
 	exit 1
 }
+
+# A display of its own: the keys typed here must reach this viewer, not a
+# window another test opened at the same time.
+xvfb_pid=""
+for n in $(seq 140 199); do
+	if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+		Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+		xvfb_pid=$!
+		export DISPLAY=":$n"
+		break
+	fi
+done
+[ -n "$xvfb_pid" ] || fail "no free display number"
+for _ in $(seq 1 100); do
+	xdpyinfo >/dev/null 2>&1 && break
+	sleep 0.1
+done
+kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start on $DISPLAY"
 
 # The panel opens in the home folder; a fresh one holds nothing else.
 mkdir -p "$work/home" "$work/pictures"
