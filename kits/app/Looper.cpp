@@ -443,11 +443,9 @@ STALE_POINTER_SAFE void BLooper::Quit()
 	if (core == nullptr)
 		return;
 	bool ownThread;
-	bool running;
 	{
 		std::lock_guard<std::mutex> guard(core->queueMutex);
 		ownThread = core->running && !core->ended && core->thread == current_thread_id();
-		running = core->running && !core->ended;
 	}
 	if (fRunsInCallingThread) {
 		// The loop returns to whoever runs it; that one deletes the looper.
@@ -468,7 +466,6 @@ STALE_POINTER_SAFE void BLooper::Quit()
 	}
 	if (core->Acquire(B_INFINITE_TIMEOUT) != B_OK)
 		return;  // quit or deleted meanwhile
-	(void)running;
 	// Dead before the thread is joined: the loop, waiting for the lock or
 	// for messages, gives up instead of dispatching again.
 	_Unregister();
