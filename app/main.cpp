@@ -1,7 +1,60 @@
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <Application.h>
+
 #include "BTSImagingApp.h"
 
-int main()
+namespace {
+
+const char kUsage[]
+	= "Usage: lumoview [--version] [--help] [--] [FILE...]\n"
+	  "Shows the images FILE... and steps through the files of their folder.\n"
+	  "\n"
+	  "Keys: space next image, Backspace previous, r random, - remove from the\n"
+	  "  sequence (the file stays), t start or stop the slide show, e slide-show\n"
+	  "  settings, l scale to fit, a keep the aspect, f full screen, i no\n"
+	  "  interface, Escape back from both, arrows scroll, q or x quit.\n"
+	  "Menus: Ctrl+O open, Ctrl+S save as, Ctrl+Q quit, Ctrl+F full screen,\n"
+	  "  Ctrl+I no interface, Ctrl+T slide show, Ctrl+E settings, Ctrl+- remove,\n"
+	  "  Ctrl+L scale to fit, Ctrl+A keep the aspect.\n";
+
+// "--version" and "--help" answer and end the program; "--" ends the
+// options; every other argument names a file.
+bool take_options(int argc, char** argv, std::vector<char*>* files, int* status)
 {
+	files->push_back(argv[0]);
+	bool options = true;
+	for (int i = 1; i < argc; i++) {
+		if (options && strcmp(argv[i], "--") == 0) {
+			options = false;
+		} else if (options && strcmp(argv[i], "--version") == 0) {
+			printf("Lumo View 1.5.1\n");
+			*status = 0;
+			return false;
+		} else if (options && (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0)) {
+			fputs(kUsage, stdout);
+			*status = 0;
+			return false;
+		} else {
+			files->push_back(argv[i]);
+		}
+	}
+	files->push_back(nullptr);
+	return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+	std::vector<char*> files;
+	int status = 0;
+	if (!take_options(argc, argv, &files, &status))
+		return status;
+	BApplication::SetCommandLine(int(files.size()) - 1, files.data());
+
 	BTSImagingApp* app = new BTSImagingApp();
 	app->Run();
 	delete app;

@@ -73,6 +73,21 @@ void DrawingScaledCached(benchmark::State& state)
 	}
 }
 
+// A window being resized: the halved levels are kept, but every size is new.
+void DrawingScaledNewSize(benchmark::State& state)
+{
+	const BBitmap& picture = Picture();
+	Screen screen(1920, 1080);
+	Painter painter(screen.Target());
+	painter.DrawBitmap(&picture, picture.Bounds(), BRect(0, 0, 1919, 1079));
+	int32 shrink = 0;
+	for (auto _ : state) {
+		shrink = (shrink + 1) % 8;
+		painter.DrawBitmap(&picture, picture.Bounds(), BRect(0, 0, 1919 - shrink, 1079 - shrink));
+		benchmark::DoNotOptimize(screen.pixels.data());
+	}
+}
+
 void DrawingUnscaledCopy(benchmark::State& state)
 {
 	BBitmap frame(BRect(0, 0, 1919, 1079), B_RGB32);
@@ -131,6 +146,7 @@ BENCHMARK(DrawingScaledCold)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(DrawingScaledCached)->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DrawingScaledNewSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DrawingUnscaledCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DrawingCairoGood)
     ->Args({1920, 1080})

@@ -204,13 +204,13 @@ void TranslatorSavePanel::TranslatorSettings()
 		return;
 	}
 
-	// One settings window at a time. Locking a window that has quit fails
-	// (the kits check the pointer against the live loopers).
-	if (fSettingsWindow != nullptr && fSettingsWindow->Lock())
+	// One settings window at a time; one the user closed is gone already.
+	if (fSettingsWindow != nullptr && fSettingsMessenger.LockTarget())
 		fSettingsWindow->Quit();
 
 	fSettingsWindow = new BWindow(extent, "Translator Settings", B_TITLED_WINDOW_LOOK,
 		B_NORMAL_WINDOW_FEEL, B_NOT_ZOOMABLE | B_NOT_RESIZABLE, B_CURRENT_WORKSPACE);
+	fSettingsMessenger = BMessenger(fSettingsWindow);
 	fSettingsWindow->AddChild(view);
 	view->MoveTo(0, 0);
 	view->ResizeTo(extent.right - extent.left, extent.bottom - extent.top);

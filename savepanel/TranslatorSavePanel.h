@@ -3,6 +3,7 @@
 
 #include <FilePanel.h>
 #include <Handler.h>
+#include <Messenger.h>
 
 class BMenuField;
 class BPopUpMenu;
@@ -52,6 +53,9 @@ public:
 
 private:
 	void SetSaveMessage();
+
+	// Locks fSettingsWindow only while it exists.
+	BMessenger fSettingsMessenger;
 };
 
 #endif

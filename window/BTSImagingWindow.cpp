@@ -22,10 +22,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "About.h"
 #include "BTSImagingView.h"
 #include "ImageList.h"
 #include "ScrollFit.h"
+#include "SlideShowDlg.h"
 #include "StatusLine.h"
+#include "TranslatorSavePanel.h"
 
 namespace {
 
@@ -61,8 +64,8 @@ BTSImagingWindow::BTSImagingWindow()
 #ifdef LUMO_HAVE_FILE_PANEL
 	BMessenger target(this);
 	BMessage saveRequest(kMsgSaveRequest);
-	fSavePanel = new BFilePanel(B_SAVE_PANEL, &target, nullptr, 0, false, &saveRequest, nullptr,
-	                            false, true);
+	fSavePanel = new TranslatorSavePanel("TranslatorSavePanel", &target, nullptr, 0, false,
+		&saveRequest, nullptr, false, true);
 #endif
 
 	SetPulseRate(5000000);
@@ -181,7 +184,7 @@ void BTSImagingWindow::MessageReceived(BMessage* message)
 			}
 			break;
 		case kMsgSettings:
-			// The settings dialog comes with its own window.
+			new SlideShowDlg(BRect(30, 30, 150, 120), "Delay", this);
 			break;
 		case kMsgRemoveImage: {
 			// Queued, so the view acts once this command is done.
@@ -228,7 +231,7 @@ void BTSImagingWindow::MessageReceived(BMessage* message)
 			QuitRequested();
 			break;
 		case kMsgAbout:
-			// The About window comes with its own window.
+			new About();
 			break;
 		default:
 			BWindow::MessageReceived(message);

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <pthread.h>
+#include <string>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -312,6 +314,7 @@ BMessage* BLooper::DetachCurrentMessage()
 {
 	BMessage* message = fCurrentMessage;
 	fOwnsCurrent = false;
+	fCurrentMessage = nullptr;
 	return message;
 }
 
@@ -394,16 +397,21 @@ thread_id BLooper::Run()
 	std::mutex startMutex;
 	std::condition_variable started;
 	thread_id tid = -1;
+	// Held until the handle is stored: a loop that quits at once must find
+	// it to detach itself, or the handle would be left joinable.
+	std::unique_lock<std::mutex> guard(startMutex);
 	core->threadHandle = std::thread([this, core, &startMutex, &started, &tid] {
 		{
 			std::lock_guard<std::mutex> guard(startMutex);
 			tid = current_thread_id();
 			core->thread = tid;
 		}
+		// Names show in debuggers and top; Linux keeps 15 bytes.
+		std::string name = Name() != nullptr ? Name() : "looper";
+		pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
 		started.notify_all();
 		_Loop();
 	});
-	std::unique_lock<std::mutex> guard(startMutex);
 	started.wait(guard, [&tid] { return tid != -1; });
 	return tid;
 }
@@ -435,11 +443,9 @@ STALE_POINTER_SAFE void BLooper::Quit()
 	if (core == nullptr)
 		return;
 	bool ownThread;
-	bool running;
 	{
 		std::lock_guard<std::mutex> guard(core->queueMutex);
 		ownThread = core->running && !core->ended && core->thread == current_thread_id();
-		running = core->running && !core->ended;
 	}
 	if (fRunsInCallingThread) {
 		// The loop returns to whoever runs it; that one deletes the looper.
@@ -460,7 +466,6 @@ STALE_POINTER_SAFE void BLooper::Quit()
 	}
 	if (core->Acquire(B_INFINITE_TIMEOUT) != B_OK)
 		return;  // quit or deleted meanwhile
-	(void)running;
 	// Dead before the thread is joined: the loop, waiting for the lock or
 	// for messages, gives up instead of dispatching again.
 	_Unregister();

@@ -64,7 +64,8 @@ public:
 	// The message being dispatched, owned by the looper; nullptr between
 	// messages.
 	BMessage* CurrentMessage() const;
-	// Takes the current message over; the caller deletes it.
+	// Takes the current message over; the caller deletes it, and
+	// CurrentMessage() is nullptr for the rest of the dispatch.
 	BMessage* DetachCurrentMessage();
 	bool IsMessageWaiting() const;
 

@@ -256,14 +256,14 @@ int32 BAlert::Go()
 	if (caller == this)
 		return -1;
 	BWindow* callerWindow = dynamic_cast<BWindow*>(caller);
-	// A window that asks is stopped in its handler until the answer comes:
+	// A looper that asks is stopped in its handler until the answer comes:
 	// let go of its lock meanwhile, so that other threads can still reach
-	// it, and keep drawing what they invalidate.
+	// it, and keep a window drawing what they invalidate.
 	int32 locks = 0;
-	if (callerWindow != nullptr && callerWindow->LockingThread() == find_thread(nullptr)) {
-		locks = callerWindow->CountLocks();
+	if (caller != nullptr && caller->LockingThread() == find_thread(nullptr)) {
+		locks = caller->CountLocks();
 		for (int32 i = 0; i < locks; i++)
-			callerWindow->Unlock();
+			caller->Unlock();
 	}
 	Show();
 	{
@@ -285,7 +285,7 @@ int32 BAlert::Go()
 		}
 	}
 	for (int32 i = 0; i < locks; i++)
-		callerWindow->Lock();
+		caller->Lock();
 	return state->result;
 }
 

@@ -27,11 +27,11 @@ public:
 	bool IsEnabled() const;
 
 	// Sends the message (or the given one) with "when", "source" and "be:value".
-	virtual status_t Invoke(BMessage* message = nullptr);
+	status_t Invoke(BMessage* message = nullptr) override;
 
 	// The size the control needs for its label with the current font.
-	virtual void GetPreferredSize(float* width, float* height);
-	void ResizeToPreferred();
+	void GetPreferredSize(float* width, float* height) override;
+	void ResizeToPreferred() override;
 
 	void AttachedToWindow() override;
 	void MakeFocus(bool focus = true) override;

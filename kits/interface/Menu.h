@@ -74,7 +74,7 @@ public:
 	void KeyDown(const char* bytes, int32 numBytes) override;
 	void AttachedToWindow() override;
 	void DetachedFromWindow() override;
-	virtual void GetPreferredSize(float* width, float* height);
+	void GetPreferredSize(float* width, float* height) override;
 	void MessageReceived(BMessage* message) override;
 
 	// Kit-internal.

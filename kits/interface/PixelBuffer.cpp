@@ -21,9 +21,18 @@ struct Pooled {
 	size_t capacity;
 };
 
-// Never destroyed, so that a bitmap freed during exit still finds them.
-std::mutex& sPoolLock = *new std::mutex;
-std::vector<Pooled>& sPool = *new std::vector<Pooled>; // oldest first
+// Made on first use and never destroyed, so that a bitmap made by another
+// static object's constructor, or freed during exit, still finds them.
+struct Pool {
+	std::mutex lock;
+	std::vector<Pooled> buffers; // oldest first
+};
+
+Pool& pool()
+{
+	static Pool* sPool = new Pool;
+	return *sPool;
+}
 
 size_t round_up(size_t size)
 {
@@ -48,20 +57,20 @@ void clear(uint8* data, size_t size)
 // A kept buffer that fits without wasting more than half of it.
 uint8* take_pooled(size_t size, size_t* capacity)
 {
-	std::lock_guard<std::mutex> lock(sPoolLock);
+	std::lock_guard<std::mutex> lock(pool().lock);
 	int32 best = -1;
-	for (int32 i = 0; i < static_cast<int32>(sPool.size()); i++) {
-		const Pooled& p = sPool[i];
+	for (int32 i = 0; i < static_cast<int32>(pool().buffers.size()); i++) {
+		const Pooled& p = pool().buffers[i];
 		if (p.capacity < size || p.capacity / 2 > size)
 			continue;
-		if (best < 0 || p.capacity < sPool[best].capacity)
+		if (best < 0 || p.capacity < pool().buffers[best].capacity)
 			best = i;
 	}
 	if (best < 0)
 		return nullptr;
-	uint8* data = sPool[best].data;
-	*capacity = sPool[best].capacity;
-	sPool.erase(sPool.begin() + best);
+	uint8* data = pool().buffers[best].data;
+	*capacity = pool().buffers[best].capacity;
+	pool().buffers.erase(pool().buffers.begin() + best);
 	return data;
 }
 
@@ -73,15 +82,15 @@ void give_back(uint8* data, size_t capacity)
 	}
 	std::vector<uint8*> dropped;
 	{
-		std::lock_guard<std::mutex> lock(sPoolLock);
-		sPool.push_back({data, capacity});
+		std::lock_guard<std::mutex> lock(pool().lock);
+		pool().buffers.push_back({data, capacity});
 		size_t total = 0;
-		for (const Pooled& p : sPool)
+		for (const Pooled& p : pool().buffers)
 			total += p.capacity;
-		while (sPool.size() > size_t(kPoolMaxBuffers) || total > kPoolMaxBytes) {
-			total -= sPool.front().capacity;
-			dropped.push_back(sPool.front().data);
-			sPool.erase(sPool.begin());
+		while (pool().buffers.size() > size_t(kPoolMaxBuffers) || total > kPoolMaxBytes) {
+			total -= pool().buffers.front().capacity;
+			dropped.push_back(pool().buffers.front().data);
+			pool().buffers.erase(pool().buffers.begin());
 		}
 	}
 	for (uint8* d : dropped)
@@ -130,26 +139,26 @@ std::shared_ptr<PixelBuffer> PixelBuffer::Allocate(size_t size, bool zeroed)
 
 int32 PixelBuffer::CountPooled()
 {
-	std::lock_guard<std::mutex> lock(sPoolLock);
-	return static_cast<int32>(sPool.size());
+	std::lock_guard<std::mutex> lock(pool().lock);
+	return static_cast<int32>(pool().buffers.size());
 }
 
 size_t PixelBuffer::PooledBytes()
 {
-	std::lock_guard<std::mutex> lock(sPoolLock);
+	std::lock_guard<std::mutex> lock(pool().lock);
 	size_t total = 0;
-	for (const Pooled& p : sPool)
+	for (const Pooled& p : pool().buffers)
 		total += p.capacity;
 	return total;
 }
 
 void PixelBuffer::EmptyPool()
 {
-	std::vector<Pooled> pool;
+	std::vector<Pooled> kept;
 	{
-		std::lock_guard<std::mutex> lock(sPoolLock);
-		pool.swap(sPool);
+		std::lock_guard<std::mutex> lock(pool().lock);
+		kept.swap(pool().buffers);
 	}
-	for (const Pooled& p : pool)
+	for (const Pooled& p : kept)
 		free(p.data);
 }

@@ -21,7 +21,7 @@ public:
 
 	void Draw(BRect updateRect) override;
 	void AttachedToWindow() override;
-	virtual void GetPreferredSize(float* width, float* height);
+	void GetPreferredSize(float* width, float* height) override;
 
 private:
 	std::string fText;

@@ -607,6 +607,9 @@ void BWindow::WakeUp()
 
 void BWindow::Show()
 {
+	// Callers need not hold the lock: the window takes it itself.
+	if (!Lock())
+		return;
 	WindowState* s = fState;
 	s->showLevel--;
 	if (s->showLevel == 0) {
@@ -619,14 +622,18 @@ void BWindow::Show()
 		s->nextPulse = system_time() + s->pulseRate;
 		Run();
 	}
+	Unlock();
 }
 
 void BWindow::Hide()
 {
+	if (!Lock())
+		return;
 	WindowState* s = fState;
 	s->showLevel++;
 	if (s->showLevel == 1)
 		s->server->SetVisible(s->id, false);
+	Unlock();
 }
 
 bool BWindow::IsHidden() const
@@ -860,8 +867,11 @@ uint32 BWindow::Workspaces() const
 
 void BWindow::SetPulseRate(bigtime_t rate)
 {
+	if (!Lock())
+		return;
 	fState->pulseRate = rate;
 	fState->nextPulse = system_time() + rate;
+	Unlock();
 	WakeLoop();
 }
 

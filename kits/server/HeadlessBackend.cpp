@@ -85,12 +85,7 @@ void HeadlessBackend::Present(int32 id, const PixelBuffer& buffer, const Region&
 		for (int32 y = part.top; y <= part.bottom; y++) {
 			const uint8* from = buffer.bits + size_t(y) * buffer.bytesPerRow + size_t(part.left) * 4;
 			uint32* to = &screen.pixels[size_t(y) * screen.width + part.left];
-			// The screen has no alpha channel.
-			for (int32 x = 0; x < part.Width(); x++) {
-				uint32 pixel;
-				std::memcpy(&pixel, from + size_t(x) * 4, 4);
-				to[x] = pixel | 0xff000000;
-			}
+			std::memcpy(to, from, size_t(part.Width()) * 4);
 		}
 		screen.uploads.push_back(part.ToBRect());
 	}
@@ -138,6 +133,9 @@ bool HeadlessBackend::CopyScreen(
 	*width = it->second.width;
 	*height = it->second.height;
 	*pixels = it->second.pixels;
+	// The screen has no alpha channel.
+	for (uint32& pixel : *pixels)
+		pixel |= 0xff000000;
 	return true;
 }
 

@@ -193,6 +193,8 @@ void FilePanelWindow::_BuildPathMenu()
 	}
 	if (BMenuItem* current = fPathMenu->ItemAt(0))
 		current->SetMarked(true);
+	// The field sizes its button to the widest label when laid out.
+	fPathField->SetDivider(0);
 }
 
 bool FilePanelWindow::SetDirectory(const std::string& path)

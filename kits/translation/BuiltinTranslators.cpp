@@ -2,9 +2,13 @@
 
 #include "translators/BMPTranslator.h"
 #include "translators/GIFTranslator.h"
+#include "translators/HeifTranslator.h"
 #include "translators/JPEGTranslator.h"
+#include "translators/JxlTranslator.h"
 #include "translators/PNGTranslator.h"
 #include "translators/TGATranslator.h"
+#include "translators/TiffTranslator.h"
+#include "translators/WebpTranslator.h"
 
 // One row per translator, ids fixed: they are what the save panel's
 // messages carry. Keep the rows in id order, before the end marker.
@@ -23,6 +27,10 @@ const builtin_translator kBuiltins[] = {
 	{3, "GIF", make<GIFTranslator>},
 	{4, "BMP", make<BMPTranslator>},
 	{5, "TGA", make<TGATranslator>},
+	{6, "TIFF", make<TiffTranslator>},
+	{7, "WebP", make<WebpTranslator>},
+	{8, "HEIF/AVIF", make<HeifTranslator>},
+	{9, "JPEG XL", make<JxlTranslator>},
 	{0, nullptr, nullptr}, // end marker
 };
 

@@ -2,6 +2,7 @@
 
 #include <Alert.h>
 #include <AppDefs.h>
+#include <Application.h>
 #include <Button.h>
 #include <Directory.h>
 #include <Entry.h>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -484,4 +486,35 @@ TEST_F(FilePanelTest, ResizingKeepsButtonsAndNameFieldInTheirCorners)
 				EXPECT_NE(after[k], before[i][k]) << rule.name << " measure " << k;
 		}
 	}
+}
+
+TEST_F(FilePanelTest, QuittingTheApplicationTakesThePanelWindowAlong)
+{
+	std::vector<std::string> args = {"/usr/bin/lumoview"};
+	char* argv[] = {args[0].data()};
+	BApplication::SetCommandLine(1, argv);
+	BApplication* app = new BApplication("application/x-vnd.Lumo.PanelTest");
+	BFilePanel* shown = new BFilePanel(B_OPEN_PANEL, nullptr, &fDirRef);
+	BFilePanel* hidden = new BFilePanel(B_SAVE_PANEL, nullptr, &fDirRef);
+	shown->Show();
+	std::atomic<bool> returned{false};
+	std::thread runner([&] {
+		app->Run();
+		returned = true;
+	});
+	Idle();
+	EXPECT_EQ(app->CountWindows(), 2);
+	be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+	while (!returned && std::chrono::steady_clock::now() < deadline)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	ASSERT_TRUE(returned) << "a panel window kept the application from quitting";
+	runner.join();
+	EXPECT_EQ(app->CountWindows(), 0);
+	// The panels outlive their windows safely.
+	EXPECT_FALSE(shown->IsShowing());
+	shown->Show();
+	delete shown;
+	delete hidden;
+	delete app;
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -77,6 +78,11 @@ public:
 	{
 		if (message->what == 'cur?')
 			fCurrentSeen = CurrentMessage() == message;
+		if (message->what == 'keep') {
+			fKept.reset(DetachCurrentMessage());
+			fCurrentSeen = CurrentMessage() == nullptr;
+			return;
+		}
 		if (message->what == 'quit') {
 			Quit();
 			fAfterQuit = true;  // Quit() from the own thread returns
@@ -88,6 +94,7 @@ public:
 	Recorder fRecorder;
 	std::atomic<bool> fCurrentSeen{false};
 	std::atomic<bool> fAfterQuit{false};
+	std::unique_ptr<BMessage> fKept;
 
 private:
 	std::atomic<bool>* fDeleted;
@@ -413,5 +420,20 @@ TEST(LooperTest, InvokerSendsItsMessageToItsTarget)
 	looper->Lock();
 	looper->RemoveHandler(late);
 	delete late;
+	looper->Quit();
+}
+
+TEST(LooperTest, DetachedMessagesOutliveTheirDispatch)
+{
+	TestLooper* looper = new TestLooper;
+	looper->Run();
+	BMessage message('keep');
+	message.AddInt32("n", 9);
+	looper->PostMessage(&message);
+	ASSERT_TRUE(BLooper::WaitForAllIdle(20000000));
+	ASSERT_TRUE(looper->Lock());
+	EXPECT_TRUE(looper->fCurrentSeen);
+	ASSERT_NE(looper->fKept, nullptr);
+	EXPECT_EQ(looper->fKept->GetInt32("n", 0), 9);
 	looper->Quit();
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include <Bitmap.h>
 #include <Painter.h>
@@ -364,5 +365,40 @@ TEST(PainterBitmapTest, TilesRepeatFromThePhase)
 			}
 			ASSERT_EQ(PixelAt(canvas.Region(), x, y), expected) << x << "," << y;
 		}
+	}
+}
+
+// Windows draw on their own threads, often the same picture: the kept
+// levels and renditions are shared safely, at the same size and at others.
+TEST(PainterBitmapTest, OnePictureDrawnFromSeveralThreads)
+{
+	auto bitmap = MakeBitmap(640, 480, Waves);
+	const int32 sizes[][2] = {{200, 150}, {97, 61}, {200, 150}, {320, 100}};
+	std::vector<PixelCanvas> alone;
+	for (const auto& size : sizes) {
+		alone.emplace_back(size[0], size[1]);
+		Painter painter(alone.back().Target());
+		painter.DrawBitmap(bitmap.get(), bitmap->Bounds(), BRect(0, 0, size[0] - 1, size[1] - 1));
+	}
+	Painter::ForgetCaches(bitmap.get());
+
+	std::vector<PixelCanvas> together;
+	for (const auto& size : sizes)
+		together.emplace_back(size[0], size[1]);
+	std::vector<std::thread> threads;
+	for (size_t i = 0; i < together.size(); i++) {
+		threads.emplace_back([&, i] {
+			Painter painter(together[i].Target());
+			for (int32 round = 0; round < 5; round++) {
+				painter.DrawBitmap(bitmap.get(), bitmap->Bounds(),
+				                   BRect(0, 0, sizes[i][0] - 1, sizes[i][1] - 1));
+			}
+		});
+	}
+	for (std::thread& t : threads)
+		t.join();
+	for (size_t i = 0; i < together.size(); i++) {
+		EXPECT_TRUE(
+		    PixelsMatch(together[i].Region(), alone[i].Region(), 0, TestName(std::to_string(i))));
 	}
 }

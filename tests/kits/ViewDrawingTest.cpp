@@ -184,6 +184,24 @@ TEST_F(ViewDrawingTest, TransparentViewColourKeepsTheParentsPixels)
 	Close(scene.window);
 }
 
+TEST_F(ViewDrawingTest, AHiddenViewShowsWhatIsBehindIt)
+{
+	Scene scene = MakeScene(BRect(10, 10, 29, 29), nullptr);
+	Shown(scene.window);
+	EXPECT_TRUE(PixelIs(server->ReadPixels(scene.window), 15, 15, kWhite));
+	ASSERT_TRUE(scene.window->Lock());
+	scene.view->Hide();
+	scene.window->Unlock();
+	ASSERT_TRUE(Idle());
+	EXPECT_TRUE(PixelIs(server->ReadPixels(scene.window), 15, 15, kBlue));
+	ASSERT_TRUE(scene.window->Lock());
+	scene.view->Show();
+	scene.window->Unlock();
+	ASSERT_TRUE(Idle());
+	EXPECT_TRUE(PixelIs(server->ReadPixels(scene.window), 15, 15, kWhite));
+	Close(scene.window);
+}
+
 TEST_F(ViewDrawingTest, ViewBitmapIsACopyAndCanTile)
 {
 	BBitmap* tile = MakeBitmap(2, 2, [](int32 x, int32 y) { return (x + y) % 2 ? kRed : kGreen; });

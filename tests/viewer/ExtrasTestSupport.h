@@ -29,6 +29,10 @@
 #include <View.h>
 #include <Window.h>
 
+// Windows listed a moment ago may have quit since: the kits' lock tells, but
+// the sanitizer's type check of the call would read the freed object first.
+#define LUMO_STALE_POINTER_SAFE __attribute__((no_sanitize("vptr")))
+
 // Every test of these suites runs with the headless display and an
 // application object (not running: windows run their own loopers).
 class HeadlessAppTest : public testing::Test {
@@ -40,19 +44,23 @@ protected:
 		fApp = new BApplication("application/x-vnd.Lumo.LumoView-test");
 	}
 
-	void TearDown() override
+	LUMO_STALE_POINTER_SAFE void TearDown() override
 	{
-		// Windows quit themselves; the application goes after them.
-		for (BWindow* window : fServer->Windows()) {
-			if (window->Lock())
-				window->Quit();
+		// Windows quit themselves; the application goes after them. One at
+		// a time, listed afresh each time: a window may take others with it.
+		for (int round = 0; round < 100; round++) {
+			std::vector<BWindow*> windows = fServer->Windows();
+			if (windows.empty())
+				break;
+			if (windows.front()->Lock())
+				windows.front()->Quit();
+			fServer->WaitForIdle();
 		}
-		fServer->WaitForIdle();
 		delete fApp;
 	}
 
 	template <typename T>
-	std::vector<T*> WindowsOf() const
+	LUMO_STALE_POINTER_SAFE std::vector<T*> WindowsOf() const
 	{
 		std::vector<T*> found;
 		// Locked first: a window may quit between the listing and the look.
@@ -66,17 +74,23 @@ protected:
 		return found;
 	}
 
-	BWindow* WindowTitled(const char* title) const
+	LUMO_STALE_POINTER_SAFE std::vector<BWindow*> WindowsTitled(const char* title) const
 	{
+		std::vector<BWindow*> found;
 		for (BWindow* window : fServer->Windows()) {
 			if (window->Lock()) {
-				bool match = strcmp(window->Title(), title) == 0;
+				if (strcmp(window->Title(), title) == 0)
+					found.push_back(window);
 				window->Unlock();
-				if (match)
-					return window;
 			}
 		}
-		return nullptr;
+		return found;
+	}
+
+	BWindow* WindowTitled(const char* title) const
+	{
+		std::vector<BWindow*> found = WindowsTitled(title);
+		return found.empty() ? nullptr : found.front();
 	}
 
 	// Runs `work` (which may show alerts and wait for them) on a thread of
@@ -84,7 +98,8 @@ protected:
 	// "OK", until `work` is done and at least `expected` alerts came (for
 	// work that makes another thread show them). Returns the alerts' texts
 	// in the order they came.
-	std::vector<std::string> RunAnsweringAlerts(std::function<void()> work, size_t expected = 0)
+	LUMO_STALE_POINTER_SAFE std::vector<std::string> RunAnsweringAlerts(
+		std::function<void()> work, size_t expected = 0)
 	{
 		std::vector<std::string> texts;
 		std::atomic<bool> done{false};

@@ -242,3 +242,44 @@ TEST(ResourcesAppTest, DesktopEntryListsTheImageTypes)
 	}
 	delete[] ids;
 }
+
+// The desktop's icons are the resources' icons, pixel for pixel, with the
+// palette's transparent index see-through.
+TEST(ResourcesAppTest, DesktopIconsMatchTheResources)
+{
+	BResources* resources = BApplication::AppResources();
+	ASSERT_NE(resources, nullptr);
+	struct Case {
+		type_code type;
+		int32 side;
+		const char* path;
+	} cases[] = {
+		{'ICON', 32, LUMO_BINARY_DIR "/resources/32x32/lumoview.png"},
+		{'MICN', 16, LUMO_BINARY_DIR "/resources/16x16/lumoview.png"},
+	};
+	const rgb_color* palette = system_palette();
+	for (const Case& c : cases) {
+		size_t size;
+		const uint8* indices = load(*resources, c.type, 101, &size);
+		ASSERT_EQ(size, size_t(c.side * c.side));
+		BBitmap* png = BTranslationUtils::GetBitmap(c.path);
+		ASSERT_NE(png, nullptr) << c.path;
+		ASSERT_EQ(png->Bounds(), BRect(0, 0, c.side - 1, c.side - 1));
+		ASSERT_EQ(png->ColorSpace(), B_RGBA32) << c.path;
+		const uint8* bits = static_cast<const uint8*>(png->Bits());
+		for (int32 y = 0; y < c.side; y++) {
+			for (int32 x = 0; x < c.side; x++) {
+				const uint8* p = bits + y * png->BytesPerRow() + x * 4;
+				uint8 index = indices[y * c.side + x];
+				if (index == B_TRANSPARENT_MAGIC_CMAP8) {
+					ASSERT_EQ(p[3], 0) << c.path << " at " << x << "," << y;
+					continue;
+				}
+				rgb_color want = palette[index];
+				ASSERT_EQ(p[3], 255) << c.path << " at " << x << "," << y;
+				ASSERT_EQ(make_color(p[2], p[1], p[0]), want) << c.path << " at " << x << "," << y;
+			}
+		}
+		delete png;
+	}
+}

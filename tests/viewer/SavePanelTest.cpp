@@ -400,14 +400,7 @@ TEST_F(SavePanelTest, SettingsOpenOneWindowAtATime)
 	for (int press = 0; press < 2; press++) {
 		fServer->Click(window, BPoint(settings.left + 5, settings.top + 5));
 		fServer->WaitForIdle();
-		std::vector<BWindow*> open;
-		for (BWindow* w : fServer->Windows()) {
-			if (w->Lock()) {
-				if (strcmp(w->Title(), "Translator Settings") == 0)
-					open.push_back(w);
-				w->Unlock();
-			}
-		}
+		std::vector<BWindow*> open = WindowsTitled("Translator Settings");
 		ASSERT_EQ(open.size(), 1u) << "after press " << press + 1;
 		EXPECT_NE(open[0]->ID(), earlier);
 		ASSERT_TRUE(open[0]->Lock());

@@ -68,6 +68,25 @@ public:
 	}
 };
 
+// Says when it has the keyboard, so that a test knows when to press Enter.
+class DemoAlert : public BAlert {
+public:
+	DemoAlert()
+		: BAlert("", "The file could not be saved: the disk is full.", "Cancel", "Try Again", "OK",
+			  B_WIDTH_AS_USUAL, B_WARNING_ALERT)
+	{
+	}
+
+	void WindowActivated(bool active) override
+	{
+		if (active) {
+			std::printf("alert active\n");
+			std::fflush(stdout);
+		}
+		BAlert::WindowActivated(active);
+	}
+};
+
 class DemoWindow : public BWindow {
 public:
 	DemoWindow()
@@ -178,8 +197,7 @@ public:
 				return;
 			case kMsgAlert:
 			case kMsgShowAlert: {
-				BAlert* alert = new BAlert("", "The file could not be saved: the disk is full.",
-					"Cancel", "Try Again", "OK", B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+				BAlert* alert = new DemoAlert();
 				alert->Go(new BInvoker(new BMessage(kMsgAlertAnswer), this));
 				return;
 			}

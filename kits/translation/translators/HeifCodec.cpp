@@ -1,0 +1,269 @@
+#include "HeifCodec.h"
+
+#include <TranslatorFormats.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <libheif/heif.h>
+
+namespace {
+
+// libheif's own guard against huge images, on each side; our pixel limit
+// is checked separately before decoding.
+constexpr int kMaxSide = 1 << 16;
+
+struct Library {
+	Library() { heif_init(nullptr); }
+	~Library() { heif_deinit(); }
+};
+
+void
+EnsureInitialized()
+{
+	static Library library;
+}
+
+struct ContextFreer {
+	void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct HandleReleaser {
+	void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct ImageReleaser {
+	void operator()(heif_image* image) const { heif_image_release(image); }
+};
+struct OptionsFreer {
+	void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+};
+struct EncoderReleaser {
+	void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
+};
+
+status_t
+StatusFor(const heif_error& error)
+{
+	switch (error.code) {
+		case heif_error_Ok:
+			return B_OK;
+		case heif_error_Memory_allocation_error:
+			return B_NO_MEMORY;
+		case heif_error_Unsupported_filetype:
+		case heif_error_Unsupported_feature:
+		case heif_error_Invalid_input:
+		case heif_error_Decoder_plugin_error:
+			return B_ILLEGAL_DATA;
+		default:
+			return B_ERROR;
+	}
+}
+
+bool
+IsBrand(const uint8* p, const char* brand)
+{
+	return memcmp(p, brand, 4) == 0;
+}
+
+heif_error
+WriteToStream(heif_context*, const void* data, size_t size, void* userData)
+{
+	auto* destination = static_cast<BPositionIO*>(userData);
+	heif_error result{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+	if (destination->Write(data, size) != ssize_t(size))
+		result = {heif_error_Encoding_error, heif_suberror_Cannot_write_output_data, "write"};
+	return result;
+}
+
+inline uint32
+Unpremultiply(uint32 channel, uint32 alpha)
+{
+	if (alpha == 0 || alpha == 255)
+		return channel;
+	uint32 value = (channel * 255 + alpha / 2) / alpha;
+	return value > 255 ? 255 : value;
+}
+
+} // namespace
+
+HeifCodec::Kind
+HeifCodec::Identify(const uint8* header, size_t length)
+{
+	if (length < 12 || !IsBrand(header + 4, "ftyp"))
+		return kNotHeif;
+	uint32 boxSize = uint32(header[0]) << 24 | uint32(header[1]) << 16 | uint32(header[2]) << 8
+		| uint32(header[3]);
+	if (boxSize < 12)
+		return kNotHeif;
+	size_t end = boxSize < length ? boxSize : length;
+	bool heif = false;
+	bool avif = false;
+	// The major brand at 8, then the minor version, then compatible brands.
+	for (size_t offset = 8; offset + 4 <= end; offset += offset == 8 ? 8 : 4) {
+		const uint8* brand = header + offset;
+		if (IsBrand(brand, "avif") || IsBrand(brand, "avis"))
+			avif = true;
+		else if (IsBrand(brand, "heic") || IsBrand(brand, "heix") || IsBrand(brand, "hevc")
+			|| IsBrand(brand, "hevx") || IsBrand(brand, "heim") || IsBrand(brand, "heis"))
+			heif = true;
+	}
+	if (avif && !heif)
+		return kAvif;
+	if (heif)
+		return kHeif;
+	// A bare "mif1" file may hold either; libheif tells.
+	for (size_t offset = 8; offset + 4 <= end; offset += offset == 8 ? 8 : 4) {
+		if (IsBrand(header + offset, "mif1") || IsBrand(header + offset, "msf1"))
+			return kHeif;
+	}
+	return kNotHeif;
+}
+
+status_t
+HeifCodec::Decode(const uint8* data, size_t length, BitmapWriter& out)
+{
+	EnsureInitialized();
+	std::unique_ptr<heif_context, ContextFreer> context(heif_context_alloc());
+	if (!context)
+		return B_NO_MEMORY;
+	heif_context_set_maximum_image_size_limit(context.get(), kMaxSide);
+	status_t status = StatusFor(
+		heif_context_read_from_memory_without_copy(context.get(), data, length, nullptr));
+	if (status != B_OK)
+		return status == B_ERROR ? B_ILLEGAL_DATA : status;
+
+	heif_image_handle* rawHandle = nullptr;
+	status = StatusFor(heif_context_get_primary_image_handle(context.get(), &rawHandle));
+	std::unique_ptr<heif_image_handle, HandleReleaser> handle(rawHandle);
+	if (status != B_OK || !handle)
+		return B_ILLEGAL_DATA;
+
+	int claimedWidth = heif_image_handle_get_width(handle.get());
+	int claimedHeight = heif_image_handle_get_height(handle.get());
+	if (claimedWidth <= 0 || claimedHeight <= 0)
+		return B_ILLEGAL_DATA;
+	status = translator_check_size(uint64(claimedWidth), uint64(claimedHeight), 4);
+	if (status != B_OK)
+		return status;
+
+	const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+	std::unique_ptr<heif_decoding_options, OptionsFreer> options(heif_decoding_options_alloc());
+	if (!options)
+		return B_NO_MEMORY;
+	options->ignore_transformations = 0;
+	options->convert_hdr_to_8bit = 1;
+	heif_image* rawImage = nullptr;
+	status = StatusFor(heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+		alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get()));
+	std::unique_ptr<heif_image, ImageReleaser> image(rawImage);
+	if (status != B_OK || !image)
+		return status == B_OK || status == B_ERROR ? B_ILLEGAL_DATA : status;
+
+	int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+	int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+	int stride = 0;
+	const uint8* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved,
+		&stride);
+	const int channels = alpha ? 4 : 3;
+	if (plane == nullptr || width <= 0 || height <= 0
+		|| heif_image_get_bits_per_pixel(image.get(), heif_channel_interleaved) != channels * 8
+		|| stride < width * channels)
+		return B_ILLEGAL_DATA;
+	status = translator_check_size(uint64(width), uint64(height), 4);
+	if (status != B_OK)
+		return status;
+	const bool premultiplied = alpha && heif_image_is_premultiplied_alpha(image.get());
+
+	status = out.Begin(width, height, alpha ? B_RGBA32 : B_RGB32);
+	if (status != B_OK)
+		return status;
+	for (int y = 0; y < height; y++) {
+		const uint8* in = plane + size_t(y) * size_t(stride);
+		uint8* o = out.Row(y);
+		for (int x = 0; x < width; x++, in += channels, o += 4) {
+			uint32 a = alpha ? in[3] : 255;
+			if (premultiplied) {
+				o[0] = uint8(Unpremultiply(in[2], a));
+				o[1] = uint8(Unpremultiply(in[1], a));
+				o[2] = uint8(Unpremultiply(in[0], a));
+			} else {
+				o[0] = in[2];
+				o[1] = in[1];
+				o[2] = in[0];
+			}
+			o[3] = uint8(a);
+		}
+		status = out.RowDone(y);
+		if (status != B_OK)
+			return status;
+	}
+	return out.Finish();
+}
+
+bool
+HeifCodec::CanEncode(Kind kind)
+{
+	EnsureInitialized();
+	if (kind == kHeif)
+		return heif_have_encoder_for_format(heif_compression_HEVC) != 0;
+	if (kind == kAvif)
+		return heif_have_encoder_for_format(heif_compression_AV1) != 0;
+	return false;
+}
+
+status_t
+HeifCodec::Encode(BitmapReader& in, Kind kind, int quality, BPositionIO* destination)
+{
+	const int32 width = in.Width();
+	const int32 height = in.Height();
+	if (width > kMaxSide || height > kMaxSide)
+		return B_BAD_VALUE;
+	if (!CanEncode(kind))
+		return B_NO_TRANSLATOR;
+
+	std::unique_ptr<heif_context, ContextFreer> context(heif_context_alloc());
+	if (!context)
+		return B_NO_MEMORY;
+	heif_encoder* rawEncoder = nullptr;
+	status_t status = StatusFor(heif_context_get_encoder_for_format(context.get(),
+		kind == kAvif ? heif_compression_AV1 : heif_compression_HEVC, &rawEncoder));
+	std::unique_ptr<heif_encoder, EncoderReleaser> encoder(rawEncoder);
+	if (status != B_OK || !encoder)
+		return B_NO_TRANSLATOR;
+	heif_encoder_set_lossy_quality(encoder.get(), quality < 0 ? 0 : quality > 100 ? 100 : quality);
+
+	const bool alpha = in.HasAlpha();
+	heif_image* rawImage = nullptr;
+	status = StatusFor(heif_image_create(width, height, heif_colorspace_RGB,
+		alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &rawImage));
+	std::unique_ptr<heif_image, ImageReleaser> picture(rawImage);
+	if (status != B_OK || !picture)
+		return B_NO_MEMORY;
+	status = StatusFor(heif_image_add_plane(picture.get(), heif_channel_interleaved, width,
+		height, 8));
+	if (status != B_OK)
+		return B_NO_MEMORY;
+	int stride = 0;
+	uint8* plane = heif_image_get_plane(picture.get(), heif_channel_interleaved, &stride);
+	if (plane == nullptr)
+		return B_NO_MEMORY;
+	for (int32 y = 0; y < height; y++) {
+		const uint8* bgra = in.RowBGRA(y);
+		uint8* o = plane + size_t(y) * size_t(stride);
+		for (int32 x = 0; x < width; x++, bgra += 4) {
+			*o++ = bgra[2];
+			*o++ = bgra[1];
+			*o++ = bgra[0];
+			if (alpha)
+				*o++ = bgra[3];
+		}
+	}
+
+	status = StatusFor(
+		heif_context_encode_image(context.get(), picture.get(), encoder.get(), nullptr, nullptr));
+	if (status != B_OK)
+		return status == B_NO_MEMORY ? status : B_ERROR;
+	heif_writer writer{1, WriteToStream};
+	status = StatusFor(heif_context_write(context.get(), &writer, destination));
+	return status == B_OK ? B_OK : B_IO_ERROR;
+}

@@ -1,0 +1,35 @@
+#ifndef LUMO_JXL_TRANSLATOR_H
+#define LUMO_JXL_TRANSLATOR_H
+
+#include "LibraryTranslator.h"
+#include "TranslatorSettings.h"
+
+#include <memory>
+
+// JPEG XL through libjxl. Settings: "effort" (1 to 9), "distance" (0 to 15,
+// 1 being visually lossless) and "lossless" (0 or 1).
+class JxlTranslator : public LibraryTranslator {
+public:
+	JxlTranslator();
+
+	const char* TranslatorName() const override;
+	const char* TranslatorInfo() const override;
+	int32 TranslatorVersion() const override { return 100; }
+
+	// A LibrarySettingsView over the translator's settings.
+	status_t MakeConfigurationView(BMessage* ioExtension, BView** outView,
+		BRect* outExtent) override;
+
+	// Shared with the configuration views; read at the start of each save.
+	TranslatorSettings& Settings() { return *fSettings; }
+
+protected:
+	uint32 Recognize(const uint8* header, size_t length) const override;
+	status_t Decode(BPositionIO* inSource, BPositionIO* outDestination) override;
+	status_t Encode(BPositionIO* inSource, uint32 type, BPositionIO* outDestination) override;
+
+private:
+	std::shared_ptr<TranslatorSettings> fSettings;
+};
+
+#endif

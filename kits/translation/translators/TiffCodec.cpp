@@ -1,0 +1,514 @@
+#include "TiffCodec.h"
+
+#include <TranslatorFormats.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+// Our own uint8...uint64 are the same types; libtiff's copies are deprecated.
+#define TIFF_DISABLE_DEPRECATED
+#include <tiffio.h>
+
+namespace {
+
+// No single allocation of libtiff's may exceed this: enough for one strip of
+// a picture at the pixel limit with four bytes a pixel, far less than the
+// library's own default, which has none.
+constexpr tmsize_t kMaxSingleAllocation = tmsize_t(1) << 30;
+
+struct ClientStream {
+	BPositionIO* io;
+	off_t base;
+};
+
+tmsize_t
+ReadProc(thandle_t handle, void* buffer, tmsize_t size)
+{
+	auto* stream = static_cast<ClientStream*>(handle);
+	ssize_t got = stream->io->Read(buffer, size_t(size));
+	return got < 0 ? -1 : tmsize_t(got);
+}
+
+tmsize_t
+WriteProc(thandle_t handle, void* buffer, tmsize_t size)
+{
+	auto* stream = static_cast<ClientStream*>(handle);
+	ssize_t written = stream->io->Write(buffer, size_t(size));
+	return written < 0 ? -1 : tmsize_t(written);
+}
+
+toff_t
+SeekProc(thandle_t handle, toff_t offset, int whence)
+{
+	auto* stream = static_cast<ClientStream*>(handle);
+	off_t position;
+	switch (whence) {
+		case SEEK_SET:
+			if (offset > toff_t(INT64_MAX - stream->base))
+				return toff_t(-1);
+			position = stream->io->Seek(stream->base + off_t(offset), SEEK_SET);
+			break;
+		case SEEK_CUR:
+			position = stream->io->Seek(off_t(offset), SEEK_CUR);
+			break;
+		case SEEK_END:
+			position = stream->io->Seek(off_t(offset), SEEK_END);
+			break;
+		default:
+			return toff_t(-1);
+	}
+	if (position < stream->base)
+		return toff_t(-1);
+	return toff_t(position - stream->base);
+}
+
+int
+CloseProc(thandle_t)
+{
+	return 0;
+}
+
+toff_t
+SizeProc(thandle_t handle)
+{
+	auto* stream = static_cast<ClientStream*>(handle);
+	off_t size = 0;
+	if (stream->io->GetSize(&size) != B_OK || size < stream->base)
+		return 0;
+	return toff_t(size - stream->base);
+}
+
+int
+MapProc(thandle_t, void**, toff_t*)
+{
+	return 0;
+}
+
+void
+UnmapProc(thandle_t, void*, toff_t)
+{
+}
+
+// libtiff reports through these; the translator reports through its status,
+// so the messages are dropped instead of going to standard error.
+int
+QuietHandler(TIFF*, void*, const char*, const char*, va_list)
+{
+	return 1;
+}
+
+struct TiffCloser {
+	void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TiffPointer = std::unique_ptr<TIFF, TiffCloser>;
+
+struct OptionsFreer {
+	void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+
+TiffPointer
+Open(ClientStream& stream, const char* mode)
+{
+	std::unique_ptr<TIFFOpenOptions, OptionsFreer> options(TIFFOpenOptionsAlloc());
+	if (!options)
+		return nullptr;
+	TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxSingleAllocation);
+	TIFFOpenOptionsSetErrorHandlerExtR(options.get(), QuietHandler, nullptr);
+	TIFFOpenOptionsSetWarningHandlerExtR(options.get(), QuietHandler, nullptr);
+	return TiffPointer(TIFFClientOpenExt("stream", mode, &stream, ReadProc, WriteProc, SeekProc,
+		CloseProc, SizeProc, MapProc, UnmapProc, options.get()));
+}
+
+struct RGBAImageEnder {
+	void operator()(TIFFRGBAImage* image) const { TIFFRGBAImageEnd(image); }
+};
+
+// libtiff packs a pixel as A << 24 | B << 16 | G << 8 | R; the bitmap wants
+// the bytes B, G, R, A, that is A << 24 | R << 16 | G << 8 | B.
+inline uint32
+SwapRedBlue(uint32 pixel)
+{
+	return (pixel & 0xff00ff00u) | ((pixel & 0xffu) << 16) | ((pixel >> 16) & 0xffu);
+}
+
+inline uint32
+Unpremultiply(uint32 pixel)
+{
+	uint32 alpha = pixel >> 24;
+	if (alpha == 0 || alpha == 255)
+		return pixel;
+	uint32 out = pixel & 0xff000000u;
+	for (int shift = 0; shift < 24; shift += 8) {
+		// Rounded down, as the reference decoders do.
+		uint32 channel = ((pixel >> shift) & 0xffu) * 255 / alpha;
+		out |= (channel > 255 ? 255 : channel) << shift;
+	}
+	return out;
+}
+
+// Whether every strip or tile holding rows [y, y + rows) lies inside the file:
+// a file cut short ends at the first band that does not.
+bool
+BandInFile(TIFF* tif, uint32 y, uint32 rows, uint32 width, uint64 fileSize)
+{
+	uint16 planar = PLANARCONFIG_CONTIG, samples = 1;
+	TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+	TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+	const uint16 planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+	uint32 tileWidth = width, tileLength = rows;
+	if (TIFFIsTiled(tif)) {
+		TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+		TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
+		if (tileWidth == 0 || tileLength == 0)
+			return false;
+	}
+	for (uint16 plane = 0; plane < planes; plane++) {
+		for (uint32 row = y; row < y + rows; row += tileLength) {
+			for (uint32 x = 0; x < width; x += tileWidth) {
+				uint32 index = TIFFIsTiled(tif) ? TIFFComputeTile(tif, x, row, 0, plane)
+												: TIFFComputeStrip(tif, row, plane);
+				uint64 offset = TIFFGetStrileOffset(tif, index);
+				uint64 count = TIFFGetStrileByteCount(tif, index);
+				if (count == 0 || offset > fileSize || count > fileSize - offset)
+					return false;
+			}
+		}
+	}
+	return true;
+}
+
+// Eight-bit RGB(A) and grey(+alpha), and palette images, in contiguous strips
+// are read as they are: the RGBA interface would premultiply unassociated
+// alpha, which cannot be undone exactly, and cuts 16-bit palette entries
+// to their high byte. Returns false when the file is not that simple.
+bool
+IsPlain(TIFF* tif, uint16* outSamples, bool* outAlpha, bool* outAssociated, uint16* outBits)
+{
+	uint16 bits = 0, samples = 0, photometric = 0, planar = 0, compression = 0;
+	uint16 extraCount = 0;
+	uint16* extra = nullptr;
+	if (TIFFIsTiled(tif) || !TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits)
+		|| !TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples)
+		|| !TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)
+		|| !TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar)
+		|| !TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression))
+		return false;
+	TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+	if (planar != PLANARCONFIG_CONTIG || compression == COMPRESSION_OJPEG)
+		return false;
+	*outBits = bits;
+	if (photometric == PHOTOMETRIC_PALETTE) {
+		*outAlpha = false;
+		*outSamples = 1;
+		return samples == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8);
+	}
+	if (bits != 8)
+		return false;
+	uint16 colours;
+	if (photometric == PHOTOMETRIC_RGB)
+		colours = 3;
+	else if (photometric == PHOTOMETRIC_MINISBLACK)
+		colours = 1;
+	else
+		return false;
+	if (samples == colours) {
+		*outAlpha = false;
+	} else if (samples == colours + 1 && extraCount == 1 && extra != nullptr
+		&& extra[0] != EXTRASAMPLE_UNSPECIFIED) {
+		*outAlpha = true;
+		*outAssociated = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+	} else {
+		return false;
+	}
+	*outSamples = samples;
+	return true;
+}
+
+// Reads the plain layout above row by row; a row that cannot be read ends
+// the picture there, the rest left black.
+status_t
+DecodePlain(TIFF* tif, uint32 width, uint32 height, uint16 samples, uint16 bits, bool alpha,
+	bool associated, int32 orientation, uint64 fileSize, BitmapWriter& out)
+{
+	uint16 photometric = 0;
+	TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+	uint32 palette[256] = {};
+	const bool indexed = photometric == PHOTOMETRIC_PALETTE;
+	if (indexed) {
+		uint16 *red = nullptr, *green = nullptr, *blue = nullptr;
+		if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue))
+			return B_ILLEGAL_DATA;
+		const uint32 entries = 1u << bits;
+		// Some writers store 8-bit values in the 16-bit map.
+		bool eightBit = true;
+		for (uint32 i = 0; i < entries; i++)
+			eightBit = eightBit && red[i] < 256 && green[i] < 256 && blue[i] < 256;
+		// Rounded down, as the reference decoders do.
+		auto scale = [eightBit](uint16 v) { return eightBit ? uint32(v) : uint32(v) * 255 / 65535; };
+		for (uint32 i = 0; i < entries; i++)
+			palette[i] = 0xff000000u | scale(red[i]) << 16 | scale(green[i]) << 8 | scale(blue[i]);
+	}
+	const bool gray = samples == 1 && !indexed;
+	const color_space space = gray ? B_GRAY8 : alpha ? B_RGBA32 : B_RGB32;
+	tmsize_t lineSize = TIFFScanlineSize(tif);
+	if (lineSize < (tmsize_t(width) * samples * bits + 7) / 8)
+		return B_ILLEGAL_DATA;
+	std::unique_ptr<uint8, decltype(&free)> line(static_cast<uint8*>(malloc(size_t(lineSize))),
+		free);
+	if (!line)
+		return B_NO_MEMORY;
+	status_t status = out.Begin(width, height, space, orientation);
+	if (status != B_OK)
+		return status;
+	uint32 y = 0;
+	for (; y < height; y++) {
+		if (!BandInFile(tif, y, 1, width, fileSize) || TIFFReadScanline(tif, line.get(), y, 0) < 0)
+			break;
+		const uint8* in = line.get();
+		uint8* row = out.Row(int32(y));
+		if (indexed) {
+			const uint32 mask = (1u << bits) - 1;
+			for (uint32 x = 0; x < width; x++) {
+				uint32 bit = x * bits;
+				uint32 index = (in[bit / 8] >> (8 - bits - bit % 8)) & mask;
+				memcpy(row + size_t(x) * 4, &palette[index], 4);
+			}
+		} else if (gray) {
+			memcpy(row, in, width);
+		} else {
+			for (uint32 x = 0; x < width; x++, in += samples, row += 4) {
+				uint32 a = samples == 4 || samples == 2 ? in[samples - 1] : 255;
+				if (samples == 2) {
+					row[0] = row[1] = row[2] = in[0];
+				} else {
+					row[0] = in[2];
+					row[1] = in[1];
+					row[2] = in[0];
+				}
+				row[3] = uint8(a);
+				if (associated) {
+					uint32 pixel;
+					memcpy(&pixel, row, 4);
+					pixel = Unpremultiply(pixel);
+					memcpy(row, &pixel, 4);
+				}
+			}
+		}
+		status = out.RowDone(int32(y));
+		if (status != B_OK)
+			return status;
+	}
+	if (y == 0)
+		return B_ILLEGAL_DATA;
+	for (; y < height; y++) {
+		memset(out.Row(int32(y)), 0, size_t(out.BytesPerRow()));
+		status = out.RowDone(int32(y));
+		if (status != B_OK)
+			return status;
+	}
+	return out.Finish();
+}
+
+} // namespace
+
+bool
+TiffCodec::Identify(const uint8* header, size_t length)
+{
+	if (length < 4)
+		return false;
+	bool little = header[0] == 'I' && header[1] == 'I' && (header[2] == 42 || header[2] == 43)
+		&& header[3] == 0;
+	bool big = header[0] == 'M' && header[1] == 'M' && header[2] == 0
+		&& (header[3] == 42 || header[3] == 43);
+	return little || big;
+}
+
+status_t
+TiffCodec::Decode(BPositionIO* source, BitmapWriter& out)
+{
+	ClientStream stream{source, source->Position()};
+	if (stream.base < 0)
+		return status_t(stream.base);
+	TiffPointer tif = Open(stream, "rm");
+	if (!tif)
+		return B_ILLEGAL_DATA;
+
+	uint16 samples = 0;
+	uint16 bits = 8;
+	bool alpha = false;
+	bool associated = false;
+	if (IsPlain(tif.get(), &samples, &alpha, &associated, &bits)) {
+		uint32 width = 0, height = 0;
+		uint16 orientation = ORIENTATION_TOPLEFT;
+		TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
+		TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
+		TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+		status_t status = translator_check_size(width, height, 4);
+		if (status != B_OK)
+			return status;
+		return DecodePlain(tif.get(), width, height, samples, bits, alpha, associated,
+			orientation, SizeProc(&stream), out);
+	}
+
+	char message[1024];
+	if (!TIFFRGBAImageOK(tif.get(), message))
+		return B_ILLEGAL_DATA;
+	TIFFRGBAImage image;
+	memset(&image, 0, sizeof(image));
+	if (!TIFFRGBAImageBegin(&image, tif.get(), 0, message))
+		return B_ILLEGAL_DATA;
+	std::unique_ptr<TIFFRGBAImage, RGBAImageEnder> imageEnder(&image);
+
+	const uint32 width = image.width;
+	const uint32 height = image.height;
+	status_t status = translator_check_size(width, height, 4);
+	if (status != B_OK)
+		return status;
+
+	color_space space = B_RGB32;
+	uint16 extraSamples = 0;
+	uint16* extraInfo = nullptr;
+	TIFFGetFieldDefaulted(tif.get(), TIFFTAG_EXTRASAMPLES, &extraSamples, &extraInfo);
+	if (image.alpha != 0)
+		space = B_RGBA32;
+	else if ((image.photometric == PHOTOMETRIC_MINISBLACK
+				 || image.photometric == PHOTOMETRIC_MINISWHITE)
+		&& image.samplesperpixel - extraSamples == 1)
+		space = B_GRAY8;
+
+	// The rows are read as stored and the writer turns them upright, for
+	// all eight orientations: libtiff's own knows only the four mirrorings.
+	const int32 orientation = image.orientation;
+	image.orientation = ORIENTATION_TOPLEFT;
+	image.req_orientation = ORIENTATION_TOPLEFT;
+
+	// One band of strips or tiles at a time: memory stays at one band, and a
+	// file cut short keeps the bands above the first that lies beyond its
+	// end. Within the file, what libtiff decodes of a damaged strip is kept,
+	// as other viewers show it (fax decoders report errors on many a good file).
+	uint32 band = 0;
+	if (TIFFIsTiled(tif.get()))
+		TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &band);
+	else
+		TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &band);
+	if (band == 0 || band > height)
+		band = height;
+	std::unique_ptr<uint32, decltype(&free)> raster(
+		static_cast<uint32*>(calloc(size_t(width) * band, sizeof(uint32))), free);
+	if (!raster)
+		return B_NO_MEMORY;
+
+	status = out.Begin(width, height, space, orientation);
+	if (status != B_OK)
+		return status;
+	// The RGBA interface premultiplies unassociated alpha too.
+	const bool premultiplied = image.alpha != 0;
+	uint32 y = 0;
+	while (y < height) {
+		uint32 rows = std::min(band, height - y);
+		image.row_offset = int(y);
+		image.col_offset = 0;
+		if (!BandInFile(tif.get(), y, rows, width, SizeProc(&stream))
+			|| !TIFFRGBAImageGet(&image, raster.get(), width, rows))
+			break;
+		for (uint32 r = 0; r < rows; r++, y++) {
+			const uint32* in = raster.get() + size_t(r) * width;
+			uint8* row = out.Row(int32(y));
+			if (space == B_GRAY8) {
+				for (uint32 x = 0; x < width; x++)
+					row[x] = uint8(in[x] & 0xff);
+			} else {
+				for (uint32 x = 0; x < width; x++) {
+					uint32 pixel = SwapRedBlue(in[x]);
+					if (premultiplied)
+						pixel = Unpremultiply(pixel);
+					memcpy(row + size_t(x) * 4, &pixel, 4);
+				}
+			}
+			status = out.RowDone(int32(y));
+			if (status != B_OK)
+				return status;
+		}
+	}
+	if (y == 0)
+		return B_ILLEGAL_DATA;
+	for (; y < height; y++) {
+		memset(out.Row(int32(y)), 0, size_t(out.BytesPerRow()));
+		status = out.RowDone(int32(y));
+		if (status != B_OK)
+			return status;
+	}
+	return out.Finish();
+}
+
+bool
+TiffCodec::IsSupportedCompression(uint16 compression)
+{
+	switch (compression) {
+		case COMPRESSION_NONE:
+		case COMPRESSION_LZW:
+		case COMPRESSION_ADOBE_DEFLATE:
+		case COMPRESSION_PACKBITS:
+			return TIFFIsCODECConfigured(compression) != 0;
+		default:
+			return false;
+	}
+}
+
+status_t
+TiffCodec::Encode(BitmapReader& in, uint16 compression, BPositionIO* destination)
+{
+	if (!IsSupportedCompression(compression))
+		return B_BAD_VALUE;
+
+	ClientStream stream{destination, destination->Position()};
+	if (stream.base < 0)
+		return status_t(stream.base);
+	TiffPointer tif = Open(stream, "wm");
+	if (!tif)
+		return B_IO_ERROR;
+
+	const uint32 width = uint32(in.Width());
+	const uint32 height = uint32(in.Height());
+	const bool alpha = in.HasAlpha();
+	const uint16 samples = alpha ? 4 : 3;
+	TIFF* t = tif.get();
+	TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+	TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+	TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+	TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+	TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+	TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+	TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+	TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+	if (alpha) {
+		uint16 extra = EXTRASAMPLE_UNASSALPHA;
+		TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+	}
+	if (compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE)
+		TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+	// Strips of about 8 KB, libtiff's choice, keep memory flat both ways.
+	TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+
+	std::vector<uint8> row(size_t(width) * samples);
+	for (uint32 y = 0; y < height; y++) {
+		const uint8* bgra = in.RowBGRA(int32(y));
+		uint8* o = row.data();
+		for (uint32 x = 0; x < width; x++, bgra += 4) {
+			*o++ = bgra[2];
+			*o++ = bgra[1];
+			*o++ = bgra[0];
+			if (alpha)
+				*o++ = bgra[3];
+		}
+		if (TIFFWriteScanline(t, row.data(), y, 0) < 0)
+			return B_IO_ERROR;
+	}
+	if (!TIFFWriteDirectory(t))
+		return B_IO_ERROR;
+	return B_OK;
+}

@@ -1,0 +1,34 @@
+#ifndef LUMO_TIFF_TRANSLATOR_H
+#define LUMO_TIFF_TRANSLATOR_H
+
+#include "LibraryTranslator.h"
+#include "TranslatorSettings.h"
+
+#include <memory>
+
+// TIFF through libtiff. Setting: "compression", a TIFF compression code.
+class TiffTranslator : public LibraryTranslator {
+public:
+	TiffTranslator();
+
+	const char* TranslatorName() const override;
+	const char* TranslatorInfo() const override;
+	int32 TranslatorVersion() const override { return 100; }
+
+	// A LibrarySettingsView over the translator's settings.
+	status_t MakeConfigurationView(BMessage* ioExtension, BView** outView,
+		BRect* outExtent) override;
+
+	// Shared with the configuration views; read at the start of each save.
+	TranslatorSettings& Settings() { return *fSettings; }
+
+protected:
+	uint32 Recognize(const uint8* header, size_t length) const override;
+	status_t Decode(BPositionIO* inSource, BPositionIO* outDestination) override;
+	status_t Encode(BPositionIO* inSource, uint32 type, BPositionIO* outDestination) override;
+
+private:
+	std::shared_ptr<TranslatorSettings> fSettings;
+};
+
+#endif

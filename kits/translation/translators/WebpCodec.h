@@ -1,0 +1,25 @@
+#ifndef LUMO_WEBP_CODEC_H
+#define LUMO_WEBP_CODEC_H
+
+#include <BitmapReader.h>
+#include <BitmapWriter.h>
+#include <DataIO.h>
+
+// libwebp: still pictures, lossy and lossless, with or without alpha.
+class WebpCodec {
+public:
+	// "RIFF", a size, "WEBP".
+	static bool Identify(const uint8* header, size_t length);
+
+	// Decodes to B, G, R, A with straight alpha. A truncated file gives the
+	// rows that could be decoded, the rest black and transparent; one with
+	// no decodable row is an error. The EXIF orientation, if any, is applied.
+	static status_t Decode(const uint8* data, size_t length, BitmapWriter& out);
+
+	// `quality` from 0 to 100; lossless keeps every pixel exactly, including
+	// the colour under transparent ones.
+	static status_t Encode(BitmapReader& in, float quality, bool lossless,
+		BPositionIO* destination);
+};
+
+#endif

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Save As through the save panel with the keyboard only, as PNG, and read
+# the written file back with an independent decoder (ImageMagick).
+# Argument 1: the build folder. Needs DISPLAY (./lumo test starts Xvfb).
+set -euo pipefail
+
+build="$(cd "$1" && pwd)"
+source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+work="$(mktemp -d)"
+viewer_pid=""
+cleanup() {
+	if [ -n "$viewer_pid" ]; then
+		kill "$viewer_pid" 2>/dev/null || true
+		wait "$viewer_pid" 2>/dev/null || true
+	fi
+	rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+	echo "save_as_png: $*" >&2
+	exit 1
+}
+
+# The panel opens in the home folder; a fresh one holds nothing else.
+mkdir -p "$work/home" "$work/pictures"
+convert -size 96x64 gradient:red-blue "$work/pictures/picture.bmp"
+expected="$(identify -format '%w %h' "$work/pictures/picture.bmp")"
+
+HOME="$work/home" "$build/lumoview" "$work/pictures/picture.bmp" >"$work/viewer.log" 2>&1 &
+viewer_pid=$!
+
+# The id of the visible window with that title, once it is there.
+find_window() {
+	local id=""
+	for _ in $(seq 1 100); do
+		id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)"
+		[ -n "$id" ] && { echo "$id"; return 0; }
+		sleep 0.1
+	done
+	return 1
+}
+
+# Without a window manager nobody hands the keyboard back to a window when
+# a menu closes, so each step gives it to the window first, as one would.
+keys_to() {
+	local window="$1"
+	shift
+	xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+	sleep 0.2
+	xdotool "$@"
+	sleep 0.3
+}
+
+main="$(find_window "Lumo View")" || fail "the viewer's window did not appear"
+sleep 0.5
+keys_to "$main" key ctrl+s
+panel="$(find_window "Save Image")" || fail "Ctrl+S did not open the save panel"
+
+keys_to "$panel" type --delay 30 "copy.png"
+# Tab to "Settings...", Tab to "Format:"; Down opens the menu, then JPEG,
+# then PNG; Enter chooses it.
+keys_to "$panel" key Tab Tab
+keys_to "$panel" key Down
+# The open menu is a window of its own and has the keyboard now.
+xdotool key --delay 100 Down Down Return
+sleep 0.3
+keys_to "$panel" key Return
+
+saved="$work/home/copy.png"
+for _ in $(seq 1 100); do
+	[ -s "$saved" ] && break
+	sleep 0.1
+done
+[ -s "$saved" ] || fail "nothing was saved; the home folder holds: $(ls -A "$work/home")"
+
+format="$(identify -format '%m %w %h' "$saved")" || fail "ImageMagick cannot read $saved"
+[ "$format" = "PNG $expected" ] || fail "wrote \"$format\", wanted \"PNG $expected\""
+[ "$(ls -A "$work/home")" = "copy.png" ] || fail "left behind: $(ls -A "$work/home")"
+
+# The pixels survived: the top-left corner is the gradient's red.
+corner="$(convert "$saved" -format '%[pixel:p{0,0}]' info:)"
+case "$corner" in
+	*"255,0,0"* | *"red"*) ;;
+	*) fail "the top-left pixel is $corner, not red" ;;
+esac
+echo "save_as_png: ok ($format)"

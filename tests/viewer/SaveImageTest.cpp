@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <Bitmap.h>
+#include <Entry.h>
+#include <Message.h>
+#include <TranslationUtils.h>
+#include <TranslatorRoster.h>
+
+#include "BTSImagingView.h"
+#include "ExtrasTestSupport.h"
+#include "SaveRoster.h"
+
+namespace {
+
+const uint32 kSaveRequest = 'sfpl';
+
+std::string contents_of(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::stringstream text;
+	text << in.rdbuf();
+	return text.str();
+}
+
+mode_t mode_of(const std::string& path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+BMessage save_request(translator_id id, const std::string& directory, const char* name)
+{
+	BMessage message(kSaveRequest);
+	message.AddData("translator_id", B_RAW_TYPE, &id, sizeof(id), true, 1);
+	entry_ref ref;
+	EXPECT_EQ(get_ref_for_path(directory.c_str(), &ref), B_OK);
+	message.AddRef("directory", &ref);
+	if (name != nullptr)
+		message.AddString("name", name);
+	return message;
+}
+
+class SaveImageTest : public HeadlessAppTest {
+protected:
+	void SetUp() override
+	{
+		HeadlessAppTest::SetUp();
+		fView = new BTSImagingView(BRect(0, 0, 99, 99));
+		// An 8 x 6 picture with a pixel of its own at every place, so a
+		// lossless round trip shows any shuffled or dropped pixel.
+		BBitmap* bitmap = new BBitmap(BRect(0, 0, 7, 5), B_RGB32);
+		uint8* bits = static_cast<uint8*>(bitmap->WritableBits());
+		for (int32 y = 0; y < 6; y++) {
+			for (int32 x = 0; x < 8; x++) {
+				uint8* p = bits + y * bitmap->BytesPerRow() + x * 4;
+				p[0] = uint8(x * 30);
+				p[1] = uint8(y * 40);
+				p[2] = uint8(200 - x * 10 - y * 5);
+				p[3] = 255;
+			}
+		}
+		delete fView->fBitmap;
+		fView->fBitmap = bitmap;
+	}
+
+	void TearDown() override
+	{
+		set_save_roster(nullptr);
+		delete fView;
+		HeadlessAppTest::TearDown();
+	}
+
+	// Saves as the main window would, answering the alerts; their texts.
+	std::vector<std::string> Save(BMessage message)
+	{
+		return RunAnsweringAlerts([&] { fView->SaveImage(&message); });
+	}
+
+	// A roster holding one fake translator, used for saving.
+	FakeTranslator* InstallFake(FakeTranslator* fake, translator_id* id)
+	{
+		fRoster = std::make_unique<BTranslatorRoster>();
+		EXPECT_EQ(fRoster->AddTranslator(fake, id), B_OK);
+		set_save_roster(fRoster.get());
+		return fake;
+	}
+
+	BTSImagingView* fView = nullptr;
+	std::unique_ptr<BTranslatorRoster> fRoster;
+	ScratchDir fDir;
+};
+
+}  // namespace
+
+// Each built-in writer produces its own format, which decodes back to the
+// picture (exactly, for the lossless ones), and the view keeps its bitmap.
+TEST_F(SaveImageTest, WritesThroughTheRealTranslators)
+{
+	struct Case {
+		translator_id id;
+		const char* name;
+		std::string magic;
+		bool lossless;
+	} cases[] = {
+		{1, "out.jpg", "\xff\xd8\xff", false},
+		{2, "out.png", "\x89PNG", true},
+		{4, "out.bmp", "BM", true},
+		{5, "out.tga", "", true},
+	};
+	for (const Case& c : cases) {
+		BBitmap* before = fView->fBitmap;
+		EXPECT_TRUE(Save(save_request(c.id, fDir.Path(), c.name)).empty()) << c.name;
+		EXPECT_EQ(fView->fBitmap, before) << c.name;
+		std::string path = fDir.PathOf(c.name);
+		EXPECT_EQ(contents_of(path).substr(0, c.magic.size()), c.magic) << c.name;
+
+		BBitmap* back = BTranslationUtils::GetBitmap(path.c_str());
+		ASSERT_NE(back, nullptr) << c.name;
+		EXPECT_EQ(back->Bounds(), before->Bounds()) << c.name;
+		if (c.lossless && back->ColorSpace() == B_RGB32) {
+			const uint8* a = static_cast<const uint8*>(before->Bits());
+			const uint8* b = static_cast<const uint8*>(back->Bits());
+			for (int32 y = 0; y < 6; y++) {
+				for (int32 x = 0; x < 8; x++) {
+					const uint8* pa = a + y * before->BytesPerRow() + x * 4;
+					const uint8* pb = b + y * back->BytesPerRow() + x * 4;
+					ASSERT_EQ(memcmp(pa, pb, 3), 0) << c.name << " at " << x << "," << y;
+				}
+			}
+		}
+		delete back;
+	}
+	EXPECT_EQ(list_directory(fDir.Path()),
+		(std::vector<std::string>{"out.bmp", "out.jpg", "out.png", "out.tga"}));
+}
+
+// An existing file is replaced whole, keeps its permission bits, and no
+// temporary file stays behind.
+TEST_F(SaveImageTest, ReplacesAnExistingFileKeepingItsMode)
+{
+	std::string path = fDir.WriteFile("picture.png", "the old contents");
+	ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+	EXPECT_TRUE(Save(save_request(2, fDir.Path(), "picture.png")).empty());
+	EXPECT_EQ(contents_of(path).substr(0, 4), "\x89PNG");
+	EXPECT_EQ(mode_of(path), mode_t(0604));
+	EXPECT_EQ(list_directory(fDir.Path()), std::vector<std::string>{"picture.png"});
+}
+
+// A translator that fails half-way leaves the old file as it was and
+// nothing new: no target, no temporary file.
+TEST_F(SaveImageTest, FailedTranslationLeavesTheOldFileWhole)
+{
+	translator_id id;
+	FakeTranslator* fake = InstallFake(
+		new FakeTranslator({make_format('FAKE', B_TRANSLATOR_BITMAP, "Fake image")}, B_ERROR,
+			"half a picture"),
+		&id);
+	std::string old = fDir.WriteFile("kept.fake", "the old contents");
+	BBitmap* before = fView->fBitmap;
+
+	EXPECT_EQ(Save(save_request(id, fDir.Path(), "kept.fake")),
+		std::vector<std::string>{"Could not save the image."});
+	EXPECT_EQ(contents_of(old), "the old contents");
+	EXPECT_EQ(Save(save_request(id, fDir.Path(), "new.fake")),
+		std::vector<std::string>{"Could not save the image."});
+	EXPECT_EQ(list_directory(fDir.Path()), std::vector<std::string>{"kept.fake"});
+	EXPECT_EQ(fake->fWantedTypes, (std::vector<uint32>{'FAKE', 'FAKE'}));
+	EXPECT_EQ(fView->fBitmap, before);
+}
+
+// The first output format is the one asked for, whatever it is.
+TEST_F(SaveImageTest, AsksForTheFirstOutputFormat)
+{
+	struct Case {
+		std::vector<translation_format> outputs;
+		uint32 wanted;
+	} cases[] = {
+		{{make_format(B_TRANSLATOR_BITMAP, B_TRANSLATOR_BITMAP, "Bitmap"),
+			 make_format('FAKE', B_TRANSLATOR_BITMAP, "Fake")},
+			B_TRANSLATOR_BITMAP},
+		{{make_format('FAKE', B_TRANSLATOR_BITMAP, "Fake"),
+			 make_format(B_TRANSLATOR_BITMAP, B_TRANSLATOR_BITMAP, "Bitmap")},
+			'FAKE'},
+	};
+	for (const Case& c : cases) {
+		translator_id id;
+		FakeTranslator* fake = InstallFake(new FakeTranslator(c.outputs), &id);
+		EXPECT_TRUE(Save(save_request(id, fDir.Path(), "out")).empty());
+		EXPECT_EQ(fake->fWantedTypes, std::vector<uint32>{c.wanted});
+		EXPECT_EQ(contents_of(fDir.PathOf("out")), "FAKE");
+	}
+}
+
+TEST_F(SaveImageTest, ReportsWhatCannotBeSaved)
+{
+	// No translator behind id 0 (an empty format menu): nothing is made.
+	EXPECT_EQ(Save(save_request(0, fDir.Path(), "none.png")),
+		std::vector<std::string>{"Could not save the image."});
+	EXPECT_TRUE(list_directory(fDir.Path()).empty());
+
+	// A directory in place of the name, and a directory that went away.
+	fDir.MakeDirectory("folder");
+	EXPECT_EQ(Save(save_request(2, fDir.Path(), "folder")),
+		std::vector<std::string>{"Could not create file."});
+	std::string gone = fDir.MakeDirectory("gone");
+	BMessage request = save_request(2, gone, "x.png");
+	ASSERT_EQ(rmdir(gone.c_str()), 0);
+	EXPECT_EQ(Save(request), std::vector<std::string>{"Could not create file."});
+	EXPECT_EQ(list_directory(fDir.Path()), std::vector<std::string>{"folder"});
+}
+
+// Requests that lack a field, or whose name would leave the chosen
+// directory, write nothing and say nothing.
+TEST_F(SaveImageTest, IgnoresIncompleteOrStrayRequests)
+{
+	std::string inner = fDir.MakeDirectory("inner");
+	std::filesystem::create_directory(inner + "/sub");
+	struct Case {
+		const char* what;
+		std::function<void(BMessage&)> change;
+	} cases[] = {
+		{"no translator_id", [](BMessage& m) { m.RemoveName("translator_id"); }},
+		{"a short translator_id",
+			[](BMessage& m) {
+				m.RemoveName("translator_id");
+				uint16 id = 2;
+				m.AddData("translator_id", B_RAW_TYPE, &id, sizeof(id));
+			}},
+		{"no directory", [](BMessage& m) { m.RemoveName("directory"); }},
+		{"no name", [](BMessage& m) { m.RemoveName("name"); }},
+		{"an empty name", [](BMessage& m) { m.ReplaceString("name", ""); }},
+		{"the name .", [](BMessage& m) { m.ReplaceString("name", "."); }},
+		{"the name ..", [](BMessage& m) { m.ReplaceString("name", ".."); }},
+		{"a name with a slash", [](BMessage& m) { m.ReplaceString("name", "sub/x.png"); }},
+		{"a name that climbs", [](BMessage& m) { m.ReplaceString("name", "../x.png"); }},
+	};
+	for (const Case& c : cases) {
+		BMessage request = save_request(2, inner, "x.png");
+		c.change(request);
+		EXPECT_TRUE(Save(request).empty()) << c.what;
+		EXPECT_EQ(list_directory(fDir.Path()), std::vector<std::string>{"inner"}) << c.what;
+		EXPECT_EQ(list_directory(inner), std::vector<std::string>{"sub"}) << c.what;
+		EXPECT_TRUE(list_directory(inner + "/sub").empty()) << c.what;
+	}
+}
