@@ -117,16 +117,26 @@ AxisMap map_axis(double start, double length, int32 size, int32 outSize, int32 f
 	return map;
 }
 
+struct RowScratch {
+	std::vector<uint32> sum;
+	std::vector<int16> row;
+};
+
 // Computes destination row `row' over the mapped columns into out (B, G,
-// R, A; premultiplied when alpha, else A = 255).
+// R, A; premultiplied when alpha, else A = 255). The taps of an axis map
+// are always neighbouring source pixels.
 void render_row(const ScaledPixels& level, const AxisMap& xs, const AxisMap& ys, int32 row,
-                int32 colFrom, int32 colTo, bool alpha, uint8* out, std::vector<uint32>& sum)
+                int32 colFrom, int32 colTo, bool alpha, uint8* out, RowScratch& scratch)
 {
 	const int32 lo = xs.lowest;
 	const int32 n = (xs.highest - lo + 1) * 4;
-	sum.resize(n);
-	uint32* s = sum.data();
+	scratch.sum.resize(n);
+	scratch.row.resize(n);
+	uint32* s = scratch.sum.data();
+	int16* v = scratch.row.data();
 
+	// The source rows weighed together, then kept as 15-bit values (the
+	// colour times 128) so the columns can be weighed in 16-bit lanes.
 	const int32 taps = ys.Taps(row);
 	const int32 start = ys.Start(row);
 	for (int32 k = 0; k < taps; k++) {
@@ -140,37 +150,51 @@ void render_row(const ScaledPixels& level, const AxisMap& xs, const AxisMap& ys,
 				s[e] += w * src[e];
 		}
 	}
+	constexpr int32 kRowShift = kWeightBits - 7;
 	for (int32 e = 0; e < n; e++)
-		s[e] = (s[e] + 8) >> 4;
+		v[e] = static_cast<int16>((s[e] + (1u << (kRowShift - 1))) >> kRowShift);
 
+	constexpr int32 kShift = kWeightBits + 7;
+	constexpr int32 kRound = 1 << (kShift - 1);
 	for (int32 x = colFrom; x < colTo; x++, out += 4) {
-		uint32 acc[4] = {0, 0, 0, 0};
-		const int32 t0 = xs.Start(x), t1 = t0 + xs.Taps(x);
-		for (int32 t = t0; t < t1; t++) {
-			const uint32* p = s + (xs.index[t] - lo) * 4;
-			const uint32 w = xs.weight[t];
-			acc[0] += w * p[0];
-			acc[1] += w * p[1];
-			acc[2] += w * p[2];
-			acc[3] += w * p[3];
+		const int32 t0 = xs.Start(x);
+		const int32 count = xs.Taps(x);
+		const int16* p = v + (xs.index[t0] - lo) * 4;
+		const int32* w = xs.weight.data() + t0;
+		int32 c[4];
+#ifdef __SSE2__
+		// Two neighbouring pixels at a time: their channels interleaved
+		// and weighed pairwise.
+		__m128i acc = _mm_set1_epi32(kRound);
+		int32 k = 0;
+		for (; k + 2 <= count; k += 2, p += 8) {
+			__m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+			__m128i pairs = _mm_unpacklo_epi16(two, _mm_srli_si128(two, 8));
+			__m128i weights = _mm_set1_epi32((w[k + 1] << 16) | w[k]);
+			acc = _mm_add_epi32(acc, _mm_madd_epi16(pairs, weights));
 		}
-		constexpr uint32 kRound = 1u << (kWeightBits + 7);
-		constexpr int32 kShift = kWeightBits + 8;
-		uint32 b = std::min<uint32>((acc[0] + kRound) >> kShift, 255);
-		uint32 g = std::min<uint32>((acc[1] + kRound) >> kShift, 255);
-		uint32 r = std::min<uint32>((acc[2] + kRound) >> kShift, 255);
-		if (alpha) {
-			uint32 a = std::min<uint32>((acc[3] + kRound) >> kShift, 255);
-			out[0] = static_cast<uint8>(std::min(b, a));
-			out[1] = static_cast<uint8>(std::min(g, a));
-			out[2] = static_cast<uint8>(std::min(r, a));
-			out[3] = static_cast<uint8>(a);
-		} else {
-			out[0] = static_cast<uint8>(b);
-			out[1] = static_cast<uint8>(g);
-			out[2] = static_cast<uint8>(r);
-			out[3] = 255;
+		if (k < count) {
+			__m128i one = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+			__m128i pairs = _mm_unpacklo_epi16(one, _mm_setzero_si128());
+			acc = _mm_add_epi32(acc, _mm_madd_epi16(pairs, _mm_set1_epi32(w[k])));
 		}
+		acc = _mm_srai_epi32(acc, kShift);
+		_mm_storeu_si128(reinterpret_cast<__m128i*>(c), acc);
+#else
+		for (int32 ch = 0; ch < 4; ch++)
+			c[ch] = kRound;
+		for (int32 k = 0; k < count; k++, p += 4) {
+			for (int32 ch = 0; ch < 4; ch++)
+				c[ch] += w[k] * p[ch];
+		}
+		for (int32 ch = 0; ch < 4; ch++)
+			c[ch] >>= kShift;
+#endif
+		const int32 a = alpha ? std::clamp(c[3], 0, 255) : 255;
+		out[0] = static_cast<uint8>(std::clamp(c[0], 0, a));
+		out[1] = static_cast<uint8>(std::clamp(c[1], 0, a));
+		out[2] = static_cast<uint8>(std::clamp(c[2], 0, a));
+		out[3] = static_cast<uint8>(a);
 	}
 }
 
@@ -366,15 +390,15 @@ void draw_bitmap_scaled(const BBitmap* bitmap, BitmapScaleCache& cache, const Sc
 			AxisMap ys =
 			    map_axis(g.srcY * sy, g.srcHeight * sy, l.height, g.dstHeight, rowFrom, rowTo);
 			ThreadPool::Default().ParallelForEach(rowTo - rowFrom, 8, [&](int32 begin, int32 end) {
-				std::vector<uint32> sum;
+				RowScratch scratch;
 				std::vector<uint8> line(blend ? size_t(colTo - colFrom) * 4 : 0);
 				for (int32 r = rowFrom + begin; r < rowFrom + end; r++) {
 					uint8* dst = out + int64(r - rowFrom) * outBpr;
 					if (blend) {
-						render_row(l, xs, ys, r, colFrom, colTo, alpha, line.data(), sum);
+						render_row(l, xs, ys, r, colFrom, colTo, alpha, line.data(), scratch);
 						blend_premultiplied_row(line.data(), dst, colTo - colFrom, alpha);
 					} else {
-						render_row(l, xs, ys, r, colFrom, colTo, alpha, dst, sum);
+						render_row(l, xs, ys, r, colFrom, colTo, alpha, dst, scratch);
 					}
 				}
 			});

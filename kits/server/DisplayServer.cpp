@@ -199,8 +199,21 @@ bool DisplayServer::Deliver(int32 id, BMessage* message, bool userInput)
 {
 	std::lock_guard<std::recursive_mutex> lock(fLock);
 	Record* record = Find(id);
-	if (record == nullptr || (userInput && BlockedByModal(id)))
+	if (record == nullptr)
 		return false;
+	if (userInput && BlockedByModal(id)) {
+		// A click on a window a modal one blocks brings the modal one up.
+		if (message->what == B_MOUSE_DOWN) {
+			for (auto& [otherId, other] : fWindows) {
+				if (other.visible && IsModal(other.spec.feel)) {
+					other.order = fNextOrder++;
+					NativeActivate(otherId);
+					break;
+				}
+			}
+		}
+		return false;
+	}
 	// Posting under fLock keeps the window alive: its destructor removes it
 	// from the server first, which waits for this lock.
 	return record->window->PostMessage(message) == B_OK;

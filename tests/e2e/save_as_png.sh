@@ -13,14 +13,40 @@ cleanup() {
 		kill "$viewer_pid" 2>/dev/null || true
 		wait "$viewer_pid" 2>/dev/null || true
 	fi
+	if [ -n "${xvfb_pid:-}" ]; then
+		kill "$xvfb_pid" 2>/dev/null || true
+		wait "$xvfb_pid" 2>/dev/null || true
+	fi
 	rm -rf "$work"
 }
 trap cleanup EXIT
 
 fail() {
 	echo "save_as_png: $*" >&2
+	if [ -s "$work/viewer.log" ]; then
+		echo "save_as_png: the viewer said:" >&2
+		tail -n 20 "$work/viewer.log" >&2
+	fi
 	exit 1
 }
+
+# A display of its own: the keys typed here must reach this viewer, not a
+# window another test opened at the same time.
+xvfb_pid=""
+for n in $(seq 140 199); do
+	if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+		Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+		xvfb_pid=$!
+		export DISPLAY=":$n"
+		break
+	fi
+done
+[ -n "$xvfb_pid" ] || fail "no free display number"
+for _ in $(seq 1 100); do
+	xdpyinfo >/dev/null 2>&1 && break
+	sleep 0.1
+done
+kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start on $DISPLAY"
 
 # The panel opens in the home folder; a fresh one holds nothing else.
 mkdir -p "$work/home" "$work/pictures"
@@ -33,7 +59,7 @@ viewer_pid=$!
 # The id of the visible window with that title, once it is there.
 find_window() {
 	local id=""
-	for _ in $(seq 1 100); do
+	for _ in $(seq 1 200); do
 		id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)"
 		[ -n "$id" ] && { echo "$id"; return 0; }
 		sleep 0.1
@@ -43,29 +69,39 @@ find_window() {
 
 # Without a window manager nobody hands the keyboard back to a window when
 # a menu closes, so each step gives it to the window first, as one would.
+# The window is looked up by its title each time: its id may change while
+# it is being set up.
 keys_to() {
-	local window="$1"
+	local title="$1"
 	shift
-	xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-	sleep 0.2
-	xdotool "$@"
-	sleep 0.3
+	local attempt window
+	for attempt in 1 2 3 4 5; do
+		window="$(find_window "$title")" || fail "no window \"$title\""
+		if xdotool windowfocus --sync "$window" 2>/dev/null; then
+			sleep 0.2
+			xdotool "$@"
+			sleep 0.3
+			return 0
+		fi
+		sleep 0.2
+	done
+	fail "cannot give the keyboard to \"$title\""
 }
 
-main="$(find_window "Lumo View")" || fail "the viewer's window did not appear"
+find_window "Lumo View" >/dev/null || fail "the viewer's window did not appear"
 sleep 0.5
-keys_to "$main" key ctrl+s
-panel="$(find_window "Save Image")" || fail "Ctrl+S did not open the save panel"
+keys_to "Lumo View" key ctrl+s
+find_window "Save Image" >/dev/null || fail "Ctrl+S did not open the save panel"
 
-keys_to "$panel" type --delay 30 "copy.png"
+keys_to "Save Image" type --delay 30 "copy.png"
 # Tab to "Settings...", Tab to "Format:"; Down opens the menu, then JPEG,
 # then PNG; Enter chooses it.
-keys_to "$panel" key Tab Tab
-keys_to "$panel" key Down
+keys_to "Save Image" key Tab Tab
+keys_to "Save Image" key Down
 # The open menu is a window of its own and has the keyboard now.
 xdotool key --delay 100 Down Down Return
 sleep 0.3
-keys_to "$panel" key Return
+keys_to "Save Image" key Return
 
 saved="$work/home/copy.png"
 for _ in $(seq 1 100); do

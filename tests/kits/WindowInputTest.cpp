@@ -280,6 +280,14 @@ TEST_F(WindowInputTest, AModalWindowHoldsInputBackFromTheOthers)
 	ASSERT_TRUE(Idle());
 	EXPECT_EQ(keysAtLeft, 0);
 	EXPECT_EQ(keysAtModal, 1);
+	// A click on the blocked window brings the modal one to the front.
+	window->Activate();
+	ASSERT_TRUE(Idle());
+	ASSERT_EQ(server->Windows().front(), window);
+	server->Click(window, BPoint(10, 10));
+	ASSERT_TRUE(Idle());
+	EXPECT_EQ(server->Windows().front(), modal);
+	EXPECT_TRUE(modal->IsActive());
 
 	modal->Lock();
 	modal->Hide();

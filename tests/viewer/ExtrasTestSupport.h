@@ -112,11 +112,14 @@ protected:
 			for (BAlert* alert : WindowsOf<BAlert>()) {
 				if (!alert->Lock())
 					continue;
-				bool shown = !alert->IsHidden();
+				// An alert that is not shown yet may still be inside its
+				// constructor: read nothing else of it.
+				if (alert->IsHidden()) {
+					alert->Unlock();
+					continue;
+				}
 				std::string text = alert->TextView() != nullptr ? alert->TextView()->Text() : "";
 				alert->Unlock();
-				if (!shown)
-					continue;
 				texts.push_back(text);
 				fServer->TypeKey(alert, "\n");
 				fServer->WaitForIdle();

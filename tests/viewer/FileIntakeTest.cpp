@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <FilePanel.h>
 #include <MenuItem.h>
 
 #include <filesystem>
@@ -110,4 +111,25 @@ TEST(FileIntakeTest, RefsMessagesWithoutReferencesAreIgnored)
 	h.Idle();
 	EXPECT_EQ(h.ShownWidth(), 11);
 	EXPECT_EQ(h.Current(), "a.bmp");
+}
+
+// Open... goes to the application, which shows its one Open panel, however
+// often it is chosen; the panel's choice arrives as a refs message.
+TEST(FileIntakeTest, OpenShowsTheOnePanel)
+{
+	ViewerHarness h;
+	ASSERT_NE(h.fApp->fOpenPanel, nullptr);
+	EXPECT_FALSE(h.fApp->fOpenPanel->IsShowing());
+	BWindow* panelWindow = h.fApp->fOpenPanel->Window();
+	int32 windows = h.fApp->CountWindows();
+	for (int i = 0; i < 2; i++) {
+		h.fWindow->Lock();
+		h.fWindow->fOpenItem->Invoke();
+		h.fWindow->Unlock();
+		h.Idle();
+		EXPECT_TRUE(h.fApp->fOpenPanel->IsShowing());
+		EXPECT_EQ(h.fApp->fOpenPanel->Window(), panelWindow);
+		EXPECT_EQ(h.fApp->CountWindows(), windows);
+	}
+	EXPECT_EQ(h.fApp->fOpenPanel->PanelMode(), B_OPEN_PANEL);
 }

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <Alert.h>
 #include <Bitmap.h>
+#include <Button.h>
+#include <FilePanel.h>
+#include <OS.h>
+#include <TextView.h>
 #include <Menu.h>
 #include <MenuBar.h>
 #include <MenuItem.h>
@@ -266,5 +271,57 @@ TEST(WindowTest, QuitEndsTheApplication)
 		ViewerHarness h;
 		h.Command(command);
 		h.WaitForQuit();
+	}
+}
+
+namespace {
+
+BAlert* FindAlert(HeadlessServer* server)
+{
+	for (int attempt = 0; attempt < 1000; attempt++) {
+		for (BWindow* window : server->Windows()) {
+			if (BAlert* alert = dynamic_cast<BAlert*>(window))
+				return alert;
+		}
+		snooze(5000);
+	}
+	return nullptr;
+}
+
+} // namespace
+
+// Save As without a picture says so in an alert and leaves the panel
+// hidden; with one it shows the same panel every time.
+TEST(WindowTest, SaveAs)
+{
+	{
+		ViewerHarness h;
+		BMessage saveAs('MFsa');
+		h.fWindow->PostMessage(&saveAs);
+		BAlert* alert = FindAlert(h.fServer);
+		ASSERT_NE(alert, nullptr);
+		alert->Lock();
+		EXPECT_STREQ(alert->TextView()->Text(), "No image to save.");
+		EXPECT_STREQ(alert->Title(), "");
+		EXPECT_EQ(alert->CountButtons(), 1);
+		EXPECT_STREQ(alert->ButtonAt(0)->Label(), "OK");
+		EXPECT_EQ(alert->Type(), B_INFO_ALERT);
+		alert->Unlock();
+		ASSERT_NE(h.fWindow->fSavePanel, nullptr);
+		EXPECT_FALSE(h.fWindow->fSavePanel->IsShowing());
+		h.fServer->TypeKey(alert, "\n");
+		h.Idle();
+		for (BWindow* window : h.fServer->Windows())
+			EXPECT_EQ(dynamic_cast<BAlert*>(window), nullptr);
+	}
+
+	TempDir dir;
+	WriteBMP(dir.PathOf("a.bmp"), 8, 8, kTeal);
+	ViewerHarness h({dir.PathOf("a.bmp")});
+	BWindow* panelWindow = h.fWindow->fSavePanel->Window();
+	for (int i = 0; i < 2; i++) {
+		h.Command('MFsa');
+		EXPECT_TRUE(h.fWindow->fSavePanel->IsShowing());
+		EXPECT_EQ(h.fWindow->fSavePanel->Window(), panelWindow);
 	}
 }
