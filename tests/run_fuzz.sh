@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs each fuzz target briefly over its seed corpus: a smoke check that the
-# harnesses build and that the seeds raise no sanitizer report.
+# harnesses build and that the seeds raise no sanitizer report. The seed is
+# fixed so that a run can be repeated.
 #   tests/run_fuzz.sh BUILD_DIR        (LUMO_FUZZ_SECONDS per target, default 10)
 # New inputs go to BUILD_DIR/fuzz-corpus/<format>/ and crashes to
 # BUILD_DIR/fuzz-artifacts/, never into the seeds kept in the repository.
@@ -16,7 +17,7 @@ for target in "$dir"/fuzz_*; do
 	seeds="$root/fuzz/seeds/$format"
 	work="$dir/fuzz-corpus/$format"
 	mkdir -p "$work" "$dir/fuzz-artifacts"
-	args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10
+	args=(-seed=1 -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10
 		-artifact_prefix="$dir/fuzz-artifacts/$name-")
 	corpus=("$work")
 	[ -d "$seeds" ] && corpus+=("$seeds")
