@@ -476,15 +476,20 @@ void BMenu::GetPreferredSize(float* width, float* height)
 		*height = fPreferredHeight;
 }
 
-void BMenu::Draw(BRect updateRect)
+void BMenu::DrawItems(BRect bounds, BRect updateRect)
 {
-	std::lock_guard<std::recursive_mutex> lock(MenuLock());
-	BRect bounds = Bounds();
 	lumo::FillArea(this, bounds, lumo::kPanelColor);
 	for (BMenuItem* item : fItems) {
 		if (item->fFrame.Intersects(updateRect))
 			item->Draw();
 	}
+}
+
+void BMenu::Draw(BRect updateRect)
+{
+	std::lock_guard<std::recursive_mutex> lock(MenuLock());
+	BRect bounds = Bounds();
+	DrawItems(bounds, updateRect);
 	if (fLayout != B_ITEMS_IN_ROW)
 		lumo::StrokeFrame(this, bounds, lumo::kEdgeColor);
 }

@@ -110,6 +110,9 @@ protected:
 	BMenuItem* ItemAtPoint(BPoint where) const;
 	// Computes the items' frames.
 	virtual void LayoutItems();
+	// With the menu lock held: fills the panel and draws the items that
+	// meet the update.
+	void DrawItems(BRect bounds, BRect updateRect);
 	void RequestRedraw();
 	void CloseRoot();
 

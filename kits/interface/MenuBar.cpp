@@ -119,11 +119,7 @@ void BMenuBar::Draw(BRect updateRect)
 {
 	std::lock_guard<std::recursive_mutex> lock(MenuLock());
 	BRect bounds = Bounds();
-	lumo::FillArea(this, bounds, lumo::kPanelColor);
-	for (BMenuItem* item : fItems) {
-		if (item->fFrame.Intersects(updateRect))
-			item->Draw();
-	}
+	DrawItems(bounds, updateRect);
 	if (fBorder == B_BORDER_FRAME) {
 		rgb_color old = HighColor();
 		SetHighColor(lumo::kEdgeColor);
