@@ -48,6 +48,12 @@ BMenuBar::BMenuBar(BRect frame, const char* name, uint32 resizingMode, menu_layo
 
 BMenuBar::~BMenuBar()
 {
+	CloseSubmenu();
+}
+
+// The submenu closes outside the menu lock.
+void BMenuBar::CloseSubmenu()
+{
 	BMenu* open;
 	{
 		std::lock_guard<std::recursive_mutex> lock(MenuLock());
@@ -162,14 +168,7 @@ bool BMenuBar::OpenItem(int32 index)
 
 void BMenuBar::CloseMenus()
 {
-	BMenu* open;
-	{
-		std::lock_guard<std::recursive_mutex> lock(MenuLock());
-		open = fOpenSubmenu;
-		fOpenSubmenu = nullptr;
-	}
-	if (open != nullptr)
-		open->Close();
+	CloseSubmenu();
 	MenuClosed();
 }
 

@@ -59,6 +59,7 @@ protected:
 
 private:
 	friend class BMenu;
+	void CloseSubmenu();
 	void MenuClosed();
 
 	menu_bar_border fBorder = B_BORDER_FRAME;
