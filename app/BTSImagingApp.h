@@ -20,6 +20,8 @@ public:
 
 	BTSImagingWindow* fWindow;
 	BFilePanel* fOpenPanel;
+	// Whether a picture has been shown since launch.
+	bool fShowing = false;
 };
 
 #endif
