@@ -56,7 +56,10 @@ TranslatorSavePanel::TranslatorSavePanel(const char* name, BMessenger* target,
 	fSaveWhat(0)
 {
 	BWindow* window = Window();
-	if (window == nullptr || !window->Lock())
+	if (window == nullptr)
+		return;
+	fWindowMessenger = BMessenger(window);
+	if (!fWindowMessenger.LockTarget())
 		return;
 	if (sWindowHook != nullptr)
 		sWindowHook(window);
@@ -120,10 +123,12 @@ TranslatorSavePanel::TranslatorSavePanel(const char* name, BMessenger* target,
 
 TranslatorSavePanel::~TranslatorSavePanel()
 {
-	// The handler leaves the panel window's looper before either part goes.
-	BWindow* window = Window();
-	if (Looper() != nullptr && window != nullptr && window->Lock()) {
-		window->RemoveHandler(this);
+	// The handler leaves the panel window's looper before either part goes;
+	// a window that is gone already took its handlers with it.
+	if (fWindowMessenger.LockTarget()) {
+		BWindow* window = Window();
+		if (Looper() == window)
+			window->RemoveHandler(this);
 		window->Unlock();
 	}
 }

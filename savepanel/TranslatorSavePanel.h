@@ -56,6 +56,8 @@ private:
 
 	// Locks fSettingsWindow only while it exists.
 	BMessenger fSettingsMessenger;
+	// The panel's window, reached only while it exists.
+	BMessenger fWindowMessenger;
 };
 
 #endif

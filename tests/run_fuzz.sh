@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
 # Runs each fuzz target briefly over its seed corpus: a smoke check that the
-# harnesses build and that the seeds raise no sanitizer report.
+# harnesses build and that the seeds raise no sanitizer report. The seed is
+# fixed so that a run can be repeated.
+#   tests/run_fuzz.sh BUILD_DIR        (LUMO_FUZZ_SECONDS per target, default 10)
+# New inputs go to BUILD_DIR/fuzz-corpus/<format>/ and crashes to
+# BUILD_DIR/fuzz-artifacts/, never into the seeds kept in the repository.
 set -euo pipefail
 dir="$1"
 seconds="${LUMO_FUZZ_SECONDS:-10}"
+root="$(cd "$(dirname "$0")/.." && pwd)"
 shopt -s nullglob
 for target in "$dir"/fuzz_*; do
 	[ -x "$target" ] || continue
 	name="$(basename "$target")"
-	seeds="$(dirname "$0")/../fuzz/seeds/${name#fuzz_}"
-	args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10)
-	corpus=()
-	[ -d "$seeds" ] && corpus=("$seeds")
+	format="${name#fuzz_}"
+	seeds="$root/fuzz/seeds/$format"
+	work="$dir/fuzz-corpus/$format"
+	mkdir -p "$work" "$dir/fuzz-artifacts"
+	args=(-seed=1 -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10
+		-artifact_prefix="$dir/fuzz-artifacts/$name-")
+	corpus=("$work")
+	[ -d "$seeds" ] && corpus+=("$seeds")
 	echo "fuzz: $name for ${seconds}s"
 	"$target" "${args[@]}" "${corpus[@]}" >"$dir/$name.log" 2>&1 || { tail -n 40 "$dir/$name.log"; exit 1; }
 done

@@ -117,8 +117,13 @@ void BTSImagingView::SaveImage(BMessage* message)
 		show_alert("Could not create file.");
 		return;
 	}
-	if (replacing)
+	if (replacing) {
+		// The new file takes the old one's place: its owner where that may
+		// be given (as root), and its permission bits.
+		int unchanged = fchown(file.FileDescriptor(), old.st_uid, old.st_gid);
+		(void)unchanged;
 		fchmod(file.FileDescriptor(), old.st_mode & 07777);
+	}
 
 	BTranslatorRoster* roster = save_roster();
 	BBitmapStream stream(fBitmap);

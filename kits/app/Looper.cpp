@@ -401,15 +401,17 @@ thread_id BLooper::Run()
 	// it to detach itself, or the handle would be left joinable.
 	std::unique_lock<std::mutex> guard(startMutex);
 	core->threadHandle = std::thread([this, core, &startMutex, &started, &tid] {
-		{
-			std::lock_guard<std::mutex> guard(startMutex);
-			tid = current_thread_id();
-			core->thread = tid;
-		}
 		// Names show in debuggers and top; Linux keeps 15 bytes.
 		std::string name = Name() != nullptr ? Name() : "looper";
 		pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-		started.notify_all();
+		{
+			// Notified under the lock: Run() may return, and its condition
+			// variable go, as soon as it sees the id.
+			std::lock_guard<std::mutex> guard(startMutex);
+			tid = current_thread_id();
+			core->thread = tid;
+			started.notify_all();
+		}
 		_Loop();
 	});
 	started.wait(guard, [&tid] { return tid != -1; });

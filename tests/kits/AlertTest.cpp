@@ -19,13 +19,18 @@ BAlert* WaitForAlert(HeadlessServer* server, BAlert* expected = nullptr)
 {
 	for (int i = 0; i < 500; i++) {
 		for (BWindow* window : server->Windows()) {
-			if (expected != nullptr) {
-				if (window == expected && !expected->IsHidden())
-					return expected;
-			} else if (BAlert* alert = dynamic_cast<BAlert*>(window);
-					   alert != nullptr && !alert->IsHidden()) {
+			if (expected != nullptr && window != expected)
+				continue;
+			BAlert* alert = expected != nullptr ? expected : dynamic_cast<BAlert*>(window);
+			if (alert == nullptr)
+				continue;
+			// Locked, so that its state is read between its own changes.
+			if (alert->LockWithTimeout(100000) != B_OK)
+				continue;
+			bool hidden = alert->IsHidden();
+			alert->Unlock();
+			if (!hidden)
 				return alert;
-			}
 		}
 		snooze(10000);
 	}

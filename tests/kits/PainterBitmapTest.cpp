@@ -255,6 +255,9 @@ TEST(PainterBitmapTest, ScaledDrawMatchesAReferenceFilter)
 	    {"shrink-by-less-than-two", 300, 200, 210, 150},
 	    {"enlarge", 60, 40, 250, 170},
 	    {"stretch", 400, 100, 60, 230},
+	    {"one-pixel", 1, 1, 50, 30},
+	    {"one-row", 300, 1, 10, 40},
+	    {"one-column", 1, 77, 20, 20},
 	};
 	for (const Case& c : cases) {
 		auto bitmap = MakeBitmap(c.inWidth, c.inHeight, Waves);

@@ -333,6 +333,42 @@ TEST(TranslationCodec, AdobeCMYKJPEGDecodesToRGB)
 		EXPECT_GT(right[c], 230) << "white where there is no ink";
 }
 
+// A progressive file may repeat scans without end, each one a pass over
+// the whole picture: past a few hundred the decoder gives up.
+TEST(TranslationCodec, JPEGWithEndlessScansIsRefused)
+{
+	auto* jpeg = static_cast<JPEGTranslator*>(BTranslatorRoster::Default()->TranslatorFor(kJPEG));
+	jpeg->SetProgressive(true);
+	std::vector<uint8> file = encode(kJPEG, B_JPEG_FORMAT, make_test_picture(64, 64, 5, false),
+		B_RGB32);
+	jpeg->SetProgressive(false);
+	// The last scan runs from its SOS marker to the end-of-image marker.
+	size_t lastScan = 0;
+	for (size_t i = 0; i + 1 < file.size(); i++) {
+		if (file[i] == 0xFF && file[i + 1] == 0xDA)
+			lastScan = i;
+	}
+	ASSERT_GT(lastScan, 0u);
+	ASSERT_EQ(file[file.size() - 2], 0xFF);
+	ASSERT_EQ(file[file.size() - 1], 0xD9);
+	std::vector<uint8> scan(file.begin() + lastScan, file.end() - 2);
+
+	for (const auto& [copies, decodes] : {std::pair{50, true}, std::pair{1000, false}}) {
+		SCOPED_TRACE(copies);
+		std::vector<uint8> repeated(file.begin(), file.end() - 2);
+		for (int i = 0; i < copies; i++)
+			repeated.insert(repeated.end(), scan.begin(), scan.end());
+		repeated.insert(repeated.end(), {0xFF, 0xD9});
+		status_t status;
+		BBitmap* bitmap = decode(repeated, &status);
+		EXPECT_EQ(bitmap != nullptr, decodes) << status;
+		if (!decodes) {
+			EXPECT_EQ(status, B_ILLEGAL_DATA);
+		}
+		delete bitmap;
+	}
+}
+
 TEST(TranslationCodec, TruncatedFilesGiveWhatCameOrFail)
 {
 	const TestImage picture = make_test_picture(40, 64, 11, false);

@@ -2,6 +2,11 @@
 
 #include <FilePanel.h>
 #include <MenuItem.h>
+#include <OS.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -52,8 +57,10 @@ TEST(FileIntakeTest, CommandLine)
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
+		// Counted before the program starts: the command line is taken in
+		// while the harness is being built.
+		int32 beeps = HeadlessServer::Install()->BeepCount();
 		ViewerHarness h(c.args);
-		int32 beeps = h.fServer->BeepCount();
 		EXPECT_EQ(h.ShownWidth(), c.shownWidth);
 		EXPECT_EQ(h.Current(), c.current);
 		EXPECT_EQ(h.ListNames().size(), c.listed);
@@ -95,6 +102,43 @@ TEST(FileIntakeTest, FailedFileChangesNothing)
 	EXPECT_EQ(h.ListNames(), (std::vector<std::string>{"a.bmp", "b.bmp"}));
 	EXPECT_EQ(h.StatusText(), status);
 	EXPECT_TRUE(std::filesystem::exists(junk));
+}
+
+// Each file from outside is loaded with the main window locked by the
+// application's thread, so the window's own thread cannot touch the view or
+// its list meanwhile; the lock is given back once the files are done.
+TEST(FileIntakeTest, LoadsWithTheWindowLocked)
+{
+	TempDir dir;
+	WriteBMP(dir.PathOf("a.bmp"), 11, 7, kRed);
+	// Opening a pipe for reading waits for a writer, so the load of this
+	// entry stands still until the test lets it go on.
+	std::string pipe = dir.PathOf("pipe.bmp");
+	ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+	ViewerHarness h;
+	thread_id appThread = h.fApp->Thread();
+
+	BMessage refs(B_REFS_RECEIVED);
+	for (const std::string& path : {dir.PathOf("a.bmp"), pipe}) {
+		entry_ref ref;
+		ASSERT_EQ(get_ref_for_path(path.c_str(), &ref), B_OK);
+		refs.AddRef("refs", &ref);
+	}
+	h.fApp->PostMessage(&refs);
+	bool heldWhileLoading = false;
+	for (int i = 0; i < 20000 && !heldWhileLoading; i++) {
+		heldWhileLoading = h.fWindow->LockingThread() == appThread;
+		if (!heldWhileLoading)
+			snooze(500);
+	}
+	// Opened for reading and writing, the pipe never waits itself.
+	close(open(pipe.c_str(), O_RDWR));
+	h.Idle();
+
+	EXPECT_TRUE(heldWhileLoading);
+	EXPECT_NE(h.fWindow->LockingThread(), appThread);
+	EXPECT_EQ(h.ShownWidth(), 11);
+	EXPECT_EQ(h.Current(), "a.bmp");
 }
 
 TEST(FileIntakeTest, RefsMessagesWithoutReferencesAreIgnored)

@@ -98,6 +98,20 @@ TEST(ImageViewTest, DropsOpenTheFirstFileOnly)
 	std::string junk = other.WriteFile("junk.gif", "GIF89a nothing");
 
 	ViewerHarness h;
+	auto navEnabled = [&] {
+		h.fWindow->Lock();
+		bool enabled = h.fWindow->fNextItem->IsEnabled() || h.fWindow->fBackItem->IsEnabled() ||
+		               h.fWindow->fRandomItem->IsEnabled();
+		h.fWindow->Unlock();
+		return enabled;
+	};
+	// Nothing to step through yet: a drop that does not load leaves the
+	// navigation items off.
+	h.fServer->DropFiles(h.fWindow, kInsideView, {junk});
+	h.Idle();
+	EXPECT_EQ(h.ShownWidth(), 0);
+	EXPECT_FALSE(navEnabled());
+
 	h.fServer->DropFiles(h.fWindow, kInsideView,
 	                     {other.PathOf("d2.bmp"), other.PathOf("d3.bmp"), dir.PathOf("a.bmp")});
 	h.Idle();
@@ -105,9 +119,7 @@ TEST(ImageViewTest, DropsOpenTheFirstFileOnly)
 	EXPECT_EQ(h.Current(), "d2.bmp");
 	EXPECT_EQ(h.ListNames(), (std::vector<std::string>{"d1.bmp", "d2.bmp", "d3.bmp", "junk.gif"}));
 	EXPECT_EQ(h.StatusText(), "Width: 21 Height: 6,  File Name: d2.bmp ");
-	h.fWindow->Lock();
-	EXPECT_TRUE(h.fWindow->fNextItem->IsEnabled());
-	h.fWindow->Unlock();
+	EXPECT_TRUE(navEnabled());
 
 	// A dropped file that is not an image changes nothing and is silent.
 	int32 beeps = h.fServer->BeepCount();

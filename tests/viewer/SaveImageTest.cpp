@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -147,9 +148,17 @@ TEST_F(SaveImageTest, ReplacesAnExistingFileKeepingItsMode)
 {
 	std::string path = fDir.WriteFile("picture.png", "the old contents");
 	ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+	// Where the test may give the file away (as root), its owner stays too.
+	bool giveAway = geteuid() == 0 && chown(path.c_str(), 65534, 65534) == 0;
 	EXPECT_TRUE(Save(save_request(2, fDir.Path(), "picture.png")).empty());
 	EXPECT_EQ(contents_of(path).substr(0, 4), "\x89PNG");
 	EXPECT_EQ(mode_of(path), mode_t(0604));
+	struct stat st;
+	ASSERT_EQ(stat(path.c_str(), &st), 0);
+	if (giveAway) {
+		EXPECT_EQ(st.st_uid, uid_t(65534));
+		EXPECT_EQ(st.st_gid, gid_t(65534));
+	}
 	EXPECT_EQ(list_directory(fDir.Path()), std::vector<std::string>{"picture.png"});
 }
 

@@ -10,9 +10,10 @@
 
 namespace {
 
-// libheif's own guard against huge images, on each side; our pixel limit
-// is checked separately before decoding.
-constexpr int kMaxSide = 1 << 16;
+// libheif's guard on each side. It is what bounds a grid image, whose tiles
+// libheif lays out on a canvas of the grid's own size whatever the image
+// claims: 16384 x 16384 is our pixel limit.
+constexpr int kMaxSide = 1 << 14;
 
 struct Library {
 	Library() { heif_init(nullptr); }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <webp/decode.h>
+#include <webp/demux.h>
 #include <webp/encode.h>
 
 namespace {
@@ -33,6 +34,47 @@ FindOrientation(const uint8* data, size_t length)
 		offset += 8 + size_t(chunkSize) + (chunkSize & 1);
 	}
 	return 1;
+}
+
+struct AnimationDeleter {
+	void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
+};
+
+// The first frame of an animation, drawn on its canvas as the animation
+// shows it.
+status_t
+DecodeFirstFrame(const uint8* data, size_t length, uint32 width, uint32 height, bool alpha,
+	uint32 orientation, BitmapWriter& out)
+{
+	WebPAnimDecoderOptions options;
+	if (!WebPAnimDecoderOptionsInit(&options))
+		return B_ERROR;
+	options.color_mode = MODE_BGRA;
+	options.use_threads = 0;
+	WebPData input{data, length};
+	std::unique_ptr<WebPAnimDecoder, AnimationDeleter> decoder(
+		WebPAnimDecoderNew(&input, &options));
+	if (!decoder)
+		return B_ILLEGAL_DATA;
+	WebPAnimInfo info;
+	if (!WebPAnimDecoderGetInfo(decoder.get(), &info) || info.canvas_width != width
+		|| info.canvas_height != height)
+		return B_ILLEGAL_DATA;
+	uint8_t* canvas = nullptr;
+	int timestamp = 0;
+	if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) || canvas == nullptr)
+		return B_ILLEGAL_DATA;
+	status_t status = out.Begin(width, height, alpha ? B_RGBA32 : B_RGB32, int32(orientation));
+	if (status != B_OK)
+		return status;
+	const size_t rowBytes = size_t(width) * 4;
+	for (uint32 y = 0; y < height; y++) {
+		memcpy(out.Row(int32(y)), canvas + size_t(y) * rowBytes, rowBytes);
+		status = out.RowDone(int32(y));
+		if (status != B_OK)
+			return status;
+	}
+	return out.Finish();
 }
 
 struct IDecoderDeleter {
@@ -66,8 +108,6 @@ WebpCodec::Decode(const uint8* data, size_t length, BitmapWriter& out)
 		return B_ERROR;
 	if (WebPGetFeatures(data, length, &config.input) != VP8_STATUS_OK)
 		return B_ILLEGAL_DATA;
-	if (config.input.has_animation)
-		return B_NO_TRANSLATOR;
 	const uint32 width = uint32(config.input.width);
 	const uint32 height = uint32(config.input.height);
 	status_t status = translator_check_size(width, height, 4);
@@ -75,6 +115,10 @@ WebpCodec::Decode(const uint8* data, size_t length, BitmapWriter& out)
 		return status;
 
 	const uint32 orientation = FindOrientation(data, length);
+	if (config.input.has_animation) {
+		return DecodeFirstFrame(data, length, width, height, config.input.has_alpha != 0,
+			orientation, out);
+	}
 	const color_space space = config.input.has_alpha ? B_RGBA32 : B_RGB32;
 	status = out.Begin(width, height, space, int32(orientation));
 	if (status != B_OK)

@@ -5,7 +5,8 @@
 #include <BitmapWriter.h>
 #include <DataIO.h>
 
-// libwebp: still pictures, lossy and lossless, with or without alpha.
+// libwebp: lossy and lossless, with or without alpha; of an animation, the
+// first frame.
 class WebpCodec {
 public:
 	// "RIFF", a size, "WEBP".

@@ -61,6 +61,55 @@ WebpWithOrientation(const TranslatorTestImage& image, uint16 orientation)
 	return file + body;
 }
 
+void
+Append24(std::string& s, uint32 v)
+{
+	for (int i = 0; i < 3; i++)
+		s += char(v >> (8 * i));
+}
+
+// The VP8L chunk of a lossless WebP of a width x height picture in one colour.
+std::string
+LosslessChunk(int32 width, int32 height, uint8 blue, uint8 green, uint8 red)
+{
+	std::vector<uint8> bgra;
+	for (int32 i = 0; i < width * height; i++)
+		bgra.insert(bgra.end(), {blue, green, red, 255});
+	uint8* encoded = nullptr;
+	size_t size = WebPEncodeLosslessBGRA(bgra.data(), width, height, width * 4, &encoded);
+	std::string simple(reinterpret_cast<const char*>(encoded), size);
+	WebPFree(encoded);
+	return simple.substr(12);
+}
+
+// An animation of two frames over the whole canvas: red, then blue.
+std::string
+TwoFrameAnimation(int32 width, int32 height)
+{
+	std::string vp8x(10, '\0');
+	vp8x[0] = 0x02; // animated
+	for (int i = 0; i < 3; i++) {
+		vp8x[4 + i] = char((width - 1) >> (8 * i));
+		vp8x[7 + i] = char((height - 1) >> (8 * i));
+	}
+	std::string anim(6, '\0');
+	std::string body = "WEBP" + Chunk("VP8X", vp8x) + Chunk("ANIM", anim);
+	for (const std::string& frame :
+		{LosslessChunk(width, height, 0, 0, 255), LosslessChunk(width, height, 255, 0, 0)}) {
+		std::string anmf;
+		Append24(anmf, 0);
+		Append24(anmf, 0);
+		Append24(anmf, uint32(width - 1));
+		Append24(anmf, uint32(height - 1));
+		Append24(anmf, 100);
+		anmf += char(0x02); // no blending
+		body += Chunk("ANMF", anmf + frame);
+	}
+	std::string file = "RIFF";
+	Append32(file, uint32(body.size()));
+	return file + body;
+}
+
 class WebpTranslatorTest : public ::testing::Test {
 protected:
 	WebpTranslator fTranslator;
@@ -179,4 +228,19 @@ TEST_F(WebpTranslatorTest, TruncatedFileGivesTheRowsThatArrived)
 	// Too little for a single row, or only the header: an error.
 	for (size_t cut : {size_t(12), size_t(30), size_t(60)})
 		EXPECT_NE(TranslatorRun::Decode(fTranslator, file.substr(0, cut), &decoded), B_OK);
+}
+
+TEST_F(WebpTranslatorTest, AnimationShowsItsFirstFrame)
+{
+	TranslatorTestImage decoded;
+	ASSERT_EQ(TranslatorRun::Decode(fTranslator, TwoFrameAnimation(5, 3), &decoded), B_OK);
+	ASSERT_EQ(decoded.width, 5);
+	ASSERT_EQ(decoded.height, 3);
+	for (int32 y = 0; y < 3; y++) {
+		for (int32 x = 0; x < 5; x++) {
+			const uint8* p = decoded.At(x, y);
+			EXPECT_EQ(p[0], 0);
+			EXPECT_EQ(p[2], 255);
+		}
+	}
 }
