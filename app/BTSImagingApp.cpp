@@ -1,14 +1,12 @@
 #include "BTSImagingApp.h"
 
 #include <AppDefs.h>
-#include <Bitmap.h>
 #include <Directory.h>
 #include <Entry.h>
 #include <Errors.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
 #include <Path.h>
-#include <TranslationUtils.h>
 #include <TypeConstants.h>
 
 #if __has_include(<FilePanel.h>)
@@ -91,18 +89,9 @@ void BTSImagingApp::RefsReceived(BMessage* message)
 		path.GetParent(&parent);
 		BDirectory* dir = new BDirectory(parent.Path());
 
-		// At launch nothing is shown yet: decode before taking the window's
-		// lock, so that the window comes up and draws meanwhile. Later the
-		// old picture goes before the new one is decoded.
-		BBitmap* decoded = nullptr;
-		if (!fShowing && path.Path() != nullptr)
-			decoded = BTranslationUtils::GetBitmap(path.Path(), nullptr);
-
 		fWindow->Lock();
 		BTSImagingView* view = fWindow->fImageView;
-		bool loaded = fShowing ? view->NewImage(&ref) : view->AdoptImage(decoded);
-		if (loaded) {
-			fShowing = true;
+		if (view->NewImage(&ref)) {
 			view->fList->Init(dir, &ref);
 			fWindow->FixupScrollbars();
 			fWindow->StatusUpdate();

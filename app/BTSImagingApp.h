@@ -20,8 +20,6 @@ public:
 
 	BTSImagingWindow* fWindow;
 	BFilePanel* fOpenPanel;
-	// Whether a picture has been shown since launch.
-	bool fShowing = false;
 };
 
 #endif

@@ -212,17 +212,8 @@ bool BTSImagingView::NewImage(entry_ref* ref)
 	// The old decoded picture goes first, so two never coexist.
 	delete fDecodedBitmap;
 	fDecodedBitmap = nullptr;
-	BBitmap* decoded = nullptr;
 	if (path.Path() != nullptr)
-		decoded = BTranslationUtils::GetBitmap(path.Path(), nullptr);
-	return AdoptImage(decoded);
-}
-
-bool BTSImagingView::AdoptImage(BBitmap* decoded)
-{
-	if (decoded != fDecodedBitmap)
-		delete fDecodedBitmap;
-	fDecodedBitmap = decoded;
+		fDecodedBitmap = BTranslationUtils::GetBitmap(path.Path(), nullptr);
 
 	bool loaded = false;
 	if (fDecodedBitmap != nullptr) {

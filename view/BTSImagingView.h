@@ -36,9 +36,6 @@ public:
 	// an image the translators read. Leaves the list, the scroll bars and
 	// the status line to the caller.
 	virtual bool NewImage(entry_ref* ref);
-	// The same for a picture decoded beforehand, which the view owns from
-	// now on; null is a file that did not load.
-	bool AdoptImage(BBitmap* decoded);
 	virtual void ScaleEnabled(bool enabled);
 	virtual void AspectEnabled(bool enabled);
 	virtual void RandomImage();
