@@ -235,9 +235,10 @@ STALE_POINTER_SAFE status_t BLooper::PostMessage(BMessage* message, BHandler* ha
 	return _Post(message, token);
 }
 
-STALE_POINTER_SAFE status_t BLooper::_Post(const BMessage* message, int32 handlerToken)
+// Queues a copy of the message for the handler; fails once the looper quits.
+static status_t enqueue(const std::shared_ptr<LooperCore>& core, const BMessage* message,
+	int32 handlerToken)
 {
-	std::shared_ptr<LooperCore> core = find_core(this);
 	if (core == nullptr)
 		return B_BAD_VALUE;
 	auto copy = std::make_unique<BMessage>(*message);
@@ -252,23 +253,16 @@ STALE_POINTER_SAFE status_t BLooper::_Post(const BMessage* message, int32 handle
 	return B_OK;
 }
 
+STALE_POINTER_SAFE status_t BLooper::_Post(const BMessage* message, int32 handlerToken)
+{
+	return enqueue(find_core(this), message, handlerToken);
+}
+
 status_t BLooper::PostToID(int32 looperID, int32 handlerToken, const BMessage* message)
 {
 	if (message == nullptr)
 		return B_BAD_VALUE;
-	std::shared_ptr<LooperCore> core = find_core(looperID);
-	if (core == nullptr)
-		return B_BAD_VALUE;
-	auto copy = std::make_unique<BMessage>(*message);
-	{
-		std::lock_guard<std::mutex> guard(core->queueMutex);
-		if (core->quitRequested)
-			return B_BAD_VALUE;
-		core->queue.push_back({std::move(copy), handlerToken});
-		AppRegistry::Get().activity++;
-	}
-	core->queueCv.notify_all();
-	return B_OK;
+	return enqueue(find_core(looperID), message, handlerToken);
 }
 
 BLooper* BLooper::LockLooperID(int32 looperID, bigtime_t timeout, status_t* error)

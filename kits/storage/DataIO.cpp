@@ -14,6 +14,42 @@ bool fits(off_t position, size_t size)
 		&& size <= static_cast<uint64>(std::numeric_limits<off_t>::max() - position);
 }
 
+// Where a seek of a memory stream lands, or B_BAD_VALUE for an unknown mode,
+// a target before the start or one past what off_t holds.
+off_t seek_target(off_t current, off_t length, off_t position, uint32 seekMode)
+{
+	off_t base;
+	switch (seekMode) {
+		case SEEK_SET:
+			base = 0;
+			break;
+		case SEEK_CUR:
+			base = current;
+			break;
+		case SEEK_END:
+			base = length;
+			break;
+		default:
+			return B_BAD_VALUE;
+	}
+	if ((position > 0 && base > std::numeric_limits<off_t>::max() - position)
+		|| base + position < 0)
+		return B_BAD_VALUE;
+	return base + position;
+}
+
+// Copies what a memory stream of `length` bytes holds from `position` on.
+ssize_t read_from(const char* data, size_t length, off_t position, void* buffer, size_t size)
+{
+	if (position < 0 || (buffer == nullptr && size > 0))
+		return B_BAD_VALUE;
+	if (static_cast<uint64>(position) >= length)
+		return 0;
+	size_t n = std::min(size, length - static_cast<size_t>(position));
+	memcpy(buffer, data + position, n);
+	return static_cast<ssize_t>(n);
+}
+
 }  // namespace
 
 BDataIO::~BDataIO() = default;
@@ -148,13 +184,7 @@ status_t BMallocIO::_Reserve(size_t size)
 
 ssize_t BMallocIO::ReadAt(off_t position, void* buffer, size_t size)
 {
-	if (position < 0 || (buffer == nullptr && size > 0))
-		return B_BAD_VALUE;
-	if (static_cast<uint64>(position) >= fLength)
-		return 0;
-	size_t n = std::min(size, fLength - static_cast<size_t>(position));
-	memcpy(buffer, fData + position, n);
-	return static_cast<ssize_t>(n);
+	return read_from(fData, fLength, position, buffer, size);
 }
 
 ssize_t BMallocIO::WriteAt(off_t position, const void* buffer, size_t size)
@@ -177,24 +207,10 @@ ssize_t BMallocIO::WriteAt(off_t position, const void* buffer, size_t size)
 
 off_t BMallocIO::Seek(off_t position, uint32 seekMode)
 {
-	off_t base;
-	switch (seekMode) {
-		case SEEK_SET:
-			base = 0;
-			break;
-		case SEEK_CUR:
-			base = fPosition;
-			break;
-		case SEEK_END:
-			base = static_cast<off_t>(fLength);
-			break;
-		default:
-			return B_BAD_VALUE;
-	}
-	if ((position > 0 && base > std::numeric_limits<off_t>::max() - position)
-		|| base + position < 0)
-		return B_BAD_VALUE;
-	fPosition = base + position;
+	off_t target = seek_target(fPosition, static_cast<off_t>(fLength), position, seekMode);
+	if (target < 0)
+		return target;
+	fPosition = target;
 	return fPosition;
 }
 
@@ -253,13 +269,7 @@ BMemoryIO::~BMemoryIO() = default;
 
 ssize_t BMemoryIO::ReadAt(off_t position, void* buffer, size_t size)
 {
-	if (position < 0 || (buffer == nullptr && size > 0))
-		return B_BAD_VALUE;
-	if (static_cast<uint64>(position) >= fLength)
-		return 0;
-	size_t n = std::min(size, fLength - static_cast<size_t>(position));
-	memcpy(buffer, fData + position, n);
-	return static_cast<ssize_t>(n);
+	return read_from(fData, fLength, position, buffer, size);
 }
 
 ssize_t BMemoryIO::WriteAt(off_t position, const void* buffer, size_t size)
@@ -280,24 +290,10 @@ ssize_t BMemoryIO::WriteAt(off_t position, const void* buffer, size_t size)
 
 off_t BMemoryIO::Seek(off_t position, uint32 seekMode)
 {
-	off_t base;
-	switch (seekMode) {
-		case SEEK_SET:
-			base = 0;
-			break;
-		case SEEK_CUR:
-			base = fPosition;
-			break;
-		case SEEK_END:
-			base = static_cast<off_t>(fLength);
-			break;
-		default:
-			return B_BAD_VALUE;
-	}
-	if ((position > 0 && base > std::numeric_limits<off_t>::max() - position)
-		|| base + position < 0)
-		return B_BAD_VALUE;
-	fPosition = base + position;
+	off_t target = seek_target(fPosition, static_cast<off_t>(fLength), position, seekMode);
+	if (target < 0)
+		return target;
+	fPosition = target;
 	return fPosition;
 }
 

@@ -110,13 +110,9 @@ status_t BDirectory::SetTo(const entry_ref* ref)
 
 status_t BDirectory::SetTo(const BEntry* entry)
 {
-	if (entry == nullptr) {
+	if (status_t status = path_utils::entry_status(entry); status != B_OK) {
 		Unset();
-		return fStatus = B_BAD_VALUE;
-	}
-	if (entry->InitCheck() != B_OK) {
-		Unset();
-		return fStatus = entry->InitCheck();
+		return fStatus = status;
 	}
 	return SetTo(entry->FullPath().c_str());
 }

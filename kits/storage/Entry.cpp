@@ -285,34 +285,32 @@ status_t BEntry::GetPath(BPath* path) const
 	return path->SetTo(FullPath().c_str());
 }
 
-status_t BEntry::GetParent(BEntry* entry) const
+// Sets a BEntry or a BDirectory to the directory the entry lives in; the
+// root has none.
+template <typename Target>
+static status_t set_to_parent(const BEntry& entry, Target* target)
 {
-	if (entry == nullptr)
+	if (target == nullptr)
 		return B_BAD_VALUE;
-	if (fStatus != B_OK)
-		return fStatus;
-	std::string full = FullPath();
+	if (entry.InitCheck() != B_OK)
+		return entry.InitCheck();
+	std::string full = entry.FullPath();
 	if (full == "/")
 		return B_ENTRY_NOT_FOUND;
 	std::string directory;
 	std::string leaf;
 	split(full, &directory, &leaf);
-	return entry->SetTo(directory.c_str());
+	return target->SetTo(directory.c_str());
+}
+
+status_t BEntry::GetParent(BEntry* entry) const
+{
+	return set_to_parent(*this, entry);
 }
 
 status_t BEntry::GetParent(BDirectory* dir) const
 {
-	if (dir == nullptr)
-		return B_BAD_VALUE;
-	if (fStatus != B_OK)
-		return fStatus;
-	std::string full = FullPath();
-	if (full == "/")
-		return B_ENTRY_NOT_FOUND;
-	std::string directory;
-	std::string leaf;
-	split(full, &directory, &leaf);
-	return dir->SetTo(directory.c_str());
+	return set_to_parent(*this, dir);
 }
 
 status_t BEntry::GetName(char* buffer) const

@@ -115,13 +115,9 @@ status_t BFile::SetTo(const entry_ref* ref, uint32 openMode)
 
 status_t BFile::SetTo(const BEntry* entry, uint32 openMode)
 {
-	if (entry == nullptr) {
+	if (status_t status = path_utils::entry_status(entry); status != B_OK) {
 		Unset();
-		return fStatus = B_BAD_VALUE;
-	}
-	if (entry->InitCheck() != B_OK) {
-		Unset();
-		return fStatus = entry->InitCheck();
+		return fStatus = status;
 	}
 	return _Open(entry->FullPath().c_str(), openMode);
 }

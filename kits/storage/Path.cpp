@@ -76,13 +76,9 @@ status_t BPath::SetTo(const BDirectory* dir, const char* leaf, bool normalize)
 
 status_t BPath::SetTo(const BEntry* entry)
 {
-	if (entry == nullptr) {
+	if (status_t status = path_utils::entry_status(entry); status != B_OK) {
 		Unset();
-		return fStatus = B_BAD_VALUE;
-	}
-	if (entry->InitCheck() != B_OK) {
-		Unset();
-		return fStatus = entry->InitCheck();
+		return fStatus = status;
 	}
 	return SetTo(entry->FullPath().c_str());
 }

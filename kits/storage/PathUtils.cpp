@@ -1,5 +1,6 @@
 #include "PathUtils.h"
 
+#include <Entry.h>
 #include <OS.h>
 
 #include <cerrno>
@@ -72,6 +73,11 @@ status_t resolve(const std::string& path, std::string* resolved)
 	*resolved = result;
 	free(result);
 	return B_OK;
+}
+
+status_t entry_status(const BEntry* entry)
+{
+	return entry == nullptr ? B_BAD_VALUE : entry->InitCheck();
 }
 
 }  // namespace path_utils

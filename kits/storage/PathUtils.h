@@ -7,6 +7,8 @@
 
 #include <string>
 
+class BEntry;
+
 namespace path_utils {
 
 // Prefixes the current directory to a relative path.
@@ -19,6 +21,9 @@ void split(const std::string& path, std::string* directory, std::string* leaf);
 std::string join(const std::string& directory, const std::string& leaf);
 // realpath(), as a status.
 status_t resolve(const std::string& path, std::string* resolved);
+// Whether an entry given to a SetTo() can be used: B_BAD_VALUE for none,
+// else the entry's own status.
+status_t entry_status(const BEntry* entry);
 
 }  // namespace path_utils
 

@@ -159,3 +159,18 @@ const uint8* BitmapReader::RowBGRA(int32 y)
 	}
 	return out;
 }
+
+void BitmapReader::CopyPackedRow(int32 y, bool gray, bool alpha, uint8* out)
+{
+	if (gray) {
+		memcpy(out, Row(y), size_t(fWidth));
+		return;
+	}
+	const uint8* in = RowBGRA(y);
+	if (alpha) {
+		memcpy(out, in, size_t(fWidth) * 4);
+	} else {
+		for (int64 x = 0; x < fWidth; x++)
+			memcpy(out + x * 3, in + x * 4, 3);
+	}
+}

@@ -36,6 +36,9 @@ public:
 	const uint8* Row(int32 y) const { return fBits + int64(y) * fHeader.rowBytes; }
 	// Row y as B, G, R, A; the pointer is valid until the next call.
 	const uint8* RowBGRA(int32 y);
+	// Row y as the simple file formats store it: the gray bytes when gray,
+	// else B, G, R, A with alpha, else B, G, R. out holds Width() pixels.
+	void CopyPackedRow(int32 y, bool gray, bool alpha, uint8* out);
 
 private:
 	TranslatorBitmap fHeader{};

@@ -32,6 +32,23 @@ bool producesType(BTranslator* translator, uint32 type)
 	return false;
 }
 
+using FormatList = const translation_format* (BTranslator::*)(int32* outCount) const;
+
+// One of the format lists of the translator behind id; empty for an unknown id.
+status_t get_formats(BTranslatorRoster* roster, translator_id id, FormatList list,
+	const translation_format** outFormats, int32* outCount)
+{
+	if (outFormats == nullptr || outCount == nullptr)
+		return B_BAD_VALUE;
+	*outFormats = nullptr;
+	*outCount = 0;
+	BTranslator* translator = roster->TranslatorFor(id);
+	if (translator == nullptr)
+		return B_NO_TRANSLATOR;
+	*outFormats = (translator->*list)(outCount);
+	return B_OK;
+}
+
 } // namespace
 
 BTranslatorRoster::BTranslatorRoster() = default;
@@ -137,29 +154,13 @@ status_t BTranslatorRoster::GetTranslatorInfo(translator_id id, const char** out
 status_t BTranslatorRoster::GetInputFormats(translator_id id,
 	const translation_format** outFormats, int32* outCount)
 {
-	if (outFormats == nullptr || outCount == nullptr)
-		return B_BAD_VALUE;
-	*outFormats = nullptr;
-	*outCount = 0;
-	BTranslator* translator = TranslatorFor(id);
-	if (translator == nullptr)
-		return B_NO_TRANSLATOR;
-	*outFormats = translator->InputFormats(outCount);
-	return B_OK;
+	return get_formats(this, id, &BTranslator::InputFormats, outFormats, outCount);
 }
 
 status_t BTranslatorRoster::GetOutputFormats(translator_id id,
 	const translation_format** outFormats, int32* outCount)
 {
-	if (outFormats == nullptr || outCount == nullptr)
-		return B_BAD_VALUE;
-	*outFormats = nullptr;
-	*outCount = 0;
-	BTranslator* translator = TranslatorFor(id);
-	if (translator == nullptr)
-		return B_NO_TRANSLATOR;
-	*outFormats = translator->OutputFormats(outCount);
-	return B_OK;
+	return get_formats(this, id, &BTranslator::OutputFormats, outFormats, outCount);
 }
 
 status_t BTranslatorRoster::Identify(BPositionIO* inSource, BMessage* ioExtension,

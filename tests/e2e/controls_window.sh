@@ -9,21 +9,7 @@ out="$(mktemp)"
 pid=""
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -f "$out"' EXIT
 
-fail() { echo "controls_window: $*" >&2; echo "--- program output:" >&2; cat "$out" >&2; exit 1; }
-
-wait_for() {
-	local i
-	for i in $(seq 1 100); do
-		grep -q "$1" "$out" && return 0
-		sleep 0.1
-	done
-	fail "no \"$1\""
-}
-
-pixel() {
-	import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null \
-		| sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/window_lib.bash"
 
 # Waits until the pixel at ($1, $2) has the colour $3 ("r,g,b").
 wait_pixel() {

@@ -7,22 +7,7 @@ program="$build/sdlcheck"
 out="$(mktemp)"
 trap 'kill "$pid" 2>/dev/null || true; rm -f "$out"' EXIT
 
-fail() { echo "sdl_window: $*" >&2; echo "--- program output:" >&2; cat "$out" >&2; exit 1; }
-
-wait_for() {
-	local i
-	for i in $(seq 1 100); do
-		grep -q "$1" "$out" && return 0
-		sleep 0.1
-	done
-	fail "no \"$1\""
-}
-
-# The colour of one screen pixel as "r,g,b".
-pixel() {
-	import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null \
-		| sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/window_lib.bash"
 
 # Without a display the program says so and fails.
 if env -u DISPLAY -u WAYLAND_DISPLAY "$program" >/dev/null 2>"$out.err"; then

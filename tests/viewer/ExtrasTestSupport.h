@@ -29,6 +29,8 @@
 #include <View.h>
 #include <Window.h>
 
+#include "TempDir.h"
+
 // Windows listed a moment ago may have quit since: the kits' lock tells, but
 // the sanitizer's type check of the call would read the freed object first.
 #define LUMO_STALE_POINTER_SAFE __attribute__((no_sanitize("vptr")))
@@ -132,42 +134,6 @@ protected:
 
 	HeadlessServer* fServer = nullptr;
 	BApplication* fApp = nullptr;
-};
-
-// A fresh folder, removed with its contents when the object goes.
-class ScratchDir {
-public:
-	ScratchDir()
-	{
-		std::string pattern = (std::filesystem::temp_directory_path() / "lumo-extras-XXXXXX").string();
-		if (mkdtemp(pattern.data()) != nullptr)
-			fPath = pattern;
-	}
-	~ScratchDir()
-	{
-		std::error_code ignored;
-		std::filesystem::remove_all(fPath, ignored);
-	}
-	ScratchDir(const ScratchDir&) = delete;
-	ScratchDir& operator=(const ScratchDir&) = delete;
-
-	const std::string& Path() const { return fPath; }
-	std::string PathOf(const std::string& name) const { return fPath + "/" + name; }
-	std::string WriteFile(const std::string& name, const std::string& contents) const
-	{
-		std::string path = PathOf(name);
-		std::ofstream(path, std::ios::binary) << contents;
-		return path;
-	}
-	std::string MakeDirectory(const std::string& name) const
-	{
-		std::string path = PathOf(name);
-		std::filesystem::create_directory(path);
-		return path;
-	}
-
-private:
-	std::string fPath;
 };
 
 inline std::vector<std::string> list_directory(const std::string& path)

@@ -95,7 +95,7 @@ protected:
 
 	BTSImagingView* fView = nullptr;
 	std::unique_ptr<BTranslatorRoster> fRoster;
-	ScratchDir fDir;
+	TempDir fDir;
 };
 
 }  // namespace

@@ -150,7 +150,7 @@ protected:
 	TranslatorSavePanel* fPanel = nullptr;
 	std::unique_ptr<BTranslatorRoster> fRoster;
 	std::vector<translator_id> fIds;
-	ScratchDir fDir;
+	TempDir fDir;
 };
 
 }  // namespace

@@ -496,17 +496,7 @@ status_t BMPTranslator::Encode(BitmapReader& bitmap, uint32, BPositionIO* destin
 
 	std::vector<uint8> line(size_t(stride), 0);
 	for (int64 y = height - 1; y >= 0; y--) {
-		if (gray) {
-			memcpy(line.data(), bitmap.Row(int32(y)), size_t(width));
-		} else {
-			const uint8* in = bitmap.RowBGRA(int32(y));
-			if (alpha) {
-				memcpy(line.data(), in, size_t(width) * 4);
-			} else {
-				for (int64 x = 0; x < width; x++)
-					memcpy(line.data() + x * 3, in + x * 4, 3);
-			}
-		}
+		bitmap.CopyPackedRow(int32(y), gray, alpha, line.data());
 		if (status_t status = write_all(destination, line.data(), line.size()); status != B_OK)
 			return status;
 	}

@@ -301,17 +301,7 @@ status_t TGATranslator::Encode(BitmapReader& bitmap, uint32, BPositionIO* destin
 	const uint32 pixelBytes = bits / 8;
 	std::vector<uint8> line(size_t(width) * pixelBytes);
 	for (int32 y = 0; y < height; y++) {
-		if (gray) {
-			memcpy(line.data(), bitmap.Row(y), line.size());
-		} else {
-			const uint8* in = bitmap.RowBGRA(y);
-			if (alpha) {
-				memcpy(line.data(), in, line.size());
-			} else {
-				for (int64 x = 0; x < width; x++)
-					memcpy(line.data() + x * 3, in + x * 4, 3);
-			}
-		}
+		bitmap.CopyPackedRow(y, gray, alpha, line.data());
 		if (status_t status = write_all(destination, line.data(), line.size()); status != B_OK)
 			return status;
 	}
