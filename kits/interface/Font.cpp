@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include <cairo-ft.h>
@@ -202,6 +203,19 @@ cairo_scaled_font_t* font_engine_scaled_font(const BFont& font)
 	if (!inserted.second)
 		cairo_scaled_font_destroy(scaled);
 	return inserted.first->second;
+}
+
+void font_engine_warm_up()
+{
+	static std::once_flag sStarted;
+	std::call_once(sStarted, [] {
+		std::thread([] {
+			for (const BFont* font : {be_plain_font, be_bold_font}) {
+				std::vector<cairo_glyph_t> glyphs;
+				font_engine_glyphs(*font, "Ag", 2, 0, 0, &glyphs);
+			}
+		}).detach();
+	});
 }
 
 float font_engine_glyphs(const BFont& font, const char* text, int32 length, double x, double y,

@@ -13,6 +13,13 @@
 
 #include <Font.h>
 
+// Starts reading the font configuration and loading the standard faces on
+// a thread of their own and returns at once. Reading fontconfig's files
+// takes about as long as opening a display, so a program that will show
+// text calls this before it opens one; whoever asks for a font meanwhile
+// waits only for the rest of the work.
+void font_engine_warm_up();
+
 // Never null; cairo's error font if nothing at all can be loaded.
 cairo_scaled_font_t* font_engine_scaled_font(const BFont& font);
 

@@ -106,7 +106,29 @@ PixelBuffer::PixelBuffer(uint8* data, size_t size, size_t capacity)
 
 PixelBuffer::~PixelBuffer()
 {
-	give_back(fData, fCapacity);
+	uint8* data = fData.load(std::memory_order_acquire);
+	if (data != nullptr)
+		give_back(data, fCapacity);
+}
+
+// Only big zeroed buffers start without memory.
+uint8* PixelBuffer::Materialize() const
+{
+	std::lock_guard<std::mutex> lock(fMaterializeLock);
+	uint8* data = fData.load(std::memory_order_acquire);
+	if (data != nullptr)
+		return data;
+	size_t capacity = fCapacity;
+	data = take_pooled(capacity, &capacity);
+	if (data != nullptr) {
+		clear(data, fSize);
+		fCapacity = capacity;
+	} else {
+		// calloc of a big block maps fresh zero pages without touching them.
+		data = static_cast<uint8*>(calloc(1, fCapacity));
+	}
+	fData.store(data, std::memory_order_release);
+	return data;
 }
 
 std::shared_ptr<PixelBuffer> PixelBuffer::Allocate(size_t size, bool zeroed)
@@ -115,6 +137,12 @@ std::shared_ptr<PixelBuffer> PixelBuffer::Allocate(size_t size, bool zeroed)
 		size = 1;
 	size_t capacity = round_up(size);
 	uint8* data = nullptr;
+	if (capacity >= kPoolMinimum && zeroed) {
+		PixelBuffer* lazy = new (std::nothrow) PixelBuffer(nullptr, size, capacity);
+		if (lazy == nullptr)
+			return nullptr;
+		return std::shared_ptr<PixelBuffer>(lazy);
+	}
 	if (capacity >= kPoolMinimum) {
 		data = take_pooled(capacity, &capacity);
 		if (data != nullptr && zeroed)

@@ -8,14 +8,20 @@
 // touching a 96 MB picture costs about as much as decoding it, and a viewer
 // stepping through a directory frees and makes one such bitmap per image.
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 
 #include <SupportDefs.h>
 
 class PixelBuffer {
 public:
 	// Null when the memory cannot be had. A zeroed buffer reads as zeros.
+	// A big zeroed buffer takes its memory only when its data is first
+	// asked for: a bitmap that comes to share another's pixels, or is
+	// dropped unused, never clears 96 MB. Data() is null then if the memory
+	// cannot be had.
 	static std::shared_ptr<PixelBuffer> Allocate(size_t size, bool zeroed);
 
 	// Kept freed buffers (for tests): how many, and their bytes.
@@ -28,16 +34,22 @@ public:
 	PixelBuffer(const PixelBuffer&) = delete;
 	PixelBuffer& operator=(const PixelBuffer&) = delete;
 
-	uint8* Data() const { return fData; }
+	uint8* Data() const
+	{
+		uint8* data = fData.load(std::memory_order_acquire);
+		return data != nullptr ? data : Materialize();
+	}
 	size_t Size() const { return fSize; }
 	size_t Capacity() const { return fCapacity; }
 
 private:
 	PixelBuffer(uint8* data, size_t size, size_t capacity);
+	uint8* Materialize() const;
 
-	uint8* fData;
+	mutable std::atomic<uint8*> fData;
+	mutable std::mutex fMaterializeLock;
 	size_t fSize;
-	size_t fCapacity;
+	mutable size_t fCapacity;
 };
 
 #endif

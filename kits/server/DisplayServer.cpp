@@ -9,6 +9,7 @@
 #include <OS.h>
 #include <Window.h>
 
+#include "FontEngine.h"
 #include "HeadlessBackend.h"
 #include "SdlBackend.h"
 
@@ -39,8 +40,10 @@ DisplayServer* DisplayServer::Default()
 		const char* backend = std::getenv("LUMO_BACKEND");
 		if (backend != nullptr && std::strcmp(backend, "headless") == 0)
 			sServer.store(new HeadlessBackend());
-		else
+		else {
+			font_engine_warm_up();
 			sServer.store(SdlBackend::Start());
+		}
 	}
 	// The server lives as long as the process: windows of one application
 	// after another use the same one.

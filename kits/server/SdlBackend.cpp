@@ -19,40 +19,40 @@ namespace lumo {
 SdlBackend* SdlBackend::Start()
 {
 	auto* backend = new SdlBackend();
-	std::mutex lock;
-	std::condition_variable ready;
-	bool done = false;
-	bool ok = false;
+	// Opening the display takes about a tenth of a second; the program reads
+	// its files, decodes its picture and loads its fonts meanwhile. Commands
+	// and presents wait in their queues until the server is up, and what
+	// must know the screen waits for it (ScreenFrame).
 	std::string error;
-	// The locals are the starter's: the thread touches them only until it
-	// has said how the start went, under the lock.
-	backend->fThread = std::thread([&, backend] {
-		bool started = backend->Init(&error);
+	if (!backend->HasDisplay(&error))
+		backend->Fail(error);
+	backend->fThread = std::thread([backend] {
+		std::string error;
+		if (!backend->Init(&error))
+			backend->Fail(error);
 		{
-			std::lock_guard<std::mutex> guard(lock);
-			ok = started;
-			done = true;
-			ready.notify_one();
+			std::lock_guard<std::mutex> guard(backend->fStartLock);
+			backend->fStarted.store(true);
 		}
-		if (started)
-			backend->Run();
+		backend->fStart.notify_all();
+		// Whatever was queued before SDL was up is handled now.
+		backend->Wake();
+		backend->Run();
 	});
-	std::unique_lock<std::mutex> guard(lock);
-	ready.wait(guard, [&] { return done; });
-	if (!ok) {
-		std::fprintf(stderr, "lumoview: cannot open a display: %s\n", error.c_str());
-		std::fflush(stderr);
-		// Other threads may be running; nothing of theirs is worth saving.
-		_exit(1);
-	}
 	// The server runs for the life of the process.
 	backend->fThread.detach();
 	return backend;
 }
 
-SdlBackend::~SdlBackend() = default;
+void SdlBackend::Fail(const std::string& error)
+{
+	std::fprintf(stderr, "lumoview: cannot open a display: %s\n", error.c_str());
+	std::fflush(stderr);
+	// Other threads may be running; nothing of theirs is worth saving.
+	_exit(1);
+}
 
-bool SdlBackend::Init(std::string* error)
+bool SdlBackend::HasDisplay(std::string* error)
 {
 	const char* display = std::getenv("DISPLAY");
 	const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -60,6 +60,13 @@ bool SdlBackend::Init(std::string* error)
 		*error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
 		return false;
 	}
+	return true;
+}
+
+SdlBackend::~SdlBackend() = default;
+
+bool SdlBackend::Init(std::string* error)
+{
 	SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 	SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
 	SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -94,6 +101,10 @@ void SdlBackend::Queue(std::function<void()> command)
 
 void SdlBackend::Wake()
 {
+	// Before SDL is up there is no event queue; the server looks at its
+	// commands once it is.
+	if (!fStarted.load())
+		return;
 	SDL_Event event;
 	SDL_zero(event);
 	event.type = fWakeEvent;
@@ -416,6 +427,8 @@ void SdlBackend::Upload(int32 id, Native& native, Staging& staging, bool everyth
 
 BRect SdlBackend::ScreenFrame()
 {
+	std::unique_lock<std::mutex> guard(fStartLock);
+	fStart.wait(guard, [this] { return fStarted.load(); });
 	return fScreenFrame;
 }
 

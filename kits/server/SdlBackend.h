@@ -11,6 +11,7 @@
 // thread-safe) wakes the server. The server never locks a looper: input
 // leaves it as posted messages.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -29,8 +30,9 @@ namespace lumo {
 
 class SdlBackend : public DisplayServer {
 public:
-	// Starts the server thread and waits until SDL is up. Without a display
-	// it prints the reason and ends the process with status 1.
+	// Starts the server thread and returns; SDL comes up on that thread.
+	// Without a display it prints the reason and ends the process with
+	// status 1.
 	static SdlBackend* Start();
 	~SdlBackend() override;
 
@@ -74,6 +76,8 @@ private:
 		std::vector<std::string> drops;
 	};
 
+	bool HasDisplay(std::string* error);
+	[[noreturn]] static void Fail(const std::string& error);
 	bool Init(std::string* error);
 	void Run();
 	void Queue(std::function<void()> command);
@@ -89,6 +93,9 @@ private:
 
 	std::thread fThread;
 	uint32 fWakeEvent = 0;
+	std::mutex fStartLock;
+	std::condition_variable fStart;
+	std::atomic<bool> fStarted{false};
 	BRect fScreenFrame;
 
 	std::mutex fQueueLock;

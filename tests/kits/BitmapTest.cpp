@@ -135,9 +135,25 @@ TEST(BitmapTest, BigBuffersAreReused)
 	// A small picture does not take a big buffer.
 	{
 		BBitmap big(bounds, B_RGB32);
+		ASSERT_NE(big.Bits(), nullptr);
 	}
 	BBitmap small(BRect(0, 0, 599, 399), B_RGB32);
 	EXPECT_NE(small.Bits(), first);
+	EXPECT_EQ(PixelBuffer::CountPooled(), 1);
+
+	// A copy that comes to share another's pixels never takes (or clears)
+	// a buffer of its own.
+	{
+		BBitmap decoded(bounds, B_BITMAP_NO_CLEAR, B_RGB32);
+		ASSERT_NE(decoded.Bits(), nullptr);
+		EXPECT_EQ(PixelBuffer::CountPooled(), 0);
+		{
+			BBitmap copy(bounds, B_RGB32);
+			ASSERT_TRUE(copy.ShareFrom(decoded));
+			EXPECT_EQ(copy.Bits(), decoded.Bits());
+		}
+		EXPECT_EQ(PixelBuffer::CountPooled(), 0);
+	}
 	EXPECT_EQ(PixelBuffer::CountPooled(), 1);
 	PixelBuffer::EmptyPool();
 }
