@@ -288,13 +288,13 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 	ViewState::Of(top)->Attach(s);
 	s->SizeBuffer();
 
-	lumo::WindowSpec spec;
-	spec.frame = frame;
-	spec.title = s->title;
-	spec.look = look;
-	spec.feel = feel;
-	spec.flags = flags;
-	s->id = s->server->AddWindow(this, spec);
+	lumo::WindowParams params;
+	params.frame = frame;
+	params.title = s->title;
+	params.look = look;
+	params.feel = feel;
+	params.flags = flags;
+	s->id = s->server->AddWindow(this, params);
 	s->nextPulse = system_time() + s->pulseRate;
 
 	if (be_app != nullptr)

@@ -58,13 +58,13 @@ DisplayServer::Record* DisplayServer::Find(int32 id)
 	return it == fWindows.end() ? nullptr : &it->second;
 }
 
-int32 DisplayServer::AddWindow(BWindow* window, const WindowSpec& spec)
+int32 DisplayServer::AddWindow(BWindow* window, const WindowParams& params)
 {
 	std::lock_guard<std::recursive_mutex> lock(fLock);
 	int32 id = fNextId++;
 	Record& record = fWindows[id];
 	record.window = window;
-	record.spec = spec;
+	record.params = params;
 	record.order = fNextOrder++;
 	NativeCreate(id, record);
 	return id;
@@ -94,9 +94,9 @@ void DisplayServer::SetFrame(int32 id, BRect frame)
 {
 	std::lock_guard<std::recursive_mutex> lock(fLock);
 	if (Record* record = Find(id)) {
-		if (record->spec.frame == frame)
+		if (record->params.frame == frame)
 			return;
-		record->spec.frame = frame;
+		record->params.frame = frame;
 		NativeSetFrame(id, *record);
 	}
 }
@@ -105,7 +105,7 @@ void DisplayServer::SetTitle(int32 id, const char* title)
 {
 	std::lock_guard<std::recursive_mutex> lock(fLock);
 	if (Record* record = Find(id)) {
-		record->spec.title = title != nullptr ? title : "";
+		record->params.title = title != nullptr ? title : "";
 		NativeSetTitle(id, *record);
 	}
 }
@@ -114,9 +114,9 @@ void DisplayServer::SetStyle(int32 id, window_look look, window_feel feel, uint3
 {
 	std::lock_guard<std::recursive_mutex> lock(fLock);
 	if (Record* record = Find(id)) {
-		record->spec.look = look;
-		record->spec.feel = feel;
-		record->spec.flags = flags;
+		record->params.look = look;
+		record->params.feel = feel;
+		record->params.flags = flags;
 		NativeSetStyle(id, *record);
 	}
 }
@@ -168,10 +168,10 @@ bool DisplayServer::BlockedByModal(int32 id)
 	Record* target = Find(id);
 	if (target == nullptr)
 		return true;
-	if (IsModal(target->spec.feel))
+	if (IsModal(target->params.feel))
 		return false;
 	for (auto& [otherId, other] : fWindows) {
-		if (otherId != id && other.visible && IsModal(other.spec.feel))
+		if (otherId != id && other.visible && IsModal(other.params.feel))
 			return true;
 	}
 	return false;
@@ -208,7 +208,7 @@ bool DisplayServer::Deliver(int32 id, BMessage* message, bool userInput)
 		// A click on a window a modal one blocks brings the modal one up.
 		if (message->what == B_MOUSE_DOWN) {
 			for (auto& [otherId, other] : fWindows) {
-				if (other.visible && IsModal(other.spec.feel)) {
+				if (other.visible && IsModal(other.params.feel)) {
 					other.order = fNextOrder++;
 					NativeActivate(otherId);
 					break;

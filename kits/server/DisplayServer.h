@@ -35,7 +35,7 @@ struct PixelBuffer {
 	int32 bytesPerRow = 0;
 };
 
-struct WindowSpec {
+struct WindowParams {
 	BRect frame;  // content area, screen coordinates
 	std::string title;
 	window_look look = B_TITLED_WINDOW_LOOK;
@@ -62,7 +62,7 @@ public:
 	virtual const char* Name() const = 0;
 	virtual bool IsHeadless() const { return false; }
 
-	int32 AddWindow(BWindow* window, const WindowSpec& spec);
+	int32 AddWindow(BWindow* window, const WindowParams& params);
 	void RemoveWindow(int32 id);
 	void SetVisible(int32 id, bool visible);
 	// Frame of the content area in screen coordinates.
@@ -88,7 +88,7 @@ public:
 protected:
 	struct Record {
 		BWindow* window = nullptr;
-		WindowSpec spec;
+		WindowParams params;
 		bool visible = false;
 		BPoint mouse;
 		uint32 buttons = 0;

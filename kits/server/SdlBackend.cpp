@@ -158,30 +158,30 @@ static bool IsModal(window_feel feel)
 
 void SdlBackend::NativeCreate(int32 id, const Record& record)
 {
-	WindowSpec spec = record.spec;
+	WindowParams params = record.params;
 	{
 		std::lock_guard<std::mutex> lock(fStagingLock);
 		fStaging[id] = Staging();
 	}
-	Queue([this, id, spec] {
+	Queue([this, id, params] {
 		Uint32 flags = SDL_WINDOW_HIDDEN;
-		if ((spec.flags & B_NOT_RESIZABLE) == 0)
+		if ((params.flags & B_NOT_RESIZABLE) == 0)
 			flags |= SDL_WINDOW_RESIZABLE;
-		bool borderless = spec.look == B_NO_BORDER_WINDOW_LOOK;
+		bool borderless = params.look == B_NO_BORDER_WINDOW_LOOK;
 		if (borderless)
 			flags |= SDL_WINDOW_BORDERLESS;
 		// A borderless floating window is a menu: placed exactly where it
 		// asks and never managed by the desktop.
-		if (borderless && IsFloating(spec.feel))
+		if (borderless && IsFloating(params.feel))
 			flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
-		else if (IsFloating(spec.feel) || IsModal(spec.feel))
+		else if (IsFloating(params.feel) || IsModal(params.feel))
 			flags |= SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
 		Native native;
-		native.requestedX = int32(spec.frame.left);
-		native.requestedY = int32(spec.frame.top);
-		native.requestedWidth = spec.frame.IntegerWidth() + 1;
-		native.requestedHeight = spec.frame.IntegerHeight() + 1;
-		native.window = SDL_CreateWindow(spec.title.c_str(), native.requestedX, native.requestedY,
+		native.requestedX = int32(params.frame.left);
+		native.requestedY = int32(params.frame.top);
+		native.requestedWidth = params.frame.IntegerWidth() + 1;
+		native.requestedHeight = params.frame.IntegerHeight() + 1;
+		native.window = SDL_CreateWindow(params.title.c_str(), native.requestedX, native.requestedY,
 			std::max(1, native.requestedWidth), std::max(1, native.requestedHeight), flags);
 		if (native.window == nullptr) {
 			std::fprintf(stderr, "lumoview: cannot make a window: %s\n", SDL_GetError());
@@ -240,7 +240,7 @@ void SdlBackend::NativeSetVisible(int32 id, const Record& record)
 
 void SdlBackend::NativeSetFrame(int32 id, const Record& record)
 {
-	BRect frame = record.spec.frame;
+	BRect frame = record.params.frame;
 	Queue([this, id, frame] {
 		auto it = fNative.find(id);
 		if (it == fNative.end())
@@ -265,7 +265,7 @@ void SdlBackend::NativeSetFrame(int32 id, const Record& record)
 
 void SdlBackend::NativeSetTitle(int32 id, const Record& record)
 {
-	std::string title = record.spec.title;
+	std::string title = record.params.title;
 	Queue([this, id, title] {
 		auto it = fNative.find(id);
 		if (it != fNative.end())
@@ -276,10 +276,10 @@ void SdlBackend::NativeSetTitle(int32 id, const Record& record)
 void SdlBackend::ApplyStyle(Native& native, const Record& record)
 {
 	SDL_SetWindowBordered(
-		native.window, record.spec.look == B_NO_BORDER_WINDOW_LOOK ? SDL_FALSE : SDL_TRUE);
+		native.window, record.params.look == B_NO_BORDER_WINDOW_LOOK ? SDL_FALSE : SDL_TRUE);
 	SDL_SetWindowResizable(
-		native.window, (record.spec.flags & B_NOT_RESIZABLE) != 0 ? SDL_FALSE : SDL_TRUE);
-	bool above = IsFloating(record.spec.feel) || IsModal(record.spec.feel);
+		native.window, (record.params.flags & B_NOT_RESIZABLE) != 0 ? SDL_FALSE : SDL_TRUE);
+	bool above = IsFloating(record.params.feel) || IsModal(record.params.feel);
 	SDL_SetWindowAlwaysOnTop(native.window, above ? SDL_TRUE : SDL_FALSE);
 }
 
