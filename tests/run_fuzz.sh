@@ -9,6 +9,17 @@ set -euo pipefail
 dir="$1"
 seconds="${LUMO_FUZZ_SECONDS:-10}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# The corpora live beside the checkout (or where LUMO_CORPORA_DIR points);
+# the seeds listed in fuzz/corpus-seeds.tsv are taken from there.
+corpora="${LUMO_CORPORA_DIR:-}"
+if [ -z "$corpora" ]; then
+	for candidate in "$root/../shared/corpora" /work/shared/corpora; do
+		if [ -f "$candidate/MANIFEST.tsv" ]; then
+			corpora="$candidate"
+			break
+		fi
+	done
+fi
 shopt -s nullglob
 for target in "$dir"/fuzz_*; do
 	[ -x "$target" ] || continue
@@ -21,6 +32,16 @@ for target in "$dir"/fuzz_*; do
 		-artifact_prefix="$dir/fuzz-artifacts/$name-")
 	corpus=("$work")
 	[ -d "$seeds" ] && corpus+=("$seeds")
+	if [ -n "$corpora" ]; then
+		picked="$dir/fuzz-seeds/$format"
+		rm -rf "$picked"
+		mkdir -p "$picked"
+		while IFS=$'\t' read -r seed_format path; do
+			[ "$seed_format" = "$format" ] || continue
+			[ -f "$corpora/$path" ] && cp "$corpora/$path" "$picked/"
+		done <"$root/fuzz/corpus-seeds.tsv"
+		corpus+=("$picked")
+	fi
 	echo "fuzz: $name for ${seconds}s"
 	"$target" "${args[@]}" "${corpus[@]}" >"$dir/$name.log" 2>&1 || { tail -n 40 "$dir/$name.log"; exit 1; }
 done
