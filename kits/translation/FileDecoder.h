@@ -1,0 +1,30 @@
+#ifndef LUMO_FILE_DECODER_H
+#define LUMO_FILE_DECODER_H
+
+// The one place where the kits turn a file's content into pixels
+// (kit-internal). GetBitmap(path), the decode-ahead cache and the
+// conversion tool come here, so that where a decode runs (in this process
+// or in a sandboxed decoder process) and what is refused before any byte
+// is read are decided once.
+
+#include <SupportDefs.h>
+
+class BBitmap;
+class BTranslatorRoster;
+
+class FileDecoder {
+public:
+	// Decodes the first frame of the file at path through roster (null:
+	// the default one). B_OK with *outBitmap a new bitmap the caller owns;
+	// otherwise *outBitmap stays null and the status says why: the open's
+	// error, B_IS_A_DIRECTORY or B_BAD_TYPE for what is not a regular file,
+	// B_NO_TRANSLATOR for data nobody reads, a translator's error for a
+	// broken or oversized picture.
+	static status_t DecodeFile(const char* path, BBitmap** outBitmap,
+		BTranslatorRoster* roster = nullptr);
+
+private:
+	FileDecoder() = delete;
+};
+
+#endif
