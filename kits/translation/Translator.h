@@ -52,6 +52,13 @@
 //   run. Translators without settings keep the default: B_NO_TRANSLATOR
 //   and no view.
 //
+// - Signatures lists the patterns of the file's first bytes that can be
+//   this translator's (see translator_signature): every file Identify
+//   accepts must match one of them, or the roster would not load the
+//   translator's module for it. The default lists none; such a translator
+//   is asked only when no translator whose signature matches claims the
+//   data. The array lives as long as the translator.
+//
 // Translators may be called from several threads at once; each call works
 // on its own streams, and settings are read once at the start of a call.
 
@@ -84,6 +91,8 @@ public:
 
 	virtual status_t MakeConfigurationView(BMessage* ioExtension, BView** outView,
 		BRect* outExtent);
+
+	virtual const translator_signature* Signatures(int32* outCount) const;
 };
 
 #endif

@@ -11,9 +11,9 @@
 #include <View.h>
 #include <Window.h>
 
-#include "../../kits/translation/translators/JPEGTranslator.h"
-#include "../../kits/translation/translators/PNGSettingsView.h"
-#include "../../kits/translation/translators/PNGTranslator.h"
+#include <JPEGTranslator.h>
+#include <PNGSettingsView.h>
+#include <PNGTranslator.h>
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <TranslatorFormats.h>
-#include <translators/HeifTranslator.h>
+#include <HeifTranslator.h>
 
 #include <cstring>
 

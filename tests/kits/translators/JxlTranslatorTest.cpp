@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <TranslatorFormats.h>
-#include <translators/JxlTranslator.h>
+#include <JxlTranslator.h>
 
 #include <jxl/encode.h>
 

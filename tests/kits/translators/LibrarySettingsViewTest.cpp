@@ -9,13 +9,13 @@
 #include <TranslatorRoster.h>
 #include <View.h>
 #include <Window.h>
-#include <translators/LibrarySettingsView.h>
-#include <translators/TranslatorSettings.h>
+#include <LibrarySettingsView.h>
+#include <TranslatorSettings.h>
 
-#include <translators/HeifTranslator.h>
-#include <translators/JxlTranslator.h>
-#include <translators/TiffTranslator.h>
-#include <translators/WebpTranslator.h>
+#include <HeifTranslator.h>
+#include <JxlTranslator.h>
+#include <TiffTranslator.h>
+#include <WebpTranslator.h>
 
 #include <functional>
 #include <string>

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <TranslatorFormats.h>
-#include <translators/TiffTranslator.h>
+#include <TiffTranslator.h>
 
 #include <cstring>
 #include <functional>

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <TranslatorFormats.h>
-#include <translators/WebpTranslator.h>
+#include <WebpTranslator.h>
 
 #include <algorithm>
 #include <cstdlib>

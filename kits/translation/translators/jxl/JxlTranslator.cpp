@@ -1,9 +1,9 @@
 #include "JxlTranslator.h"
 
-#include "LibrarySettingsView.h"
+#include <LibrarySettingsView.h>
 
 #include "JxlCodec.h"
-#include "StreamBytes.h"
+#include <StreamBytes.h>
 
 JxlTranslator::JxlTranslator()
 	:
@@ -11,6 +11,9 @@ JxlTranslator::JxlTranslator()
 		{MakeFormat(B_JXL_FORMAT, 0.8f, 0.7f, "image/jxl", "JPEG XL image")}),
 	fSettings(TranslatorSettings::Make())
 {
+	// A bare codestream, and the container.
+	DeclareSignatures({{0, 2, "\xFF\x0A", nullptr},
+		{0, 12, "\0\0\0\x0CJXL \r\n\x87\n", nullptr}});
 	fSettings->Declare("effort", 7, 1, 9);
 	fSettings->Declare("distance", 1.0, 0, 15);
 	fSettings->Declare("lossless", 0, 0, 1);

@@ -17,6 +17,7 @@ public:
 		BMessage* ioExtension, translator_info* outInfo, uint32 outType) override;
 	status_t Translate(BPositionIO* inSource, const translator_info* inInfo,
 		BMessage* ioExtension, uint32 outType, BPositionIO* outDestination) override;
+	const translator_signature* Signatures(int32* outCount) const override;
 
 	// How many bytes Recognize wants to see.
 	static constexpr size_t kHeaderBytes = 64;
@@ -26,6 +27,13 @@ public:
 		const char* mime, const char* name);
 
 protected:
+	// The patterns of the file's first bytes this translator may claim
+	// (see Translator.h); the byte strings must outlive the translator.
+	void DeclareSignatures(std::vector<translator_signature> signatures)
+	{
+		fSignatures = std::move(signatures);
+	}
+
 	// `readable` are the file formats read, `writable` those written (own
 	// format first); the bitmap stream is added to both lists here.
 	LibraryTranslator(std::vector<translation_format> readable,
@@ -39,6 +47,7 @@ protected:
 	virtual status_t Encode(BPositionIO* inSource, uint32 type, BPositionIO* outDestination) = 0;
 
 private:
+	std::vector<translator_signature> fSignatures;
 	const translation_format* _Readable(uint32 type) const;
 	const translation_format* _Writable(uint32 type) const;
 

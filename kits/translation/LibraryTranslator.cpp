@@ -1,6 +1,7 @@
 #include "LibraryTranslator.h"
 
 #include <DataIO.h>
+#include <ImageTranslator.h>
 
 #include <cstring>
 
@@ -47,8 +48,8 @@ LibraryTranslator::LibraryTranslator(std::vector<translation_format> readable,
 	fReadableCount(readable.size()),
 	fWritableCount(writable.size())
 {
-	translation_format bitmap = MakeFormat(B_TRANSLATOR_BITMAP, 0.4f, 0.6f,
-		"image/x-be-bitmap", "Be Bitmap Format");
+	// One description of the bitmap stream for every translator.
+	const translation_format& bitmap = ImageTranslator::kBitmapFormat;
 	fInputs = readable;
 	if (!writable.empty())
 		fInputs.push_back(bitmap);
@@ -160,4 +161,11 @@ LibraryTranslator::Translate(BPositionIO* inSource, const translator_info*, BMes
 	if (outType != 0 && outType != B_TRANSLATOR_BITMAP)
 		return B_NO_TRANSLATOR;
 	return Decode(inSource, outDestination);
+}
+
+const translator_signature* LibraryTranslator::Signatures(int32* outCount) const
+{
+	if (outCount != nullptr)
+		*outCount = int32(fSignatures.size());
+	return fSignatures.data();
 }

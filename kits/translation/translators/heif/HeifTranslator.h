@@ -1,8 +1,8 @@
 #ifndef LUMO_HEIF_TRANSLATOR_H
 #define LUMO_HEIF_TRANSLATOR_H
 
-#include "LibraryTranslator.h"
-#include "TranslatorSettings.h"
+#include <LibraryTranslator.h>
+#include <TranslatorSettings.h>
 
 #include <memory>
 

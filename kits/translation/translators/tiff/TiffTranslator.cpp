@@ -1,6 +1,6 @@
 #include "TiffTranslator.h"
 
-#include "LibrarySettingsView.h"
+#include <LibrarySettingsView.h>
 
 #include "TiffCodec.h"
 
@@ -13,6 +13,9 @@ TiffTranslator::TiffTranslator()
 		{MakeFormat(B_TIFF_FORMAT, 0.7f, 0.7f, "image/tiff", "TIFF image")}),
 	fSettings(TranslatorSettings::Make())
 {
+	// Classic TIFF (42) and BigTIFF (43), both byte orders.
+	DeclareSignatures({{0, 4, "II*\0", nullptr}, {0, 4, "II+\0", nullptr},
+		{0, 4, "MM\0*", nullptr}, {0, 4, "MM\0+", nullptr}});
 	// LZW: lossless, compact and read by everything that reads TIFF.
 	fSettings->Declare("compression", COMPRESSION_LZW, 0, 65535);
 }

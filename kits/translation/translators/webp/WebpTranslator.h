@@ -1,16 +1,15 @@
-#ifndef LUMO_JXL_TRANSLATOR_H
-#define LUMO_JXL_TRANSLATOR_H
+#ifndef LUMO_WEBP_TRANSLATOR_H
+#define LUMO_WEBP_TRANSLATOR_H
 
-#include "LibraryTranslator.h"
-#include "TranslatorSettings.h"
+#include <LibraryTranslator.h>
+#include <TranslatorSettings.h>
 
 #include <memory>
 
-// JPEG XL through libjxl. Settings: "effort" (1 to 9), "distance" (0 to 15,
-// 1 being visually lossless) and "lossless" (0 or 1).
-class JxlTranslator : public LibraryTranslator {
+// WebP through libwebp. Settings: "quality" (0 to 100) and "lossless" (0 or 1).
+class WebpTranslator : public LibraryTranslator {
 public:
-	JxlTranslator();
+	WebpTranslator();
 
 	const char* TranslatorName() const override;
 	const char* TranslatorInfo() const override;

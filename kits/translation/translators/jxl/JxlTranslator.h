@@ -1,15 +1,16 @@
-#ifndef LUMO_WEBP_TRANSLATOR_H
-#define LUMO_WEBP_TRANSLATOR_H
+#ifndef LUMO_JXL_TRANSLATOR_H
+#define LUMO_JXL_TRANSLATOR_H
 
-#include "LibraryTranslator.h"
-#include "TranslatorSettings.h"
+#include <LibraryTranslator.h>
+#include <TranslatorSettings.h>
 
 #include <memory>
 
-// WebP through libwebp. Settings: "quality" (0 to 100) and "lossless" (0 or 1).
-class WebpTranslator : public LibraryTranslator {
+// JPEG XL through libjxl. Settings: "effort" (1 to 9), "distance" (0 to 15,
+// 1 being visually lossless) and "lossless" (0 or 1).
+class JxlTranslator : public LibraryTranslator {
 public:
-	WebpTranslator();
+	JxlTranslator();
 
 	const char* TranslatorName() const override;
 	const char* TranslatorInfo() const override;

@@ -223,6 +223,7 @@ BMPTranslator::BMPTranslator()
 	: ImageTranslator("BMP images", "Windows and OS/2 bitmaps", 100,
 		  {{B_BMP_FORMAT, 0, 0.6f, 0.8f, "image/bmp", "BMP image"}}, true)
 {
+	DeclareSignatures({{0, 2, "BM", nullptr}});
 }
 
 status_t BMPTranslator::IdentifyImage(BPositionIO* source, translator_info* outInfo)

@@ -1,8 +1,8 @@
 #include "WebpTranslator.h"
 
-#include "LibrarySettingsView.h"
+#include <LibrarySettingsView.h>
 
-#include "StreamBytes.h"
+#include <StreamBytes.h>
 #include "WebpCodec.h"
 
 WebpTranslator::WebpTranslator()
@@ -11,6 +11,7 @@ WebpTranslator::WebpTranslator()
 		{MakeFormat(B_WEBP_FORMAT, 0.8f, 0.7f, "image/webp", "WebP image")}),
 	fSettings(TranslatorSettings::Make())
 {
+	DeclareSignatures({{0, 12, "RIFF\0\0\0\0WEBP", "\xFF\xFF\xFF\xFF\0\0\0\0\xFF\xFF\xFF\xFF"}});
 	fSettings->Declare("quality", 90, 0, 100);
 	fSettings->Declare("lossless", 0, 0, 1);
 }

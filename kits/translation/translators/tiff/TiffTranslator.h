@@ -1,8 +1,8 @@
 #ifndef LUMO_TIFF_TRANSLATOR_H
 #define LUMO_TIFF_TRANSLATOR_H
 
-#include "LibraryTranslator.h"
-#include "TranslatorSettings.h"
+#include <LibraryTranslator.h>
+#include <TranslatorSettings.h>
 
 #include <memory>
 

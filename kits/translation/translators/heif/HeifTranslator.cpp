@@ -1,9 +1,9 @@
 #include "HeifTranslator.h"
 
-#include "LibrarySettingsView.h"
+#include <LibrarySettingsView.h>
 
 #include "HeifCodec.h"
-#include "StreamBytes.h"
+#include <StreamBytes.h>
 
 namespace {
 
@@ -37,6 +37,8 @@ HeifTranslator::HeifTranslator()
 	LibraryTranslator({HeifFormat(), AvifFormat()}, WritableFormats()),
 	fSettings(TranslatorSettings::Make())
 {
+	// Any ISO media file: the brands that follow "ftyp" are judged by Identify.
+	DeclareSignatures({{4, 4, "ftyp", nullptr}});
 	fSettings->Declare("quality", 80, 0, 100);
 }
 
