@@ -10,6 +10,9 @@
 #   lumo_add_translator(NAME qoi ID 11 CLASS QOITranslator
 #     SOURCES QOITranslator.cpp ... [LIBS PkgConfig::...] [HEADER X.h] [MAKE "expr"])
 #
+# A translator over a codec library gives its LibraryCodec description in
+# place of a class: HEADER TiffCodec.h MAKE "new LibraryTranslator(TiffCodec::Description())".
+#
 # SOURCES are relative to the translator's folder (translators/<NAME>/),
 # HEADER defaults to CLASS.h and MAKE to "new CLASS()". A module links only
 # its LIBS and the kits (liblumokits.so).
@@ -110,14 +113,18 @@ lumo_add_translator(NAME png ID 2 CLASS PNGTranslator
 lumo_add_translator(NAME gif ID 3 CLASS GIFTranslator SOURCES GIFTranslator.cpp LIBS lumo_gif)
 lumo_add_translator(NAME bmp ID 4 CLASS BMPTranslator SOURCES BMPTranslator.cpp)
 lumo_add_translator(NAME tga ID 5 CLASS TGATranslator SOURCES TGATranslator.cpp)
-lumo_add_translator(NAME tiff ID 6 CLASS TiffTranslator
-  SOURCES TiffTranslator.cpp TiffCodec.cpp LIBS PkgConfig::LUMO_TIFF)
-lumo_add_translator(NAME webp ID 7 CLASS WebpTranslator
-  SOURCES WebpTranslator.cpp WebpCodec.cpp LIBS PkgConfig::LUMO_WEBP)
-lumo_add_translator(NAME heif ID 8 CLASS HeifTranslator
-  SOURCES HeifTranslator.cpp HeifCodec.cpp LIBS PkgConfig::LUMO_HEIF)
-lumo_add_translator(NAME jxl ID 9 CLASS JxlTranslator
-  SOURCES JxlTranslator.cpp JxlCodec.cpp LIBS PkgConfig::LUMO_JXL)
+lumo_add_translator(NAME tiff ID 6 HEADER TiffCodec.h
+  MAKE "new LibraryTranslator(TiffCodec::Description())"
+  SOURCES TiffDescription.cpp TiffCodec.cpp LIBS PkgConfig::LUMO_TIFF)
+lumo_add_translator(NAME webp ID 7 HEADER WebpCodec.h
+  MAKE "new LibraryTranslator(WebpCodec::Description())"
+  SOURCES WebpDescription.cpp WebpCodec.cpp LIBS PkgConfig::LUMO_WEBP)
+lumo_add_translator(NAME heif ID 8 HEADER HeifCodec.h
+  MAKE "new LibraryTranslator(HeifCodec::Description())"
+  SOURCES HeifDescription.cpp HeifCodec.cpp LIBS PkgConfig::LUMO_HEIF)
+lumo_add_translator(NAME jxl ID 9 HEADER JxlCodec.h
+  MAKE "new LibraryTranslator(JxlCodec::Description())"
+  SOURCES JxlDescription.cpp JxlCodec.cpp LIBS PkgConfig::LUMO_JXL)
 
 # Every program that lists translators needs the modules beside it; they
 # are defined after this file is read.

@@ -2,13 +2,13 @@
 // (no module loading), so that the fuzzer sees its code alone.
 #include "DiscardingIO.h"
 
-#include <JxlTranslator.h>
+#include <JxlCodec.h>
 #include <TranslatorFormats.h>
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	static JxlTranslator* translator = new JxlTranslator();
+	static LibraryTranslator* translator = new LibraryTranslator(JxlCodec::Description());
 	BMemoryIO source(data, size);
 	DiscardingIO destination;
 	translator->Translate(&source, nullptr, nullptr, B_TRANSLATOR_BITMAP, &destination);

@@ -2,13 +2,13 @@
 // (no module loading), so that the fuzzer sees its code alone.
 #include "DiscardingIO.h"
 
-#include <TiffTranslator.h>
+#include <TiffCodec.h>
 #include <TranslatorFormats.h>
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	static TiffTranslator* translator = new TiffTranslator();
+	static LibraryTranslator* translator = new LibraryTranslator(TiffCodec::Description());
 	BMemoryIO source(data, size);
 	DiscardingIO destination;
 	translator->Translate(&source, nullptr, nullptr, B_TRANSLATOR_BITMAP, &destination);

@@ -1,15 +1,25 @@
 #ifndef LUMO_LIBRARY_TRANSLATOR_H
 #define LUMO_LIBRARY_TRANSLATOR_H
 
-#include <Translator.h>
-
+#include <memory>
 #include <vector>
 
-// The part the TIFF, WebP, HEIF/AVIF and JPEG XL translators share: the
-// format lists, Identify by the file's first bytes, and Translate sending
-// files of the format to Decode and bitmap streams to Encode.
+#include <LibraryCodec.h>
+#include <Translator.h>
+#include <TranslatorSettings.h>
+
+// The translator over a codec library (TIFF, WebP, HEIF/AVIF, JPEG XL):
+// the format lists, Identify by the file's first bytes, Translate sending
+// files of the format to the codec's decode and bitmap streams to its
+// encode, and a settings view over the codec's settings. Made from the
+// codec's description: LibraryTranslator(TiffCodec::Description()).
 class LibraryTranslator : public BTranslator {
 public:
+	explicit LibraryTranslator(LibraryCodec codec);
+
+	const char* TranslatorName() const override { return fCodec.name; }
+	const char* TranslatorInfo() const override { return fCodec.info; }
+	int32 TranslatorVersion() const override { return fCodec.version; }
 	const translation_format* InputFormats(int32* outCount) const override;
 	const translation_format* OutputFormats(int32* outCount) const override;
 
@@ -19,42 +29,28 @@ public:
 		BMessage* ioExtension, uint32 outType, BPositionIO* outDestination) override;
 	const translator_signature* Signatures(int32* outCount) const override;
 
-	// How many bytes Recognize wants to see.
+	// A LibrarySettingsView over the translator's settings.
+	status_t MakeConfigurationView(BMessage* ioExtension, BView** outView,
+		BRect* outExtent) override;
+
+	// Shared with the configuration views; read at the start of each save.
+	TranslatorSettings& Settings() { return *fSettings; }
+
+	// How many bytes recognize wants to see.
 	static constexpr size_t kHeaderBytes = 64;
 
 	// A bitmap-group format for the lists.
 	static translation_format MakeFormat(uint32 type, float quality, float capability,
 		const char* mime, const char* name);
 
-protected:
-	// The patterns of the file's first bytes this translator may claim
-	// (see Translator.h); the byte strings must outlive the translator.
-	void DeclareSignatures(std::vector<translator_signature> signatures)
-	{
-		fSignatures = std::move(signatures);
-	}
-
-	// `readable` are the file formats read, `writable` those written (own
-	// format first); the bitmap stream is added to both lists here.
-	LibraryTranslator(std::vector<translation_format> readable,
-		std::vector<translation_format> writable);
-
-	// The type code of the format whose signature starts `header`, or 0.
-	virtual uint32 Recognize(const uint8* header, size_t length) const = 0;
-	// Decodes inSource, positioned at the file's start, into a bitmap stream.
-	virtual status_t Decode(BPositionIO* inSource, BPositionIO* outDestination) = 0;
-	// Encodes the bitmap stream inSource as `type`, one of the writable formats.
-	virtual status_t Encode(BPositionIO* inSource, uint32 type, BPositionIO* outDestination) = 0;
-
 private:
-	std::vector<translator_signature> fSignatures;
 	const translation_format* _Readable(uint32 type) const;
 	const translation_format* _Writable(uint32 type) const;
 
+	LibraryCodec fCodec;
+	std::shared_ptr<TranslatorSettings> fSettings;
 	std::vector<translation_format> fInputs;
 	std::vector<translation_format> fOutputs;
-	size_t fReadableCount;
-	size_t fWritableCount;
 };
 
 #endif

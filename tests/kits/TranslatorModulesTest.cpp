@@ -11,9 +11,9 @@
 #include <vector>
 
 #include <DataIO.h>
-#include <HeifTranslator.h>
+#include <HeifCodec.h>
 #include <JPEGTranslator.h>
-#include <TiffTranslator.h>
+#include <TiffCodec.h>
 #include <TranslatorFormats.h>
 #include <TranslatorManifest.h>
 #include <TranslatorRoster.h>
@@ -67,8 +67,8 @@ TEST(TranslatorModules, ListsEveryModuleFromItsManifestWithoutLoadingOne)
 		BTranslator* translator;
 	};
 	JPEGTranslator jpeg;
-	TiffTranslator tiff;
-	HeifTranslator heif;
+	LibraryTranslator tiff{TiffCodec::Description()};
+	LibraryTranslator heif{HeifCodec::Description()};
 	for (const Case& c : {Case{1, &jpeg}, Case{6, &tiff}, Case{8, &heif}}) {
 		SCOPED_TRACE(c.translator->TranslatorName());
 		const char* name = nullptr;

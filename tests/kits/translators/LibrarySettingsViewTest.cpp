@@ -12,10 +12,10 @@
 #include <LibrarySettingsView.h>
 #include <TranslatorSettings.h>
 
-#include <HeifTranslator.h>
-#include <JxlTranslator.h>
-#include <TiffTranslator.h>
-#include <WebpTranslator.h>
+#include <HeifCodec.h>
+#include <JxlCodec.h>
+#include <TiffCodec.h>
+#include <WebpCodec.h>
 
 #include <functional>
 #include <string>
@@ -93,13 +93,13 @@ SettingsOf(translator_id id)
 	BTranslator* translator = BTranslatorRoster::Default()->TranslatorFor(id);
 	switch (id) {
 		case 6:
-			return static_cast<TiffTranslator*>(translator)->Settings();
+			return static_cast<LibraryTranslator*>(translator)->Settings();
 		case 7:
-			return static_cast<WebpTranslator*>(translator)->Settings();
+			return static_cast<LibraryTranslator*>(translator)->Settings();
 		case 8:
-			return static_cast<HeifTranslator*>(translator)->Settings();
+			return static_cast<LibraryTranslator*>(translator)->Settings();
 		default:
-			return static_cast<JxlTranslator*>(translator)->Settings();
+			return static_cast<LibraryTranslator*>(translator)->Settings();
 	}
 }
 
