@@ -507,19 +507,16 @@ float Painter::DrawString(const char* string, BPoint baseline, const BFont& font
 
 float Painter::DrawString(const char* string, int32 length, BPoint baseline)
 {
-	std::vector<cairo_glyph_t> glyphs;
+	if (!PrepareCairo())
+		return font_engine_string_width(fFont, string, length);
 	// Letters sit on the bottom edge of the baseline's pixel row.
 	double x = snap(baseline.x + fOrigin.x);
 	double y = snap(baseline.y + fOrigin.y) + 1;
-	float advance = font_engine_glyphs(fFont, string, length, x, y, &glyphs);
-	if (glyphs.empty() || !PrepareCairo())
-		return advance;
 	cairo_t* cr = fCairo->cr;
-	cairo_set_scaled_font(cr, font_engine_scaled_font(fFont));
 	CairoColor c = cairo_color(fHighColor, fDrawingMode == B_OP_ALPHA);
 	cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
 	cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-	cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+	float advance = font_engine_draw_string(cr, fFont, string, length, x, y);
 	FinishCairo();
 	return advance;
 }
