@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include <cairo.h>
 
@@ -523,10 +524,22 @@ float Painter::DrawString(const char* string, int32 length, BPoint baseline)
 
 // Bitmaps.
 
-BitmapScaleCache& Painter::ScaleCacheOf(const BBitmap* bitmap)
+namespace {
+
+// Guards every bitmap's fScaleCache pointer: it is made by the first thread
+// that draws the bitmap scaled, and read by any thread that draws or drops
+// the caches. What the cache holds has a lock of its own.
+std::mutex& scale_cache_pointer_lock()
 {
 	static std::mutex sLock;
-	std::lock_guard<std::mutex> lock(sLock);
+	return sLock;
+}
+
+} // namespace
+
+BitmapScaleCache& Painter::ScaleCacheOf(const BBitmap* bitmap)
+{
+	std::lock_guard<std::mutex> lock(scale_cache_pointer_lock());
 	if (bitmap->fScaleCache == nullptr)
 		bitmap->fScaleCache = std::make_unique<BitmapScaleCache>();
 	return *bitmap->fScaleCache;
@@ -534,10 +547,17 @@ BitmapScaleCache& Painter::ScaleCacheOf(const BBitmap* bitmap)
 
 void Painter::ForgetCaches(const BBitmap* bitmap)
 {
-	if (bitmap == nullptr || bitmap->fScaleCache == nullptr)
+	if (bitmap == nullptr)
 		return;
-	std::lock_guard<std::mutex> lock(bitmap->fScaleCache->lock);
-	bitmap->fScaleCache->Clear();
+	BitmapScaleCache* cache = nullptr;
+	{
+		std::lock_guard<std::mutex> lock(scale_cache_pointer_lock());
+		cache = bitmap->fScaleCache.get();
+	}
+	if (cache == nullptr)
+		return;
+	std::lock_guard<std::mutex> lock(cache->lock);
+	cache->Clear();
 }
 
 namespace {
