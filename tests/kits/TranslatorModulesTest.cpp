@@ -12,6 +12,7 @@
 
 #include <DataIO.h>
 #include <HeifCodec.h>
+#include <ImageTranslator.h>
 #include <JPEGTranslator.h>
 #include <TiffCodec.h>
 #include <TranslatorFormats.h>
@@ -98,6 +99,31 @@ TEST(TranslatorModules, ListsEveryModuleFromItsManifestWithoutLoadingOne)
 		}
 	}
 	EXPECT_EQ(loadedIds(roster), std::vector<translator_id>{});
+}
+
+// The bitmap stream is one format: the save panel and the conversion tool
+// match it by MIME type and name whichever translator lists it.
+TEST(TranslatorModules, EveryTranslatorNamesTheBitmapStreamAlike)
+{
+	BTranslatorRoster roster;
+	ASSERT_EQ(roster.AddModules(kModules.c_str()), B_OK);
+	const translation_format& bitmap = ImageTranslator::kBitmapFormat;
+	for (translator_id id : kBuiltIds) {
+		for (bool inputs : {true, false}) {
+			const translation_format* formats = nullptr;
+			int32 count = 0;
+			if (inputs)
+				roster.GetInputFormats(id, &formats, &count);
+			else
+				roster.GetOutputFormats(id, &formats, &count);
+			for (int32 i = 0; i < count; i++) {
+				if (formats[i].type != B_TRANSLATOR_BITMAP)
+					continue;
+				EXPECT_STREQ(formats[i].MIME, bitmap.MIME) << id;
+				EXPECT_STREQ(formats[i].name, bitmap.name) << id;
+			}
+		}
+	}
 }
 
 TEST(TranslatorModules, IdentifyLoadsOnlyTheModulesWhoseSignaturesMatch)
