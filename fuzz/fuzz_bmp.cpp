@@ -5,8 +5,7 @@
 #include <BMPTranslator.h>
 #include <TranslatorFormats.h>
 
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	static BMPTranslator* translator = new BMPTranslator();
 	BMemoryIO source(data, size);

@@ -5,8 +5,7 @@
 #include <GIFTranslator.h>
 #include <TranslatorFormats.h>
 
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	static GIFTranslator* translator = new GIFTranslator();
 	BMemoryIO source(data, size);

@@ -5,8 +5,7 @@
 #include <HeifCodec.h>
 #include <TranslatorFormats.h>
 
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	static LibraryTranslator* translator = new LibraryTranslator(HeifCodec::Description());
 	BMemoryIO source(data, size);

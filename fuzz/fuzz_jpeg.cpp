@@ -5,8 +5,7 @@
 #include <JPEGTranslator.h>
 #include <TranslatorFormats.h>
 
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	static JPEGTranslator* translator = new JPEGTranslator();
 	BMemoryIO source(data, size);

@@ -5,8 +5,7 @@
 #include <JxlCodec.h>
 #include <TranslatorFormats.h>
 
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	static LibraryTranslator* translator = new LibraryTranslator(JxlCodec::Description());
 	BMemoryIO source(data, size);

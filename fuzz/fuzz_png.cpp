@@ -5,8 +5,7 @@
 #include <PNGTranslator.h>
 #include <TranslatorFormats.h>
 
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	static PNGTranslator* translator = new PNGTranslator();
 	BMemoryIO source(data, size);

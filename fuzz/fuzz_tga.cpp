@@ -5,8 +5,7 @@
 #include <TGATranslator.h>
 #include <TranslatorFormats.h>
 
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	static TGATranslator* translator = new TGATranslator();
 	BMemoryIO source(data, size);

@@ -5,8 +5,7 @@
 #include <TiffCodec.h>
 #include <TranslatorFormats.h>
 
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	static LibraryTranslator* translator = new LibraryTranslator(TiffCodec::Description());
 	BMemoryIO source(data, size);

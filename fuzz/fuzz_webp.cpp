@@ -2,11 +2,10 @@
 // (no module loading), so that the fuzzer sees its code alone.
 #include "DiscardingIO.h"
 
-#include <WebpCodec.h>
 #include <TranslatorFormats.h>
+#include <WebpCodec.h>
 
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	static LibraryTranslator* translator = new LibraryTranslator(WebpCodec::Description());
 	BMemoryIO source(data, size);

@@ -43,7 +43,7 @@ struct LibraryCodec {
 	// Encodes as type, one of the writable formats, with the settings read
 	// once at the start.
 	status_t (*encode)(BitmapReader& in, uint32 type, const TranslatorSettings& settings,
-		BPositionIO* destination);
+	                   BPositionIO* destination);
 };
 
 #endif

@@ -58,8 +58,7 @@ std::string number(float value)
 	return error == std::errc() ? std::string(buffer, end) : "0";
 }
 
-template <class T>
-bool parse(const std::string& text, T* out, int base = 10)
+template <class T> bool parse(const std::string& text, T* out, int base = 10)
 {
 	const char* end = text.data() + text.size();
 	std::from_chars_result result;
@@ -94,8 +93,8 @@ bool parseFormat(const std::vector<std::string>& parts, translation_format* out)
 	if (parts.size() != 7)
 		return false;
 	*out = {};
-	if (!parse(parts[1], &out->type, 16) || !parse(parts[2], &out->group, 16)
-		|| !parse(parts[3], &out->quality) || !parse(parts[4], &out->capability))
+	if (!parse(parts[1], &out->type, 16) || !parse(parts[2], &out->group, 16) ||
+	    !parse(parts[3], &out->quality) || !parse(parts[4], &out->capability))
 		return false;
 	copyText(out->MIME, parts[5]);
 	copyText(out->name, parts[6]);
@@ -106,12 +105,12 @@ std::string formatLine(const char* key, const translation_format& format)
 {
 	char codes[32];
 	snprintf(codes, sizeof(codes), "%08x\t%08x", unsigned(format.type), unsigned(format.group));
-	return std::string(key) + "\t" + codes + "\t" + number(format.quality) + "\t"
-		+ number(format.capability) + "\t" + field(format.MIME) + "\t" + field(format.name);
+	return std::string(key) + "\t" + codes + "\t" + number(format.quality) + "\t" +
+	       number(format.capability) + "\t" + field(format.MIME) + "\t" + field(format.name);
 }
 
 void copyFormats(const translation_format* formats, int32 count,
-	std::vector<translation_format>* out)
+                 std::vector<translation_format>* out)
 {
 	for (int32 i = 0; formats != nullptr && i < count; i++)
 		out->push_back(formats[i]);
@@ -164,8 +163,8 @@ status_t TranslatorManifest::Write(const char* path) const
 	for (const translation_format& format : outputs)
 		text += formatLine("output", format) + "\n";
 	for (const Signature& signature : signatures) {
-		text += "signature\t" + std::to_string(signature.offset) + "\t" + toHex(signature.bytes)
-			+ "\t" + (signature.mask.empty() ? std::string("-") : toHex(signature.mask)) + "\n";
+		text += "signature\t" + std::to_string(signature.offset) + "\t" + toHex(signature.bytes) +
+		        "\t" + (signature.mask.empty() ? std::string("-") : toHex(signature.mask)) + "\n";
 	}
 
 	std::unique_ptr<FILE, FileCloser> file(fopen(path, "w"));
@@ -201,8 +200,8 @@ status_t TranslatorManifest::Read(const char* path, TranslatorManifest* outManif
 		const std::string& key = parts[0];
 		if (!sawMagic) {
 			int fileVersion = 0;
-			if (key != kMagic || parts.size() != 2 || !parse(parts[1], &fileVersion)
-				|| fileVersion != kFileVersion)
+			if (key != kMagic || parts.size() != 2 || !parse(parts[1], &fileVersion) ||
+			    fileVersion != kFileVersion)
 				return B_BAD_DATA;
 			sawMagic = true;
 			continue;
@@ -222,12 +221,11 @@ status_t TranslatorManifest::Read(const char* path, TranslatorManifest* outManif
 			(key == "input" ? manifest.inputs : manifest.outputs).push_back(format);
 		} else if (key == "signature") {
 			Signature signature;
-			good = parts.size() == 4 && parse(parts[1], &signature.offset)
-				&& signature.offset >= 0 && fromHex(parts[2], &signature.bytes)
-				&& !signature.bytes.empty()
-				&& (parts[3] == "-"
-					|| (fromHex(parts[3], &signature.mask)
-						&& signature.mask.size() == signature.bytes.size()));
+			good = parts.size() == 4 && parse(parts[1], &signature.offset) &&
+			       signature.offset >= 0 && fromHex(parts[2], &signature.bytes) &&
+			       !signature.bytes.empty() &&
+			       (parts[3] == "-" || (fromHex(parts[3], &signature.mask) &&
+			                            signature.mask.size() == signature.bytes.size()));
 			manifest.signatures.push_back(std::move(signature));
 		} else if (!key.empty()) {
 			// A field of a later minor revision: not ours to judge.

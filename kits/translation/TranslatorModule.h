@@ -27,23 +27,23 @@ struct translator_module {
 typedef const translator_module* (*translator_module_entry)();
 
 // Defines the module's entry; `make` is an expression giving a new translator.
-#define LUMO_TRANSLATOR_MODULE(moduleId, make)                                                   \
-	namespace {                                                                                  \
-	BTranslator* lumo_instantiate_translator()                                                   \
-	{                                                                                            \
-		try {                                                                                    \
-			return make;                                                                         \
-		} catch (...) {                                                                          \
-			return nullptr;                                                                      \
-		}                                                                                        \
-	}                                                                                            \
-	}                                                                                            \
-	extern "C" __attribute__((visibility("default"))) const translator_module*                   \
-	lumo_translator_module()                                                                     \
-	{                                                                                            \
-		static const translator_module module = {                                                \
-			LUMO_TRANSLATOR_MODULE_ABI, moduleId, lumo_instantiate_translator};                  \
-		return &module;                                                                          \
+#define LUMO_TRANSLATOR_MODULE(moduleId, make)                                                     \
+	namespace {                                                                                    \
+	BTranslator* lumo_instantiate_translator()                                                     \
+	{                                                                                              \
+		try {                                                                                      \
+			return make;                                                                           \
+		} catch (...) {                                                                            \
+			return nullptr;                                                                        \
+		}                                                                                          \
+	}                                                                                              \
+	}                                                                                              \
+	extern "C" __attribute__((visibility("default"))) const translator_module*                     \
+	lumo_translator_module()                                                                       \
+	{                                                                                              \
+		static const translator_module module = {LUMO_TRANSLATOR_MODULE_ABI, moduleId,             \
+		                                         lumo_instantiate_translator};                     \
+		return &module;                                                                            \
 	}
 
 #endif

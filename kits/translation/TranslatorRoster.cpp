@@ -16,10 +16,10 @@
 
 struct BTranslatorRoster::Entry {
 	translator_id id = 0;
-	std::unique_ptr<BTranslator> translator; // null until its module is loaded
+	std::unique_ptr<BTranslator> translator;      // null until its module is loaded
 	std::unique_ptr<TranslatorManifest> manifest; // null for a translator added as such
-	std::string module;                          // the module's path, when it has one
-	bool failed = false;                         // the module would not load: asked no more
+	std::string module;                           // the module's path, when it has one
+	bool failed = false;                          // the module would not load: asked no more
 };
 
 namespace {
@@ -65,15 +65,15 @@ bool isFile(const std::string& path)
 // load is an installation fault the user should hear of). The module stays
 // loaded for the life of the process, as its translator's code does.
 std::unique_ptr<BTranslator> loadModule(const std::string& path, translator_id expected,
-	translator_id* outId)
+                                        translator_id* outId)
 {
 	void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 	if (handle == nullptr) {
 		fprintf(stderr, "translator module %s: %s\n", path.c_str(), dlerror());
 		return nullptr;
 	}
-	auto entry = reinterpret_cast<translator_module_entry>(
-		dlsym(handle, LUMO_TRANSLATOR_MODULE_ENTRY));
+	auto entry =
+	    reinterpret_cast<translator_module_entry>(dlsym(handle, LUMO_TRANSLATOR_MODULE_ENTRY));
 	const translator_module* module = entry != nullptr ? entry() : nullptr;
 	const char* problem = nullptr;
 	if (module == nullptr)
@@ -133,7 +133,8 @@ std::vector<std::string> defaultFolders()
 		size_t start = 0;
 		while (start <= list.size()) {
 			size_t colon = list.find(':', start);
-			std::string folder = list.substr(start, colon == std::string::npos ? colon : colon - start);
+			std::string folder =
+			    list.substr(start, colon == std::string::npos ? colon : colon - start);
 			if (!folder.empty())
 				folders.push_back(folder);
 			if (colon == std::string::npos)
@@ -253,8 +254,10 @@ status_t BTranslatorRoster::AddModules(const char* folder)
 		entry->manifest = std::make_unique<TranslatorManifest>();
 		entry->module = path.substr(0, path.size() - strlen(".translator")) + ".so";
 		if (TranslatorManifest::Read(path.c_str(), entry->manifest.get()) != B_OK) {
-			fprintf(stderr, "translator manifest %s: unreadable, its module is loaded when "
-				"nothing else claims data\n", path.c_str());
+			fprintf(stderr,
+			        "translator manifest %s: unreadable, its module is loaded when "
+			        "nothing else claims data\n",
+			        path.c_str());
 			if (isFile(entry->module))
 				fUnlisted.push_back(entry->module);
 			continue;
@@ -338,7 +341,7 @@ status_t BTranslatorRoster::GetAllTranslators(translator_id** outList, int32* ou
 }
 
 status_t BTranslatorRoster::GetTranslatorInfo(translator_id id, const char** outName,
-	const char** outInfo, int32* outVersion)
+                                              const char** outInfo, int32* outVersion)
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	Entry* entry = _Find(id);
@@ -363,8 +366,8 @@ status_t BTranslatorRoster::GetTranslatorInfo(translator_id id, const char** out
 	return B_OK;
 }
 
-status_t BTranslatorRoster::GetInputFormats(translator_id id,
-	const translation_format** outFormats, int32* outCount)
+status_t BTranslatorRoster::GetInputFormats(translator_id id, const translation_format** outFormats,
+                                            int32* outCount)
 {
 	if (outFormats == nullptr || outCount == nullptr)
 		return B_BAD_VALUE;
@@ -384,7 +387,7 @@ status_t BTranslatorRoster::GetInputFormats(translator_id id,
 }
 
 status_t BTranslatorRoster::GetOutputFormats(translator_id id,
-	const translation_format** outFormats, int32* outCount)
+                                             const translation_format** outFormats, int32* outCount)
 {
 	if (outFormats == nullptr || outCount == nullptr)
 		return B_BAD_VALUE;
@@ -404,7 +407,8 @@ status_t BTranslatorRoster::GetOutputFormats(translator_id id,
 }
 
 status_t BTranslatorRoster::_Ask(std::vector<Entry*>& asked, BPositionIO* source,
-	BMessage* ioExtension, uint32 wantType, translator_info* best, status_t* firstError)
+                                 BMessage* ioExtension, uint32 wantType, translator_info* best,
+                                 status_t* firstError)
 {
 	// Translators run outside the lock: a translator may take long, and
 	// entries are never removed, so the pointers stay valid.
@@ -438,7 +442,7 @@ status_t BTranslatorRoster::_Ask(std::vector<Entry*>& asked, BPositionIO* source
 }
 
 status_t BTranslatorRoster::Identify(BPositionIO* inSource, BMessage* ioExtension,
-	translator_info* outInfo, uint32, const char*, uint32 wantType)
+                                     translator_info* outInfo, uint32, const char*, uint32 wantType)
 {
 	if (inSource == nullptr || outInfo == nullptr)
 		return B_BAD_VALUE;
@@ -452,10 +456,8 @@ status_t BTranslatorRoster::Identify(BPositionIO* inSource, BMessage* ioExtensio
 		off_t position = inSource->Position();
 		ssize_t got = position < 0 ? 0 : inSource->ReadAt(position, header.data(), header.size());
 		size_t length = got > 0 ? size_t(got) : 0;
-		bool bitmap = length >= 4
-			&& (uint32(header[0]) << 24 | uint32(header[1]) << 16 | uint32(header[2]) << 8
-				   | header[3])
-				== kBitmapMagic;
+		bool bitmap = length >= 4 && (uint32(header[0]) << 24 | uint32(header[1]) << 16 |
+		                              uint32(header[2]) << 8 | header[3]) == kBitmapMagic;
 		for (auto& entry : fEntries) {
 			const TranslatorManifest* manifest = entry->manifest.get();
 			if (manifest == nullptr) {
@@ -463,7 +465,7 @@ status_t BTranslatorRoster::Identify(BPositionIO* inSource, BMessage* ioExtensio
 			} else if (!manifest->Produces(wantType) || entry->failed) {
 				continue;
 			} else if (bitmap ? manifest->ReadsBitmaps()
-							  : manifest->Matches(header.data(), length)) {
+			                  : manifest->Matches(header.data(), length)) {
 				matching.push_back(entry.get());
 			} else if (manifest->signatures.empty()) {
 				withoutSignature.push_back(entry.get());
@@ -504,8 +506,8 @@ status_t BTranslatorRoster::Identify(BPositionIO* inSource, BMessage* ioExtensio
 }
 
 status_t BTranslatorRoster::Translate(BPositionIO* inSource, const translator_info* inInfo,
-	BMessage* ioExtension, BPositionIO* outDestination, uint32 wantType, uint32 hintType,
-	const char* hintMIME)
+                                      BMessage* ioExtension, BPositionIO* outDestination,
+                                      uint32 wantType, uint32 hintType, const char* hintMIME)
 {
 	if (inSource == nullptr || outDestination == nullptr)
 		return B_BAD_VALUE;
@@ -525,7 +527,8 @@ status_t BTranslatorRoster::Translate(BPositionIO* inSource, const translator_in
 }
 
 status_t BTranslatorRoster::Translate(translator_id id, BPositionIO* inSource,
-	BMessage* ioExtension, BPositionIO* outDestination, uint32 wantType)
+                                      BMessage* ioExtension, BPositionIO* outDestination,
+                                      uint32 wantType)
 {
 	if (inSource == nullptr || outDestination == nullptr)
 		return B_BAD_VALUE;
@@ -544,7 +547,7 @@ status_t BTranslatorRoster::Translate(translator_id id, BPositionIO* inSource,
 }
 
 status_t BTranslatorRoster::MakeConfigurationView(translator_id id, BMessage* ioExtension,
-	BView** outView, BRect* outExtent)
+                                                  BView** outView, BRect* outExtent)
 {
 	if (outView == nullptr || outExtent == nullptr)
 		return B_BAD_VALUE;

@@ -52,12 +52,12 @@ public:
 	status_t GetAllTranslators(translator_id** outList, int32* outCount);
 	// B_NO_TRANSLATOR for an unknown id; any out pointer may be null.
 	status_t GetTranslatorInfo(translator_id id, const char** outName, const char** outInfo,
-		int32* outVersion);
+	                           int32* outVersion);
 	// The translator's own arrays: the caller must not free them.
 	status_t GetInputFormats(translator_id id, const translation_format** outFormats,
-		int32* outCount);
+	                         int32* outCount);
 	status_t GetOutputFormats(translator_id id, const translation_format** outFormats,
-		int32* outCount);
+	                          int32* outCount);
 
 	// Adds the modules of folder (kit extension): each `<name>.so` with its
 	// manifest `<name>.translator`, and those without one, loaded only
@@ -78,22 +78,22 @@ public:
 	// hintMIME are ignored: translators judge by content. inSource is left
 	// at its start.
 	status_t Identify(BPositionIO* inSource, BMessage* ioExtension, translator_info* outInfo,
-		uint32 hintType = 0, const char* hintMIME = nullptr, uint32 wantType = 0);
+	                  uint32 hintType = 0, const char* hintMIME = nullptr, uint32 wantType = 0);
 
 	// Identifies inSource (unless inInfo names the translator already) and
 	// translates it into wantType (0: the translator's natural direction).
-	status_t Translate(BPositionIO* inSource, const translator_info* inInfo,
-		BMessage* ioExtension, BPositionIO* outDestination, uint32 wantType,
-		uint32 hintType = 0, const char* hintMIME = nullptr);
+	status_t Translate(BPositionIO* inSource, const translator_info* inInfo, BMessage* ioExtension,
+	                   BPositionIO* outDestination, uint32 wantType, uint32 hintType = 0,
+	                   const char* hintMIME = nullptr);
 	// Translates with the translator named by id; B_NO_TRANSLATOR when
 	// there is none or it does not take inSource.
 	status_t Translate(translator_id id, BPositionIO* inSource, BMessage* ioExtension,
-		BPositionIO* outDestination, uint32 wantType);
+	                   BPositionIO* outDestination, uint32 wantType);
 
 	// The translator's settings view (the caller owns *outView). Without
 	// one: B_NO_TRANSLATOR or another status, and *outView stays null.
 	status_t MakeConfigurationView(translator_id id, BMessage* ioExtension, BView** outView,
-		BRect* outExtent);
+	                               BRect* outExtent);
 
 	// Kit-internal: the translator behind id (its module loaded if need
 	// be), or null. The roster keeps it.
@@ -107,11 +107,11 @@ private:
 	BTranslator* _Load(Entry& entry);
 	void _LoadUnlisted();
 	status_t _Ask(std::vector<Entry*>& asked, BPositionIO* source, BMessage* ioExtension,
-		uint32 wantType, translator_info* best, status_t* firstError);
+	              uint32 wantType, translator_info* best, status_t* firstError);
 
 	std::mutex fLock;
 	std::vector<std::unique_ptr<Entry>> fEntries; // in id order
-	std::vector<std::string> fUnlisted;          // modules without a manifest
+	std::vector<std::string> fUnlisted;           // modules without a manifest
 	size_t fSignatureWindow = 0;
 	translator_id fNextId = 1;
 };

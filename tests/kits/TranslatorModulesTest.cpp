@@ -86,7 +86,7 @@ TEST(TranslatorModules, ListsEveryModuleFromItsManifestWithoutLoadingOne)
 				roster.GetOutputFormats(c.id, &listedFormats, &listedCount);
 			int32 ownCount = 0;
 			const translation_format* own = inputs ? c.translator->InputFormats(&ownCount)
-												   : c.translator->OutputFormats(&ownCount);
+			                                       : c.translator->OutputFormats(&ownCount);
 			ASSERT_EQ(listedCount, ownCount);
 			for (int32 i = 0; i < ownCount; i++) {
 				EXPECT_EQ(listedFormats[i].type, own[i].type);
@@ -140,19 +140,33 @@ TEST(TranslatorModules, IdentifyLoadsOnlyTheModulesWhoseSignaturesMatch)
 	TranslatorBitmap header{B_TRANSLATOR_BITMAP, BRect(0, 0, 0, 0), 4, B_RGB32, 4};
 	translator_bitmap_to_stream(header, reinterpret_cast<uint8*>(bitmap.data()));
 	const Case cases[] = {
-		{"JPEG", std::string("\xFF\xD8\xFF\xE0", 4) + std::string(60, '\0'), 0, B_OK, 1, {1}},
-		{"PNG", std::string("\x89PNG\r\n\x1A\n", 8) + std::string(60, '\0'), 0, B_OK, 2, {2}},
-		{"GIF", "GIF89a" + std::string(60, '\0'), 0, B_OK, 3, {3}},
-		{"TIFF", std::string("MM\0*", 4) + std::string(60, '\0'), 0, B_OK, 6, {6}},
-		{"an ISO media file that is no HEIF", std::string("\0\0\0\x14" "ftypisom", 12)
-			+ std::string(60, '\0'), 0, B_NO_TRANSLATOR, 0, {5, 8}},
-		{"TGA, which has no signature: asked when no one else claims it", tgaHeader(), 0, B_OK, 5,
-			{5}},
-		{"a broken BMP (no width) is not handed on to the TGA translator",
-			"BM" + std::string(12, '\0') + std::string("\x28\0\0\0", 4) + std::string(60, '\0'), 0,
-			B_ILLEGAL_DATA, 0, {4}},
-		{"a bitmap to be written as PNG", bitmap, B_PNG_FORMAT, B_OK, 2, {2}},
-		{"nobody's data", std::string(64, 'z'), 0, B_NO_TRANSLATOR, 0, {5}},
+	    {"JPEG", std::string("\xFF\xD8\xFF\xE0", 4) + std::string(60, '\0'), 0, B_OK, 1, {1}},
+	    {"PNG", std::string("\x89PNG\r\n\x1A\n", 8) + std::string(60, '\0'), 0, B_OK, 2, {2}},
+	    {"GIF", "GIF89a" + std::string(60, '\0'), 0, B_OK, 3, {3}},
+	    {"TIFF", std::string("MM\0*", 4) + std::string(60, '\0'), 0, B_OK, 6, {6}},
+	    {"an ISO media file that is no HEIF",
+	     std::string("\0\0\0\x14"
+	                 "ftypisom",
+	                 12) +
+	         std::string(60, '\0'),
+	     0,
+	     B_NO_TRANSLATOR,
+	     0,
+	     {5, 8}},
+	    {"TGA, which has no signature: asked when no one else claims it",
+	     tgaHeader(),
+	     0,
+	     B_OK,
+	     5,
+	     {5}},
+	    {"a broken BMP (no width) is not handed on to the TGA translator",
+	     "BM" + std::string(12, '\0') + std::string("\x28\0\0\0", 4) + std::string(60, '\0'),
+	     0,
+	     B_ILLEGAL_DATA,
+	     0,
+	     {4}},
+	    {"a bitmap to be written as PNG", bitmap, B_PNG_FORMAT, B_OK, 2, {2}},
+	    {"nobody's data", std::string(64, 'z'), 0, B_NO_TRANSLATOR, 0, {5}},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -223,7 +237,7 @@ TEST(TranslatorManifest, ReadsBackWhatItWrote)
 	manifest.inputs = {format};
 	manifest.outputs = {format, format};
 	manifest.signatures = {{0, std::string("\0T\xFF", 3), ""},
-		{8, "WXYZ", std::string("\xFF\0\xFF\x0F", 4)}};
+	                       {8, "WXYZ", std::string("\xFF\0\xFF\x0F", 4)}};
 
 	TempDir folder;
 	std::string path = folder.PathOf("test.translator");
@@ -250,11 +264,11 @@ TEST(TranslatorManifest, ReadsBackWhatItWrote)
 		bool matches;
 	};
 	for (const Match& m : {Match{std::string("\0T\xFF", 3), true}, Match{"\x01T\xFF", false},
-			 Match{std::string("\0T", 2), false}, Match{"........W?Y\x3A", true},
-			 Match{"........W?Y\x4B", false}}) {
+	                       Match{std::string("\0T", 2), false}, Match{"........W?Y\x3A", true},
+	                       Match{"........W?Y\x4B", false}}) {
 		EXPECT_EQ(read.Matches(reinterpret_cast<const uint8*>(m.header.data()), m.header.size()),
-			m.matches)
-			<< m.header;
+		          m.matches)
+		    << m.header;
 	}
 }
 
@@ -262,15 +276,15 @@ TEST(TranslatorManifest, RefusesAMalformedFile)
 {
 	const std::string good = "lumo-translator\t1\nid\t3\nname\tX\n";
 	const char* bad[] = {
-		"",
-		"id\t3\n",
-		"lumo-translator\t2\nid\t3\n",
-		"lumo-translator\t1\nname\tX\n",
-		"lumo-translator\t1\nid\tthree\n",
-		"lumo-translator\t1\nid\t3\ninput\t1\t2\n",
-		"lumo-translator\t1\nid\t3\nsignature\t0\t4\t-\n",
-		"lumo-translator\t1\nid\t3\nsignature\t0\tabcd\tff\n",
-		"lumo-translator\t1\nid\t3\nsignature\t-1\tab\t-\n",
+	    "",
+	    "id\t3\n",
+	    "lumo-translator\t2\nid\t3\n",
+	    "lumo-translator\t1\nname\tX\n",
+	    "lumo-translator\t1\nid\tthree\n",
+	    "lumo-translator\t1\nid\t3\ninput\t1\t2\n",
+	    "lumo-translator\t1\nid\t3\nsignature\t0\t4\t-\n",
+	    "lumo-translator\t1\nid\t3\nsignature\t0\tabcd\tff\n",
+	    "lumo-translator\t1\nid\t3\nsignature\t-1\tab\t-\n",
 	};
 	TempDir folder;
 	TranslatorManifest manifest;
@@ -279,7 +293,7 @@ TEST(TranslatorManifest, RefusesAMalformedFile)
 	for (const char* text : bad) {
 		SCOPED_TRACE(text);
 		EXPECT_EQ(TranslatorManifest::Read(folder.WriteFile("bad", text).c_str(), &manifest),
-			B_BAD_DATA);
+		          B_BAD_DATA);
 	}
 	EXPECT_NE(TranslatorManifest::Read(folder.PathOf("missing").c_str(), &manifest), B_OK);
 }

@@ -7,8 +7,8 @@
 #include <TranslatorFormats.h>
 #include <TranslatorRoster.h>
 
-status_t write_rgba_png(const char* path, int32 width, int32 height,
-	const std::vector<uint8>& rgba, std::string* error)
+status_t write_rgba_png(const char* path, int32 width, int32 height, const std::vector<uint8>& rgba,
+                        std::string* error)
 {
 	if (width <= 0 || height <= 0 || rgba.size() != size_t(width) * size_t(height) * 4) {
 		*error = "the icon's pixels do not fill its size";
@@ -16,7 +16,7 @@ status_t write_rgba_png(const char* path, int32 width, int32 height,
 	}
 	// The bitmap stream holds B, G, R, A bytes.
 	TranslatorBitmap header{B_TRANSLATOR_BITMAP, BRect(0, 0, width - 1, height - 1),
-		uint32(width) * 4, B_RGBA32, uint32(rgba.size())};
+	                        uint32(width) * 4, B_RGBA32, uint32(rgba.size())};
 	std::vector<uint8> stream(B_TRANSLATOR_BITMAP_HEADER_SIZE + rgba.size());
 	translator_bitmap_to_stream(header, stream.data());
 	uint8* pixels = stream.data() + B_TRANSLATOR_BITMAP_HEADER_SIZE;
@@ -29,10 +29,11 @@ status_t write_rgba_png(const char* path, int32 width, int32 height,
 
 	BMemoryIO source(stream.data(), stream.size());
 	BMallocIO png;
-	status_t status = BTranslatorRoster::Default()->Translate(&source, nullptr, nullptr, &png,
-		B_PNG_FORMAT);
+	status_t status =
+	    BTranslatorRoster::Default()->Translate(&source, nullptr, nullptr, &png, B_PNG_FORMAT);
 	if (status != B_OK) {
-		*error = "the PNG translator could not write the icon (status " + std::to_string(status) + ")";
+		*error =
+		    "the PNG translator could not write the icon (status " + std::to_string(status) + ")";
 		return status;
 	}
 

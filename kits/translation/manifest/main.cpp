@@ -23,12 +23,12 @@ int main(int argc, char** argv)
 		fprintf(stderr, "lumo-translator-manifest: %s\n", dlerror());
 		return 1;
 	}
-	auto entry = reinterpret_cast<translator_module_entry>(
-		dlsym(handle, LUMO_TRANSLATOR_MODULE_ENTRY));
+	auto entry =
+	    reinterpret_cast<translator_module_entry>(dlsym(handle, LUMO_TRANSLATOR_MODULE_ENTRY));
 	const translator_module* module = entry != nullptr ? entry() : nullptr;
 	if (module == nullptr || module->abi != LUMO_TRANSLATOR_MODULE_ABI || module->id == 0) {
 		fprintf(stderr, "lumo-translator-manifest: %s is not a translator module of this kit\n",
-			argv[1]);
+		        argv[1]);
 		return 1;
 	}
 	std::unique_ptr<BTranslator> translator(module->instantiate());

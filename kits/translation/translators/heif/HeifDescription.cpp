@@ -1,22 +1,21 @@
 // The HEIF and AVIF translator, as LibraryTranslator runs it.
 #include "HeifCodec.h"
 
-#include <StreamBytes.h>
 #include <LibraryTranslator.h>
+#include <StreamBytes.h>
 #include <TranslatorFormats.h>
 #include <TranslatorSettings.h>
 
-LibraryCodec
-HeifCodec::Description()
+LibraryCodec HeifCodec::Description()
 {
-	translation_format heif
-		= LibraryTranslator::MakeFormat(B_HEIF_FORMAT, 0.7f, 0.6f, "image/heic", "HEIF image");
-	translation_format avif
-		= LibraryTranslator::MakeFormat(B_AVIF_FORMAT, 0.7f, 0.6f, "image/avif", "AVIF image");
+	translation_format heif =
+	    LibraryTranslator::MakeFormat(B_HEIF_FORMAT, 0.7f, 0.6f, "image/heic", "HEIF image");
+	translation_format avif =
+	    LibraryTranslator::MakeFormat(B_AVIF_FORMAT, 0.7f, 0.6f, "image/avif", "AVIF image");
 	LibraryCodec codec{};
 	codec.name = "HEIF and AVIF images";
 	codec.info = "Reads the primary image of HEIF and AVIF files and writes them where this "
-				 "machine has the encoders, with libheif.";
+	             "machine has the encoders, with libheif.";
 	codec.version = 100;
 	codec.readable = {heif, avif};
 	// The formats whose encoders this machine has, HEIF first.
@@ -28,7 +27,7 @@ HeifCodec::Description()
 	codec.signatures = {{4, 4, "ftyp", nullptr}};
 	codec.settings = {{"quality", 80, 0, 100}};
 	codec.controls = {
-		{LibrarySettingsView::Control::kNumber, "quality", "Quality (0-100):"},
+	    {LibrarySettingsView::Control::kNumber, "quality", "Quality (0-100):"},
 	};
 	codec.recognize = [](const uint8* header, size_t length) -> uint32 {
 		switch (Identify(header, length)) {
@@ -46,9 +45,9 @@ HeifCodec::Description()
 		return status != B_OK ? status : Decode(bytes.data(), bytes.size(), out);
 	};
 	codec.encode = [](BitmapReader& in, uint32 type, const TranslatorSettings& settings,
-					   BPositionIO* destination) {
+	                  BPositionIO* destination) {
 		return Encode(in, type == B_AVIF_FORMAT ? kAvif : kHeif, int(settings.Value("quality")),
-			destination);
+		              destination);
 	};
 	return codec;
 }
