@@ -1,4 +1,4 @@
-# The application's resources: compiled from LumoView.rdef by lumo-rc into
+# The application's resources: compiled from LumoView.rdef.in by lumo-rc into
 # the kits' resource format and carried by an executable in its ELF section
 # "lumo_rsrc"; from the same set come the desktop entry and the icons.
 
@@ -7,12 +7,14 @@ set(LUMO_RSRC_OUT ${CMAKE_BINARY_DIR}/resources)
 set(LUMO_RSRC_BLOB ${LUMO_RSRC_OUT}/LumoView.rsrc)
 file(MAKE_DIRECTORY ${LUMO_RSRC_OUT} ${LUMO_RSRC_OUT}/32x32 ${LUMO_RSRC_OUT}/16x16)
 
+# The definition takes the version from project(VERSION).
+configure_file(${LUMO_RSRC_SOURCE_DIR}/LumoView.rdef.in ${LUMO_RSRC_OUT}/LumoView.rdef @ONLY)
 file(GLOB LUMO_RSRC_INPUTS CONFIGURE_DEPENDS
-  ${LUMO_RSRC_SOURCE_DIR}/*.rdef ${LUMO_RSRC_SOURCE_DIR}/*.icon ${LUMO_RSRC_SOURCE_DIR}/*.jpg)
+  ${LUMO_RSRC_SOURCE_DIR}/*.icon ${LUMO_RSRC_SOURCE_DIR}/*.jpg)
 
 add_custom_command(OUTPUT ${LUMO_RSRC_BLOB}
-  COMMAND lumo-rc compile ${LUMO_RSRC_SOURCE_DIR}/LumoView.rdef ${LUMO_RSRC_BLOB}
-  DEPENDS lumo-rc ${LUMO_RSRC_INPUTS}
+  COMMAND lumo-rc compile ${LUMO_RSRC_OUT}/LumoView.rdef ${LUMO_RSRC_BLOB} ${LUMO_RSRC_SOURCE_DIR}
+  DEPENDS lumo-rc ${LUMO_RSRC_OUT}/LumoView.rdef ${LUMO_RSRC_INPUTS}
   COMMENT "Compiling the application's resources"
   VERBATIM)
 
