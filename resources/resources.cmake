@@ -48,6 +48,13 @@ function(lumo_attach_resources target)
   add_dependencies(${target} lumo_resources)
 endfunction()
 
-install(FILES ${LUMO_RSRC_OUT}/lumoview.desktop DESTINATION share/applications)
-install(FILES ${LUMO_RSRC_OUT}/32x32/lumoview.png DESTINATION share/icons/hicolor/32x32/apps)
-install(FILES ${LUMO_RSRC_OUT}/16x16/lumoview.png DESTINATION share/icons/hicolor/16x16/apps)
+# The AppStream description, for software centres.
+configure_file(${LUMO_RSRC_SOURCE_DIR}/org.lumoview.LumoView.metainfo.xml.in
+  ${LUMO_RSRC_OUT}/org.lumoview.LumoView.metainfo.xml @ONLY)
+
+install(FILES ${LUMO_RSRC_OUT}/lumoview.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${LUMO_RSRC_OUT}/32x32/lumoview.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
+install(FILES ${LUMO_RSRC_OUT}/16x16/lumoview.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/16x16/apps)
+install(FILES ${LUMO_RSRC_OUT}/org.lumoview.LumoView.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${CMAKE_SOURCE_DIR}/man/lumoview.1 ${CMAKE_SOURCE_DIR}/man/lumo-translate.1
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
