@@ -58,3 +58,17 @@ install(FILES ${LUMO_RSRC_OUT}/16x16/lumoview.png DESTINATION ${CMAKE_INSTALL_DA
 install(FILES ${LUMO_RSRC_OUT}/org.lumoview.LumoView.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${CMAKE_SOURCE_DIR}/man/lumoview.1 ${CMAKE_SOURCE_DIR}/man/lumo-translate.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# What desktops read is checked with the desktops' own validators.
+if(BUILD_TESTING)
+  find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
+  find_program(APPSTREAMCLI appstreamcli)
+  if(DESKTOP_FILE_VALIDATE)
+    add_test(NAME resources.desktop_entry_validates
+      COMMAND ${DESKTOP_FILE_VALIDATE} ${LUMO_RSRC_OUT}/lumoview.desktop)
+  endif()
+  if(APPSTREAMCLI)
+    add_test(NAME resources.metainfo_validates
+      COMMAND ${APPSTREAMCLI} validate --no-net ${LUMO_RSRC_OUT}/org.lumoview.LumoView.metainfo.xml)
+  endif()
+endif()
