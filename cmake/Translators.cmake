@@ -17,8 +17,6 @@
 # HEADER defaults to CLASS.h and MAKE to "new CLASS()". A module links only
 # its LIBS and the kits (liblumokits.so).
 
-include(GNUInstallDirs)
-
 set(LUMO_TRANSLATOR_SOURCE_DIR ${CMAKE_SOURCE_DIR}/kits/translation/translators)
 set(LUMO_TRANSLATOR_BINARY_DIR ${CMAKE_BINARY_DIR}/translators)
 set(LUMO_TRANSLATOR_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/lumoview/translators)
@@ -101,16 +99,13 @@ pkg_check_modules(LUMO_TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(LUMO_WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
 pkg_check_modules(LUMO_HEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(LUMO_JXL REQUIRED IMPORTED_TARGET libjxl libjxl_threads)
-add_library(lumo_gif INTERFACE)
-target_include_directories(lumo_gif INTERFACE ${GIF_INCLUDE_DIR})
-target_link_libraries(lumo_gif INTERFACE ${GIF_LIBRARY})
 
 # The ids are fixed: the save panel's messages carry them.
 lumo_add_translator(NAME jpeg ID 1 CLASS JPEGTranslator
   SOURCES JPEGTranslator.cpp JPEGSettingsView.cpp LIBS PkgConfig::LUMO_JPEG)
 lumo_add_translator(NAME png ID 2 CLASS PNGTranslator
   SOURCES PNGTranslator.cpp PNGSettingsView.cpp LIBS PkgConfig::LUMO_PNG)
-lumo_add_translator(NAME gif ID 3 CLASS GIFTranslator SOURCES GIFTranslator.cpp LIBS lumo_gif)
+lumo_add_translator(NAME gif ID 3 CLASS GIFTranslator SOURCES GIFTranslator.cpp LIBS GIF::GIF)
 lumo_add_translator(NAME bmp ID 4 CLASS BMPTranslator SOURCES BMPTranslator.cpp)
 lumo_add_translator(NAME tga ID 5 CLASS TGATranslator SOURCES TGATranslator.cpp)
 lumo_add_translator(NAME tiff ID 6 HEADER TiffCodec.h
