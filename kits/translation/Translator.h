@@ -15,9 +15,10 @@
 //     B_NO_TRANSLATOR  "not mine": the roster asks the next translator,
 //     B_ILLEGAL_DATA or B_BAD_DATA (or another error)  "mine but broken":
 //                      the signature is ours but the header is unusable.
-//                      The roster stops there and reports that status, so
-//                      a broken file is not handed on to a translator that
-//                      would guess at it.
+//                      Unless another translator whose signature matches
+//                      claims the data, the roster reports that status,
+//                      and a broken file is not handed on to the
+//                      translators without signatures, which would guess.
 //   outType is the format the caller wants out (0: any); a translator that
 //   cannot produce it answers B_NO_TRANSLATOR.
 //
