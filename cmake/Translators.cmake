@@ -8,14 +8,17 @@
 # fuzz targets link to reach the translator without dlopen.
 #
 #   lumo_add_translator(NAME qoi ID 11 CLASS QOITranslator
-#     SOURCES QOITranslator.cpp ... [LIBS PkgConfig::...] [HEADER X.h] [MAKE "expr"])
+#     SOURCES QOITranslator.cpp ... [LIBS PkgConfig::...] [HEADER X.h] [MAKE "expr"]
+#     [TRANSLATORS png bmp])
 #
 # A translator over a codec library gives its LibraryCodec description in
 # place of a class: HEADER TiffCodec.h MAKE "new LibraryTranslator(TiffCodec::Description())".
 #
 # SOURCES are relative to the translator's folder (translators/<NAME>/),
 # HEADER defaults to CLASS.h and MAKE to "new CLASS()". A module links only
-# its LIBS and the kits (liblumokits.so).
+# its LIBS and the kits (liblumokits.so), and the static form of the
+# TRANSLATORS whose classes it uses itself (an icon's PNG entries decoded by
+# the PNG translator), whose headers it then includes by name.
 
 set(LUMO_TRANSLATOR_SOURCE_DIR ${CMAKE_SOURCE_DIR}/kits/translation/translators)
 set(LUMO_TRANSLATOR_BINARY_DIR ${CMAKE_BINARY_DIR}/translators)
@@ -44,7 +47,7 @@ target_link_libraries(lumo-translator-manifest PRIVATE lumokits ${CMAKE_DL_LIBS}
 add_custom_target(lumo_translators ALL)
 
 function(lumo_add_translator)
-  cmake_parse_arguments(T "" "NAME;ID;CLASS;HEADER;MAKE" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;ID;CLASS;HEADER;MAKE" "SOURCES;LIBS;TRANSLATORS" ${ARGN})
   if(NOT T_NAME OR NOT T_ID OR NOT T_SOURCES OR (NOT T_CLASS AND NOT T_MAKE))
     message(FATAL_ERROR "lumo_add_translator: NAME, ID, SOURCES and CLASS (or MAKE) are needed")
   endif()
@@ -62,7 +65,8 @@ function(lumo_add_translator)
   set_target_properties(${lib} PROPERTIES POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_include_directories(${lib} PUBLIC ${dir})
-  target_link_libraries(${lib} PUBLIC lumokits PRIVATE ${T_LIBS})
+  list(TRANSFORM T_TRANSLATORS PREPEND lumo_translator_)
+  target_link_libraries(${lib} PUBLIC lumokits PRIVATE ${T_LIBS} ${T_TRANSLATORS})
 
   set(entry ${CMAKE_BINARY_DIR}/translator-modules/${T_NAME}Module.cpp)
   file(CONFIGURE OUTPUT ${entry} CONTENT
