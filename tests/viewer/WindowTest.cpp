@@ -276,16 +276,39 @@ TEST(WindowTest, QuitEndsTheApplication)
 
 namespace {
 
+// The alert once it is shown: the server lists a window from the start of
+// its construction, before the alert has made its views.
 BAlert* FindAlert(HeadlessServer* server)
 {
 	for (int attempt = 0; attempt < 1000; attempt++) {
 		for (BWindow* window : server->Windows()) {
-			if (BAlert* alert = dynamic_cast<BAlert*>(window))
+			BAlert* alert = dynamic_cast<BAlert*>(window);
+			if (alert == nullptr || !alert->Lock())
+				continue;
+			bool shown = !alert->IsHidden();
+			alert->Unlock();
+			if (shown)
 				return alert;
 		}
 		snooze(5000);
 	}
 	return nullptr;
+}
+
+// Whether every alert has gone within 5 s. An alert that was told to quit
+// counts as idle while its thread still takes it down, so waiting for idle
+// alone can look too early.
+bool AlertsGone(HeadlessServer* server)
+{
+	for (int attempt = 0; attempt < 1000; attempt++) {
+		bool any = false;
+		for (BWindow* window : server->Windows())
+			any = any || dynamic_cast<BAlert*>(window) != nullptr;
+		if (!any)
+			return true;
+		snooze(5000);
+	}
+	return false;
 }
 
 } // namespace
@@ -311,8 +334,7 @@ TEST(WindowTest, SaveAs)
 		EXPECT_FALSE(h.fWindow->fSavePanel->IsShowing());
 		h.fServer->TypeKey(alert, "\n");
 		h.Idle();
-		for (BWindow* window : h.fServer->Windows())
-			EXPECT_EQ(dynamic_cast<BAlert*>(window), nullptr);
+		EXPECT_TRUE(AlertsGone(h.fServer));
 	}
 
 	TempDir dir;
