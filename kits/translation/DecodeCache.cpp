@@ -370,13 +370,6 @@ DecodeCache::Wanted* DecodeCache::NextWanted()
 void DecodeCache::DecodeAhead(std::unique_lock<std::mutex>& lock, std::string path,
 	DecodeCacheKey hinted)
 {
-	auto wantedFor = [this](const DecodeCacheKey& key) -> Wanted* {
-		for (Wanted& wanted : fPlan)
-			if (wanted.resolved && wanted.key == key)
-				return &wanted;
-		return nullptr;
-	};
-
 	lock.unlock();
 	DecodeCacheKey key;
 	bool keyed = DecodeCacheKey::Of(path.c_str(), &key);
@@ -384,8 +377,8 @@ void DecodeCache::DecodeAhead(std::unique_lock<std::mutex>& lock, std::string pa
 	if (!keyed || key.IsRacy(now()) || key != hinted) {
 		// Gone, or changed since the hint, or too new to be told apart
 		// from its next content: the window decodes it when it comes.
-		if (Wanted* wanted = wantedFor(hinted))
-			wanted->settled = true;
+		if (int32 index = PlanIndex(hinted); index >= 0)
+			fPlan[index].settled = true;
 		return;
 	}
 	if (Find(key) != nullptr)
@@ -408,37 +401,37 @@ void DecodeCache::DecodeAhead(std::unique_lock<std::mutex>& lock, std::string pa
 	entry->lastUse = ++fUseClock;
 	if (entry->bitmap != nullptr)
 		entry->bytes = uint64(entry->bitmap->BitsLength());
-	Wanted* wanted = wantedFor(key);
+	int32 index = PlanIndex(key);
+	Wanted* wanted = index >= 0 ? &fPlan[index] : nullptr;
 	bool keep = unchanged && is_lasting(status) && fBudget > 0 && !fStopped;
+	bool fits = true;
 	if (keep && entry->bitmap != nullptr && entry->waiters == 0) {
 		// Held only if it fits beside what is nearer than it; otherwise
 		// it waits for room, now that its size is known.
-		int32 index = wanted != nullptr ? int32(wanted - &fPlan[0]) : INT32_MAX;
 		uint64 nearer = wanted != nullptr ? BytesNearerThan(index) : fHeldBytes;
-		if (nearer + entry->bytes > fBudget) {
-			keep = false;
-			if (wanted != nullptr)
-				wanted->knownBytes = entry->bytes;
-		}
+		fits = nearer + entry->bytes <= fBudget;
 	}
-	if (!keep) {
+	if (wanted != nullptr) {
+		// Tried once, whatever came of it, unless it is to come back when
+		// there is room.
+		wanted->settled = fits;
+		if (!fits)
+			wanted->knownBytes = entry->bytes;
+	}
+	if (!keep || !fits) {
 		entry->disposable = true;
 		if (entry->waiters == 0)
 			Evict(entry);
+	} else if (entry->bitmap != nullptr) {
+		fHeldBytes += entry->bytes;
+		// Asked for while it was decoded: it is the picture on screen as
+		// soon as the one waiting wakes.
+		if (entry->waiters > 0)
+			MakeCurrent(entry);
+		else
+			KeepBudget();
 	} else {
-		if (wanted != nullptr)
-			wanted->settled = true;
-		if (entry->bitmap != nullptr) {
-			fHeldBytes += entry->bytes;
-			// Asked for while it was decoded: it is the picture on screen
-			// as soon as the one waiting wakes.
-			if (entry->waiters > 0)
-				MakeCurrent(entry);
-			else
-				KeepBudget();
-		} else {
-			ForgetOldFailures();
-		}
+		ForgetOldFailures();
 	}
 	UpdatePeak();
 	fChanged.notify_all();
@@ -452,10 +445,10 @@ DecodeCache::Entry* DecodeCache::Find(const DecodeCacheKey& key)
 	return nullptr;
 }
 
-int32 DecodeCache::PlanIndex(const Entry& entry) const
+int32 DecodeCache::PlanIndex(const DecodeCacheKey& key) const
 {
 	for (size_t i = 0; i < fPlan.size(); i++)
-		if (fPlan[i].resolved && fPlan[i].key == entry.key)
+		if (fPlan[i].resolved && fPlan[i].key == key)
 			return int32(i);
 	return -1;
 }
@@ -466,7 +459,7 @@ uint64 DecodeCache::BytesNearerThan(int32 planIndex) const
 	for (const Entry& entry : fEntries) {
 		if (&entry == fCurrent || entry.bitmap == nullptr || entry.decoding || entry.disposable)
 			continue;
-		int32 index = PlanIndex(entry);
+		int32 index = PlanIndex(entry.key);
 		if (index >= 0 && index < planIndex)
 			bytes += entry.bytes;
 	}
@@ -505,7 +498,7 @@ void DecodeCache::KeepBudget()
 			if (&entry == fCurrent || entry.bitmap == nullptr || entry.decoding
 				|| entry.disposable || entry.waiters > 0)
 				continue;
-			int32 index = PlanIndex(entry);
+			int32 index = PlanIndex(entry.key);
 			int64 rank = index < 0 ? INT64_MAX - int64(entry.lastUse) : index;
 			if (rank > victimRank) {
 				victim = &entry;
@@ -514,7 +507,7 @@ void DecodeCache::KeepBudget()
 		}
 		if (victim == nullptr)
 			break;
-		int32 index = PlanIndex(*victim);
+		int32 index = PlanIndex(victim->key);
 		if (index >= 0) {
 			fPlan[index].knownBytes = victim->bytes;
 			fPlan[index].settled = false;
@@ -533,7 +526,7 @@ void DecodeCache::ForgetOldFailures()
 		Entry* oldest = nullptr;
 		for (Entry& entry : fEntries)
 			if (!entry.decoding && !entry.disposable && entry.bitmap == nullptr
-				&& entry.waiters == 0 && PlanIndex(entry) < 0 && (oldest == nullptr || entry.lastUse < oldest->lastUse))
+				&& entry.waiters == 0 && PlanIndex(entry.key) < 0 && (oldest == nullptr || entry.lastUse < oldest->lastUse))
 				oldest = &entry;
 		if (oldest == nullptr)
 			break;

@@ -107,7 +107,8 @@ private:
 	void DecodeAhead(std::unique_lock<std::mutex>& lock, std::string path, DecodeCacheKey hinted);
 	// With fLock held.
 	Entry* Find(const DecodeCacheKey& key);
-	int32 PlanIndex(const Entry& entry) const;
+	// Where the file stands among the hinted ones; -1 when not hinted.
+	int32 PlanIndex(const DecodeCacheKey& key) const;
 	uint64 BytesNearerThan(int32 planIndex) const;
 	void MakeCurrent(Entry* entry);
 	void Evict(Entry* entry);
