@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -312,7 +312,7 @@ void DecodeCache::Clear()
 	fPlan.clear();
 	fChanged.wait(lock, [this] {
 		return std::none_of(fEntries.begin(), fEntries.end(),
-			[](const Entry& e) { return e.decoding || e.waiters > 0; });
+		                    [](const Entry& e) { return e.decoding || e.waiters > 0; });
 	});
 	fEntries.clear();
 	fCurrent = nullptr;
@@ -368,7 +368,7 @@ DecodeCache::Wanted* DecodeCache::NextWanted()
 }
 
 void DecodeCache::DecodeAhead(std::unique_lock<std::mutex>& lock, std::string path,
-	DecodeCacheKey hinted)
+                              DecodeCacheKey hinted)
 {
 	lock.unlock();
 	DecodeCacheKey key;
@@ -495,8 +495,8 @@ void DecodeCache::KeepBudget()
 		Entry* victim = nullptr;
 		int64 victimRank = -1;
 		for (Entry& entry : fEntries) {
-			if (&entry == fCurrent || entry.bitmap == nullptr || entry.decoding
-				|| entry.disposable || entry.waiters > 0)
+			if (&entry == fCurrent || entry.bitmap == nullptr || entry.decoding ||
+			    entry.disposable || entry.waiters > 0)
 				continue;
 			int32 index = PlanIndex(entry.key);
 			int64 rank = index < 0 ? INT64_MAX - int64(entry.lastUse) : index;
@@ -525,8 +525,9 @@ void DecodeCache::ForgetOldFailures()
 	while (failures > kMaxKnownFailures) {
 		Entry* oldest = nullptr;
 		for (Entry& entry : fEntries)
-			if (!entry.decoding && !entry.disposable && entry.bitmap == nullptr
-				&& entry.waiters == 0 && PlanIndex(entry.key) < 0 && (oldest == nullptr || entry.lastUse < oldest->lastUse))
+			if (!entry.decoding && !entry.disposable && entry.bitmap == nullptr &&
+			    entry.waiters == 0 && PlanIndex(entry.key) < 0 &&
+			    (oldest == nullptr || entry.lastUse < oldest->lastUse))
 				oldest = &entry;
 		if (oldest == nullptr)
 			break;

@@ -72,15 +72,15 @@ public:
 
 	// For tests and benchmarks.
 	struct Statistics {
-		uint64 heldBytes;      // kept pixels, the picture on screen not counted
-		uint64 peakHeldBytes;  // the most heldBytes ever was
-		uint64 currentBytes;   // the picture on screen
-		int32 pictures;        // kept pictures, the one on screen included
-		int32 knownFailures;   // files remembered as no picture
-		int32 aheadDecodes;    // decodes run ahead, on the background thread
-		int32 directDecodes;   // decodes run by Acquire, in the caller's thread
-		int32 hits;            // Acquire answered from what was kept
-		int32 awaited;         // Acquire that waited for a decode ahead
+		uint64 heldBytes;     // kept pixels, the picture on screen not counted
+		uint64 peakHeldBytes; // the most heldBytes ever was
+		uint64 currentBytes;  // the picture on screen
+		int32 pictures;       // kept pictures, the one on screen included
+		int32 knownFailures;  // files remembered as no picture
+		int32 aheadDecodes;   // decodes run ahead, on the background thread
+		int32 directDecodes;  // decodes run by Acquire, in the caller's thread
+		int32 hits;           // Acquire answered from what was kept
+		int32 awaited;        // Acquire that waited for a decode ahead
 	};
 	Statistics GetStatistics();
 	// Returns once nothing more is to be decoded ahead for now.

@@ -21,8 +21,8 @@ int64_t nanoseconds(const timespec& t)
 
 bool DecodeCacheKey::operator==(const DecodeCacheKey& other) const
 {
-	return device == other.device && inode == other.inode && size == other.size
-		&& same_time(modified, other.modified) && same_time(changed, other.changed);
+	return device == other.device && inode == other.inode && size == other.size &&
+	       same_time(modified, other.modified) && same_time(changed, other.changed);
 }
 
 bool DecodeCacheKey::Of(const char* path, DecodeCacheKey* outKey)
