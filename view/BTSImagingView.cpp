@@ -245,11 +245,7 @@ bool BTSImagingView::NewImage(entry_ref* ref)
 	}
 
 	// Every attempt restarts the slide-show interval.
-	if (fParent != nullptr) {
-		fParent->Lock();
-		fParent->SetPulseRate(fParent->PulseRate());
-		fParent->Unlock();
-	}
+	RestartInterval();
 	return loaded;
 }
 
@@ -327,6 +323,9 @@ void BTSImagingView::SetParent(BTSImagingWindow* parent)
 void BTSImagingView::StartSlideshow()
 {
 	fSlideshow = true;
+	// Otherwise the first step comes whenever the pulse's old phase falls,
+	// often well before one delay has passed.
+	RestartInterval();
 }
 
 void BTSImagingView::StopSlideshow()
@@ -401,4 +400,13 @@ void BTSImagingView::FixupScrollbars()
 {
 	if (fParent != nullptr)
 		fParent->FixupScrollbars();
+}
+
+void BTSImagingView::RestartInterval()
+{
+	if (fParent == nullptr)
+		return;
+	fParent->Lock();
+	fParent->SetPulseRate(fParent->PulseRate());
+	fParent->Unlock();
 }

@@ -72,6 +72,8 @@ private:
 	void OpenDropped(BMessage* message);
 	void StatusUpdate();
 	void FixupScrollbars();
+	// The next slide-show step comes one full delay from now.
+	void RestartInterval();
 };
 
 #endif
