@@ -33,11 +33,12 @@ import subprocess
 import sys
 import time
 
-# A region inside the image area of Lumo View's first window (30,30 641x481,
-# below its menu bar and clear of the settings dialog at 30,30 120x90) and of
-# a 1280x800 window at the origin; sampled every GRID pixels.
-REGION = (60, 130, 580, 340)
-GRID = 8
+# Two regions, each sampled on a grid of its own: one inside the image area of Lumo
+# View's first window (30,30 641x481, below its menu bar and clear of the
+# settings dialog at 30,30 120x90) and of a 1280x800 window at the origin;
+# and Lumo View's status line, whose file name tells two pictures apart
+# where their corners shown at natural size look alike (two skies).
+REGIONS = [((60, 130, 580, 340), 8), ((30, 498, 640, 12), 2)]
 
 
 class Screen:
@@ -71,18 +72,21 @@ class Screen:
         self.root = x.XDefaultRootWindow(self.d)
 
     def sample(self):
-        """The green channel of every GRID-th pixel of REGION, as bytes."""
-        x0, y0, w, h = REGION
-        img = self.x.XGetImage(self.d, self.root, x0, y0, w, h, 0xFFFFFFFF, 2)
-        if not img:
-            return b""
-        # XImage: width, height, xoffset, format, data pointer, ...
-        data = ctypes.cast(img + 16, ctypes.POINTER(ctypes.c_void_p))[0]
-        bpl = ctypes.cast(img + 44, ctypes.POINTER(ctypes.c_int))[0]
-        raw = ctypes.string_at(data, bpl * h)
-        self.x.XFree(ctypes.c_void_p(data))
-        self.x.XFree(ctypes.c_void_p(img))
-        return b"".join(raw[row * bpl + 1:row * bpl + w * 4:4 * GRID] for row in range(0, h, GRID))
+        """The green channel of the regions' sampled pixels, one bytes each."""
+        planes = []
+        for (x0, y0, w, h), grid in REGIONS:
+            img = self.x.XGetImage(self.d, self.root, x0, y0, w, h, 0xFFFFFFFF, 2)
+            if not img:
+                return ()
+            # XImage: width, height, xoffset, format, data pointer, ...
+            data = ctypes.cast(img + 16, ctypes.POINTER(ctypes.c_void_p))[0]
+            bpl = ctypes.cast(img + 44, ctypes.POINTER(ctypes.c_int))[0]
+            raw = ctypes.string_at(data, bpl * h)
+            self.x.XFree(ctypes.c_void_p(data))
+            self.x.XFree(ctypes.c_void_p(img))
+            planes.append(b"".join(raw[row * bpl + 1:row * bpl + w * 4:4 * grid]
+                                   for row in range(0, h, grid)))
+        return tuple(planes)
 
     def key(self, name):
         code = self.x.XKeysymToKeycode(self.d, self.x.XStringToKeysym(name.encode()))
@@ -106,13 +110,17 @@ def differs(a, b):
         return False
     if len(a) != len(b):
         return True
-    # A new picture moves many samples; a blinking caret a few.
-    moved = sum(1 for p, q in zip(a, b) if abs(p - q) > 16)
-    return moved * 10 > len(a)
+    # A new picture moves many samples of the image; a new name a few
+    # of the status line, but by far.
+    (ia, sa), (ib, sb) = a, b
+    moved = sum(1 for p, q in zip(ia, ib) if abs(p - q) > 16)
+    renamed = sum(1 for p, q in zip(sa, sb) if abs(p - q) > 64)
+    return moved * 10 > len(ia) or renamed >= 4
 
 
 def start_xvfb():
-    for n in range(140, 200):
+    # Clear of the numbers the test scripts take (90 to 199).
+    for n in range(210, 270):
         if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
             continue
         proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1920x1080x24",
@@ -138,26 +146,29 @@ def settle(screen, quiet=1.0, timeout=30.0):
         s = screen.sample()
         if s != last:
             last, since = s, time.monotonic()
-        elif time.monotonic() - since >= quiet and any(last):
+        elif time.monotonic() - since >= quiet and last and any(last[0]):
             return last
         time.sleep(0.005)
     raise SystemExit("the viewer never settled")
 
 
 def lumoview_slideshow(screen, delay):
-    # The settings dialog opens at 30,30; its delay field is at 10,10 in it.
-    screen.point(380, 280)
-    screen.key("e")
+    # The settings dialog opens at 30,30; its delay field is at 10,10 in
+    # it and its OK button below. Each action is given time to arrive.
+    def then(action, *args):
+        action(*args)
+        time.sleep(0.1)
+    then(screen.point, 380, 280)
+    then(screen.key, "e")
     time.sleep(0.5)
-    screen.click(30 + 95, 30 + 17)
+    then(screen.click, 30 + 95, 30 + 17)
     for _ in range(4):
-        screen.key("BackSpace")
+        then(screen.key, "BackSpace")
     for digit in str(delay):
-        screen.key(digit)
-    screen.click(30 + 55, 30 + 45)
-    time.sleep(0.2)
-    screen.point(380, 280)
-    screen.key("t")
+        then(screen.key, digit)
+    then(screen.click, 30 + 55, 30 + 45)
+    then(screen.point, 380, 280)
+    then(screen.key, "t")
 
 
 def percentile(values, p):
@@ -192,7 +203,7 @@ def main():
         # giving it the focus, so a key that does nothing goes first.
         screen.point(380, 280)
         time.sleep(0.3)
-        screen.key("F12")
+        screen.key(os.environ.get("WARMUP_KEY", "Shift_L"))
         last = settle(screen, quiet=0.5)
 
         sent, shown = [], []
