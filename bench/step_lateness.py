@@ -167,6 +167,12 @@ def lumoview_slideshow(screen, delay):
     for digit in str(delay):
         then(screen.key, digit)
     then(screen.click, 30 + 55, 30 + 45)
+    # Without a window manager the dialog keeps the keyboard: it is handed
+    # back to the main window as a window manager would.
+    window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Lumo View$"],
+                            capture_output=True, text=True).stdout.split()
+    if window:
+        subprocess.call(["xdotool", "windowfocus", "--sync", window[0]])
     then(screen.point, 380, 280)
     then(screen.key, "t")
 
