@@ -84,7 +84,13 @@ private:
 	void Wake();
 	void Handle(const SDL_Event& event);
 	void HandleWindowEvent(const SDL_Event& event);
+	// Input (SdlInput.cpp).
 	void HandleKey(const SDL_Event& event);
+	void HandleText(const SDL_Event& event);
+	void HandleButton(const SDL_Event& event);
+	void HandleMotion(const SDL_Event& event);
+	void HandleWheel(const SDL_Event& event);
+	void HandleDrop(const SDL_Event& event);
 	void Upload();
 	void Upload(int32 id, Native& native, Staging& staging, bool everything);
 	int32 IdForSdl(uint32 sdlId);
