@@ -13,6 +13,8 @@
 #include <Message.h>
 #include <OS.h>
 
+#include "SdlDriverChoice.h"
+
 namespace lumo {
 
 SdlBackend* SdlBackend::Start()
@@ -69,13 +71,28 @@ bool SdlBackend::Init(std::string* error)
 	SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 	SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
 	SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-	SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 	SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
 	SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+	SdlDriverChoice choice = choose_sdl_driver();
+	if (!choice.error.empty()) {
+		*error = choice.error;
+		return false;
+	}
+	if (!choice.note.empty())
+		std::fprintf(stderr, "lumoview: %s\n", choice.note.c_str());
+	if (!choice.driver.empty())
+		SDL_SetHint(SDL_HINT_VIDEODRIVER, choice.driver.c_str());
 	if (SDL_Init(SDL_INIT_VIDEO) != 0) {
 		*error = SDL_GetError();
 		return false;
 	}
+	const char* driver = SDL_GetCurrentVideoDriver();
+	fWayland = driver != nullptr && std::strcmp(driver, "wayland") == 0;
+	// X11 windows have a framebuffer of their own, which is faster to fill
+	// than a texture; Wayland windows have none, and SDL makes one from a
+	// texture there.
+	if (driver != nullptr && std::strcmp(driver, "x11") == 0)
+		SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 	fWakeEvent = SDL_RegisterEvents(1);
 	SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
 	SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
@@ -112,9 +129,11 @@ void SdlBackend::Wake()
 
 void SdlBackend::Run()
 {
+	bool settling = false;
 	while (true) {
 		SDL_Event event;
-		if (SDL_WaitEventTimeout(&event, 250)) {
+		// While the desktop carries out a change, look at it often.
+		if (SDL_WaitEventTimeout(&event, settling ? 20 : 250)) {
 			Handle(event);
 			while (SDL_PollEvent(&event))
 				Handle(event);
@@ -126,6 +145,8 @@ void SdlBackend::Run()
 		}
 		for (auto& command : commands)
 			command();
+		ApplyPending();
+		settling = Settle();
 		Upload();
 	}
 }

@@ -1,9 +1,21 @@
 // The native windows of the SDL backend: making, placing, styling and
 // showing them on the server thread, and what the desktop does to them.
+//
+// The kits' frame of a window is its content area in screen coordinates.
+// What the windows ask for is kept per window (Native::frame, look, ...)
+// and applied once the commands at hand are handled (ApplyPending), so a
+// burst of moves and resizes reaches the desktop as one change. A window
+// manager answers such a change in its own time and may shift it by the
+// frame it draws; until the window is where it was asked to be (or a
+// second has passed), what the desktop reports is the answer to our own
+// request and not news for the window, and a shifted answer is corrected.
+// Only changes made while nothing of ours is pending are the user's, and
+// reach the window as B_WINDOW_MOVED and B_WINDOW_RESIZED.
 
 #include "SdlBackend.h"
 
 #include <SDL.h>
+#include <errno.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,18 +24,53 @@
 #include <Message.h>
 #include <OS.h>
 
+#include "X11Desktop.h"
+
 namespace lumo {
 
-static bool IsFloating(window_feel feel)
+namespace {
+
+// How long the desktop has to carry out a change, and how often a shifted
+// answer is corrected within that time.
+const bigtime_t kSettleTime = 1000000;
+const int32 kCorrections = 3;
+
+bool IsFloating(window_feel feel)
 {
 	return feel == B_FLOATING_APP_WINDOW_FEEL || feel == B_FLOATING_ALL_WINDOW_FEEL
 		|| feel == B_FLOATING_SUBSET_WINDOW_FEEL;
 }
 
-static bool IsModal(window_feel feel)
+bool IsModal(window_feel feel)
 {
 	return feel == B_MODAL_APP_WINDOW_FEEL || feel == B_MODAL_ALL_WINDOW_FEEL
 		|| feel == B_MODAL_SUBSET_WINDOW_FEEL;
+}
+
+bool IsMenu(window_look look, window_feel feel)
+{
+	return look == B_NO_BORDER_WINDOW_LOOK && IsFloating(feel);
+}
+
+int32 PixelWidth(BRect frame)
+{
+	return std::max(1, frame.IntegerWidth() + 1);
+}
+
+int32 PixelHeight(BRect frame)
+{
+	return std::max(1, frame.IntegerHeight() + 1);
+}
+
+// The title the window manager shows: an untitled window goes by the
+// application's name, as the desktop's task lists know it.
+std::string NativeTitle(const std::string& title)
+{
+	if (!title.empty())
+		return title;
+	return program_invocation_short_name;
+}
+
 }
 
 void SdlBackend::NativeCreate(int32 id, const Record& record)
@@ -42,17 +89,19 @@ void SdlBackend::NativeCreate(int32 id, const Record& record)
 			flags |= SDL_WINDOW_BORDERLESS;
 		// A borderless floating window is a menu: placed exactly where it
 		// asks and never managed by the desktop.
-		if (borderless && IsFloating(params.feel))
+		if (IsMenu(params.look, params.feel))
 			flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
 		else if (IsFloating(params.feel) || IsModal(params.feel))
 			flags |= SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
 		Native native;
-		native.requestedX = int32(params.frame.left);
-		native.requestedY = int32(params.frame.top);
-		native.requestedWidth = params.frame.IntegerWidth() + 1;
-		native.requestedHeight = params.frame.IntegerHeight() + 1;
-		native.window = SDL_CreateWindow(params.title.c_str(), native.requestedX, native.requestedY,
-			std::max(1, native.requestedWidth), std::max(1, native.requestedHeight), flags);
+		native.frame = params.frame;
+		native.look = params.look;
+		native.feel = params.feel;
+		native.flags = params.flags;
+		native.bordered = !borderless;
+		native.window = SDL_CreateWindow(NativeTitle(params.title).c_str(),
+			int32(params.frame.left), int32(params.frame.top), PixelWidth(params.frame),
+			PixelHeight(params.frame), flags);
 		if (native.window == nullptr) {
 			std::fprintf(stderr, "lumoview: cannot make a window: %s\n", SDL_GetError());
 			return;
@@ -75,6 +124,10 @@ void SdlBackend::NativeDestroy(int32 id)
 			return;
 		SDL_DestroyWindow(it->second.window);
 		fNative.erase(it);
+		for (auto& [otherId, other] : fNative) {
+			if (other.parent == id)
+				other.parent = -1;
+		}
 	});
 }
 
@@ -85,18 +138,32 @@ void SdlBackend::NativeSetVisible(int32 id, const Record& record)
 		auto it = fNative.find(id);
 		if (it == fNative.end())
 			return;
+		Native& native = it->second;
 		if (visible) {
-			SDL_ShowWindow(it->second.window);
-			SDL_RaiseWindow(it->second.window);
+			ApplyPending(id, native);
+			if (!native.shown && !fWayland && native.bordered) {
+				// Placed with the frame it is going to get, the window
+				// shows where it belongs at once instead of jumping there.
+				X11Desktop desktop(native.window);
+				if (desktop.IsX11()) {
+					desktop.RequestExtents();
+					desktop.MoveContentTo(int(native.frame.left), int(native.frame.top));
+				}
+			}
+			native.shown = true;
+			SDL_ShowWindow(native.window);
+			SDL_RaiseWindow(native.window);
 			// Without a window manager nothing would give it the keyboard.
-			SDL_SetWindowInputFocus(it->second.window);
+			SDL_SetWindowInputFocus(native.window);
+			StartSettling(native);
 			std::lock_guard<std::mutex> lock(fStagingLock);
 			auto staging = fStaging.find(id);
 			if (staging != fStaging.end())
-				Upload(id, it->second, staging->second, true);
+				Upload(id, native, staging->second, true);
 		} else {
-			bool hadKeyboard = SDL_GetKeyboardFocus() == it->second.window;
-			SDL_HideWindow(it->second.window);
+			bool hadKeyboard = SDL_GetKeyboardFocus() == native.window;
+			SDL_HideWindow(native.window);
+			native.settling = false;
 			// Without a window manager the keyboard would go nowhere once
 			// a menu or an alert goes: hand it to the front window.
 			if (hadKeyboard) {
@@ -113,23 +180,10 @@ void SdlBackend::NativeSetFrame(int32 id, const Record& record)
 	BRect frame = record.params.frame;
 	Queue([this, id, frame] {
 		auto it = fNative.find(id);
-		if (it == fNative.end())
+		if (it == fNative.end() || it->second.frame == frame)
 			return;
-		Native& native = it->second;
-		int32 w = frame.IntegerWidth() + 1;
-		int32 h = frame.IntegerHeight() + 1;
-		if (w != native.requestedWidth || h != native.requestedHeight) {
-			native.requestedWidth = w;
-			native.requestedHeight = h;
-			SDL_SetWindowSize(native.window, w, h);
-		}
-		int32 x = int32(frame.left);
-		int32 y = int32(frame.top);
-		if (x != native.requestedX || y != native.requestedY) {
-			native.requestedX = x;
-			native.requestedY = y;
-			SDL_SetWindowPosition(native.window, x, y);
-		}
+		it->second.frame = frame;
+		it->second.dirty = true;
 	});
 }
 
@@ -139,27 +193,41 @@ void SdlBackend::NativeSetTitle(int32 id, const Record& record)
 	Queue([this, id, title] {
 		auto it = fNative.find(id);
 		if (it != fNative.end())
-			SDL_SetWindowTitle(it->second.window, title.c_str());
+			SDL_SetWindowTitle(it->second.window, NativeTitle(title).c_str());
 	});
-}
-
-void SdlBackend::ApplyStyle(Native& native, const Record& record)
-{
-	SDL_SetWindowBordered(
-		native.window, record.params.look == B_NO_BORDER_WINDOW_LOOK ? SDL_FALSE : SDL_TRUE);
-	SDL_SetWindowResizable(
-		native.window, (record.params.flags & B_NOT_RESIZABLE) != 0 ? SDL_FALSE : SDL_TRUE);
-	bool above = IsFloating(record.params.feel) || IsModal(record.params.feel);
-	SDL_SetWindowAlwaysOnTop(native.window, above ? SDL_TRUE : SDL_FALSE);
 }
 
 void SdlBackend::NativeSetStyle(int32 id, const Record& record)
 {
-	Record copy = record;
-	Queue([this, id, copy] {
+	window_look look = record.params.look;
+	window_feel feel = record.params.feel;
+	uint32 flags = record.params.flags;
+	Queue([this, id, look, feel, flags] {
 		auto it = fNative.find(id);
-		if (it != fNative.end())
-			ApplyStyle(it->second, copy);
+		if (it == fNative.end())
+			return;
+		it->second.look = look;
+		it->second.feel = feel;
+		it->second.flags = flags;
+		it->second.dirty = true;
+	});
+}
+
+void SdlBackend::NativeSetParent(int32 id, int32 parent)
+{
+	Queue([this, id, parent] {
+		auto it = fNative.find(id);
+		if (it == fNative.end())
+			return;
+		auto opener = fNative.find(parent);
+		if (opener == fNative.end() || opener->first == id) {
+			it->second.parent = -1;
+			return;
+		}
+		it->second.parent = parent;
+		// The window manager keeps the window over its opener (the
+		// transient-for hint on X11, the parent toplevel on Wayland).
+		SDL_SetWindowModalFor(it->second.window, opener->second.window);
 	});
 }
 
@@ -185,6 +253,168 @@ void SdlBackend::NativeActivate(int32 id)
 	});
 }
 
+// #pragma mark - Placing
+
+bool SdlBackend::CoversScreen(const Native& native)
+{
+	if (native.look != B_NO_BORDER_WINDOW_LOOK || IsMenu(native.look, native.feel))
+		return false;
+	bool onScreen = false;
+	for (int i = 0; i < SDL_GetNumVideoDisplays(); i++) {
+		SDL_Rect bounds;
+		if (SDL_GetDisplayBounds(i, &bounds) == 0
+			&& native.frame
+				== BRect(bounds.x, bounds.y, bounds.x + bounds.w - 1, bounds.y + bounds.h - 1))
+			onScreen = true;
+	}
+	if (!onScreen)
+		return false;
+	// Without a window manager a borderless window as large as the screen
+	// is full screen already, and nothing would carry out the request.
+	return fWayland || X11Desktop(native.window).WindowManagerSupports("_NET_WM_STATE_FULLSCREEN");
+}
+
+void SdlBackend::ApplyPending()
+{
+	for (auto& [id, native] : fNative) {
+		if (native.dirty)
+			ApplyPending(id, native);
+	}
+}
+
+void SdlBackend::ApplyPending(int32 id, Native& native)
+{
+	(void)id;
+	native.dirty = false;
+	bool cover = CoversScreen(native);
+	if (cover != native.fullScreen) {
+		// A borderless window over a whole screen is the window manager's
+		// own full screen, which it keeps above panels and docks; leaving
+		// it gives the window its frame again below.
+		SDL_SetWindowFullscreen(native.window, cover ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+		native.fullScreen = cover;
+	}
+	if (!native.fullScreen) {
+		bool bordered = native.look != B_NO_BORDER_WINDOW_LOOK;
+		if (bordered != native.bordered) {
+			SDL_SetWindowBordered(native.window, bordered ? SDL_TRUE : SDL_FALSE);
+			native.bordered = bordered;
+		}
+		SDL_SetWindowResizable(
+			native.window, (native.flags & B_NOT_RESIZABLE) != 0 ? SDL_FALSE : SDL_TRUE);
+		Place(native);
+	}
+	bool above = IsFloating(native.feel) || IsModal(native.feel);
+	SDL_SetWindowAlwaysOnTop(native.window, above ? SDL_TRUE : SDL_FALSE);
+	if (native.shown)
+		StartSettling(native);
+}
+
+void SdlBackend::Place(Native& native)
+{
+	int width = 0;
+	int height = 0;
+	SDL_GetWindowSize(native.window, &width, &height);
+	if (width != PixelWidth(native.frame) || height != PixelHeight(native.frame))
+		SDL_SetWindowSize(native.window, PixelWidth(native.frame), PixelHeight(native.frame));
+	// A compositor places windows itself: a position is no request there.
+	if (fWayland)
+		return;
+	X11Desktop desktop(native.window);
+	if (desktop.IsX11())
+		desktop.MoveContentTo(int(native.frame.left), int(native.frame.top));
+	else
+		SDL_SetWindowPosition(native.window, int(native.frame.left), int(native.frame.top));
+}
+
+void SdlBackend::StartSettling(Native& native)
+{
+	// A compositor answers with sizes only, and those are always news.
+	if (fWayland)
+		return;
+	native.settling = true;
+	native.heard = false;
+	native.corrections = 0;
+	native.settleBy = system_time() + kSettleTime;
+}
+
+bool SdlBackend::IsWhereAsked(const Native& native)
+{
+	int x = 0;
+	int y = 0;
+	int width = 0;
+	int height = 0;
+	SDL_GetWindowPosition(native.window, &x, &y);
+	SDL_GetWindowSize(native.window, &width, &height);
+	if (native.fullScreen) {
+		SDL_Rect bounds;
+		int display = SDL_GetWindowDisplayIndex(native.window);
+		return display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0 && width == bounds.w
+			&& height == bounds.h;
+	}
+	return width == PixelWidth(native.frame) && height == PixelHeight(native.frame)
+		&& x == int(native.frame.left) && y == int(native.frame.top);
+}
+
+bool SdlBackend::Settle()
+{
+	bool waiting = false;
+	bigtime_t now = system_time();
+	for (auto& [id, native] : fNative) {
+		if (!native.settling)
+			continue;
+		if (IsWhereAsked(native)) {
+			native.settling = false;
+			continue;
+		}
+		if (now >= native.settleBy) {
+			// The desktop will not have it: what it made of the window
+			// is the window's frame now.
+			native.settling = false;
+			ReportGeometry(id, native);
+			continue;
+		}
+		if (native.heard && native.corrections < kCorrections && !native.fullScreen) {
+			// Moved, but not where asked: mostly by the frame the window
+			// manager has drawn since, which a new request takes in.
+			native.corrections++;
+			Place(native);
+		}
+		native.heard = false;
+		waiting = true;
+	}
+	return waiting;
+}
+
+void SdlBackend::ReportGeometry(int32 id, Native& native)
+{
+	int x = 0;
+	int y = 0;
+	int width = 0;
+	int height = 0;
+	SDL_GetWindowPosition(native.window, &x, &y);
+	SDL_GetWindowSize(native.window, &width, &height);
+	if (native.fullScreen)
+		return;
+	if (width != PixelWidth(native.frame) || height != PixelHeight(native.frame)) {
+		native.frame.right = native.frame.left + width - 1;
+		native.frame.bottom = native.frame.top + height - 1;
+		BMessage message(B_WINDOW_RESIZED);
+		message.AddInt64("when", system_time());
+		message.AddFloat("width", float(width - 1));
+		message.AddFloat("height", float(height - 1));
+		Deliver(id, &message, false);
+	}
+	// Where a compositor put a window is not known to it.
+	if (!fWayland && (x != int(native.frame.left) || y != int(native.frame.top))) {
+		native.frame.OffsetTo(x, y);
+		BMessage message(B_WINDOW_MOVED);
+		message.AddInt64("when", system_time());
+		message.AddPoint("where", BPoint(x, y));
+		Deliver(id, &message, false);
+	}
+}
+
 void SdlBackend::HandleWindowEvent(const SDL_Event& event)
 {
 	int32 id = IdForSdl(event.window.windowID);
@@ -198,34 +428,13 @@ void SdlBackend::HandleWindowEvent(const SDL_Event& event)
 			Deliver(id, &message, true);
 			break;
 		}
-		case SDL_WINDOWEVENT_SIZE_CHANGED: {
-			int32 w = event.window.data1;
-			int32 h = event.window.data2;
-			// The echo of a size the window asked for itself is no news.
-			if (w == native.requestedWidth && h == native.requestedHeight)
-				break;
-			native.requestedWidth = w;
-			native.requestedHeight = h;
-			BMessage message(B_WINDOW_RESIZED);
-			message.AddInt64("when", system_time());
-			message.AddFloat("width", float(w - 1));
-			message.AddFloat("height", float(h - 1));
-			Deliver(id, &message, false);
+		case SDL_WINDOWEVENT_SIZE_CHANGED:
+		case SDL_WINDOWEVENT_MOVED:
+			if (native.settling)
+				native.heard = true;
+			else
+				ReportGeometry(id, native);
 			break;
-		}
-		case SDL_WINDOWEVENT_MOVED: {
-			int32 x = event.window.data1;
-			int32 y = event.window.data2;
-			if (x == native.requestedX && y == native.requestedY)
-				break;
-			native.requestedX = x;
-			native.requestedY = y;
-			BMessage message(B_WINDOW_MOVED);
-			message.AddInt64("when", system_time());
-			message.AddPoint("where", BPoint(x, y));
-			Deliver(id, &message, false);
-			break;
-		}
 		case SDL_WINDOWEVENT_EXPOSED: {
 			std::lock_guard<std::mutex> lock(fStagingLock);
 			auto staging = fStaging.find(id);
