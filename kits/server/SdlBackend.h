@@ -83,8 +83,8 @@ private:
 		bool shown = false;  // shown at least once
 		// Waiting for the desktop to carry out a change.
 		bool settling = false;
-		bool heard = false;  // it reported a change meanwhile
 		int32 corrections = 0;
+		bigtime_t correctAt = 0;
 		bigtime_t settleBy = 0;
 		std::vector<std::string> drops;
 	};
@@ -103,6 +103,8 @@ private:
 	bool CoversScreen(const Native& native);
 	void Place(Native& native);
 	void StartSettling(Native& native);
+	// The content area on the screen as the desktop has it now.
+	void GetGeometry(const Native& native, int* x, int* y, int* width, int* height);
 	bool IsWhereAsked(const Native& native);
 	// Returns true while a window still waits for the desktop.
 	bool Settle();

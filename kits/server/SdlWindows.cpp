@@ -7,7 +7,7 @@
 // burst of moves and resizes reaches the desktop as one change. A window
 // manager answers such a change in its own time and may shift it by the
 // frame it draws; until the window is where it was asked to be (or a
-// second has passed), what the desktop reports is the answer to our own
+// while has passed), what the desktop reports is the answer to our own
 // request and not news for the window, and a shifted answer is corrected.
 // Only changes made while nothing of ours is pending are the user's, and
 // reach the window as B_WINDOW_MOVED and B_WINDOW_RESIZED.
@@ -32,8 +32,9 @@ namespace {
 
 // How long the desktop has to carry out a change, and how often a shifted
 // answer is corrected within that time.
-const bigtime_t kSettleTime = 1000000;
-const int32 kCorrections = 3;
+const bigtime_t kSettleTime = 1500000;
+const bigtime_t kCorrectAfter = 150000;
+const int32 kCorrections = 4;
 
 bool IsFloating(window_feel feel)
 {
@@ -152,6 +153,9 @@ void SdlBackend::NativeSetVisible(int32 id, const Record& record)
 			}
 			native.shown = true;
 			SDL_ShowWindow(native.window);
+			auto opener = fNative.find(native.parent);
+			if (fWayland && opener != fNative.end())
+				SDL_SetWindowModalFor(native.window, opener->second.window);
 			SDL_RaiseWindow(native.window);
 			// Without a window manager nothing would give it the keyboard.
 			SDL_SetWindowInputFocus(native.window);
@@ -226,8 +230,10 @@ void SdlBackend::NativeSetParent(int32 id, int32 parent)
 		}
 		it->second.parent = parent;
 		// The window manager keeps the window over its opener (the
-		// transient-for hint on X11, the parent toplevel on Wayland).
-		SDL_SetWindowModalFor(it->second.window, opener->second.window);
+		// transient-for hint on X11, read when the window is mapped). A
+		// Wayland window has no toplevel to name a parent for until shown.
+		if (!fWayland)
+			SDL_SetWindowModalFor(it->second.window, opener->second.window);
 	});
 }
 
@@ -333,9 +339,17 @@ void SdlBackend::StartSettling(Native& native)
 	if (fWayland)
 		return;
 	native.settling = true;
-	native.heard = false;
 	native.corrections = 0;
+	native.correctAt = system_time() + kCorrectAfter;
 	native.settleBy = system_time() + kSettleTime;
+}
+
+void SdlBackend::GetGeometry(const Native& native, int* x, int* y, int* width, int* height)
+{
+	if (!fWayland && X11Desktop(native.window).GetContent(x, y, width, height))
+		return;
+	SDL_GetWindowPosition(native.window, x, y);
+	SDL_GetWindowSize(native.window, width, height);
 }
 
 bool SdlBackend::IsWhereAsked(const Native& native)
@@ -344,13 +358,12 @@ bool SdlBackend::IsWhereAsked(const Native& native)
 	int y = 0;
 	int width = 0;
 	int height = 0;
-	SDL_GetWindowPosition(native.window, &x, &y);
-	SDL_GetWindowSize(native.window, &width, &height);
+	GetGeometry(native, &x, &y, &width, &height);
 	if (native.fullScreen) {
 		SDL_Rect bounds;
 		int display = SDL_GetWindowDisplayIndex(native.window);
-		return display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0 && width == bounds.w
-			&& height == bounds.h;
+		return display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0 && x == bounds.x
+			&& y == bounds.y && width == bounds.w && height == bounds.h;
 	}
 	return width == PixelWidth(native.frame) && height == PixelHeight(native.frame)
 		&& x == int(native.frame.left) && y == int(native.frame.top);
@@ -374,13 +387,17 @@ bool SdlBackend::Settle()
 			ReportGeometry(id, native);
 			continue;
 		}
-		if (native.heard && native.corrections < kCorrections && !native.fullScreen) {
-			// Moved, but not where asked: mostly by the frame the window
-			// manager has drawn since, which a new request takes in.
+		if (now >= native.correctAt && native.corrections < kCorrections) {
+			// Not where asked for a while: mostly shifted by a frame that
+			// the window manager drew after the request, which a new
+			// request takes in; or a full screen it has not granted.
 			native.corrections++;
-			Place(native);
+			native.correctAt = now + kCorrectAfter;
+			if (native.fullScreen)
+				X11Desktop(native.window).AskFullScreen();
+			else
+				Place(native);
 		}
-		native.heard = false;
 		waiting = true;
 	}
 	return waiting;
@@ -388,14 +405,13 @@ bool SdlBackend::Settle()
 
 void SdlBackend::ReportGeometry(int32 id, Native& native)
 {
+	if (native.fullScreen)
+		return;
 	int x = 0;
 	int y = 0;
 	int width = 0;
 	int height = 0;
-	SDL_GetWindowPosition(native.window, &x, &y);
-	SDL_GetWindowSize(native.window, &width, &height);
-	if (native.fullScreen)
-		return;
+	GetGeometry(native, &x, &y, &width, &height);
 	if (width != PixelWidth(native.frame) || height != PixelHeight(native.frame)) {
 		native.frame.right = native.frame.left + width - 1;
 		native.frame.bottom = native.frame.top + height - 1;
@@ -430,9 +446,7 @@ void SdlBackend::HandleWindowEvent(const SDL_Event& event)
 		}
 		case SDL_WINDOWEVENT_SIZE_CHANGED:
 		case SDL_WINDOWEVENT_MOVED:
-			if (native.settling)
-				native.heard = true;
-			else
+			if (!native.settling)
 				ReportGeometry(id, native);
 			break;
 		case SDL_WINDOWEVENT_EXPOSED: {

@@ -139,4 +139,38 @@ void X11Desktop::MoveContentTo(int x, int y) const
 	XFlush(DisplayOf(fDisplay));
 }
 
+bool X11Desktop::GetContent(int* x, int* y, int* width, int* height) const
+{
+	if (fDisplay == nullptr)
+		return false;
+	Display* display = DisplayOf(fDisplay);
+	XWindowAttributes attributes;
+	if (XGetWindowAttributes(display, fWindow, &attributes) == 0)
+		return false;
+	Window child = None;
+	if (!XTranslateCoordinates(display, fWindow, DefaultRootWindow(display), 0, 0, x, y, &child))
+		return false;
+	*width = attributes.width;
+	*height = attributes.height;
+	return true;
+}
+
+void X11Desktop::AskFullScreen() const
+{
+	if (fDisplay == nullptr)
+		return;
+	Display* display = DisplayOf(fDisplay);
+	XEvent event = {};
+	event.xclient.type = ClientMessage;
+	event.xclient.window = fWindow;
+	event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+	event.xclient.format = 32;
+	event.xclient.data.l[0] = 1;  // _NET_WM_STATE_ADD
+	event.xclient.data.l[1] = long(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
+	event.xclient.data.l[3] = 1;  // a normal application
+	XSendEvent(display, DefaultRootWindow(display), False,
+		SubstructureRedirectMask | SubstructureNotifyMask, &event);
+	XFlush(display);
+}
+
 }

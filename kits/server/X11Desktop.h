@@ -39,6 +39,12 @@ public:
 	// Moves the window so that its content's top left corner lands at
 	// (x, y) of the screen.
 	void MoveContentTo(int x, int y) const;
+	// Where the content is on the screen now, as the X server has it (SDL
+	// keeps its own idea, which runs ahead of the window manager).
+	bool GetContent(int* x, int* y, int* width, int* height) const;
+	// Asks the window manager again for its full screen (a no-op for a
+	// window that has it).
+	void AskFullScreen() const;
 
 private:
 	void* fDisplay = nullptr;
