@@ -58,8 +58,13 @@ chmod 644 "$work/sway.conf"
 run() {
 	"${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$work/run" "$@"
 }
+# The same in the background (`spawn ... &`): the process becomes the
+# background job itself, so that $! is its pid to end.
+spawn() {
+	exec "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$work/run" "$@"
+}
 
-run WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+spawn WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
 	sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
 pids+=($!)
 socket=""
@@ -92,7 +97,7 @@ poll() {
 key() { wl wtype -s 300 "$@" -s 300; }
 
 # The picture at its own size: all 300 x 200 of its pixels on the screen.
-wl "$work/lumoview" "$work/pictures/a.png" >"$work/out" 2>&1 &
+spawn WAYLAND_DISPLAY="$socket" "$work/lumoview" "$work/pictures/a.png" >"$work/out" 2>&1 &
 viewer=$!
 pids+=($viewer)
 shows() { [ "$(count "$1")" = 60000 ]; }
@@ -119,7 +124,7 @@ grep -q '^lumoview: cannot open a display: WAYLAND_DISPLAY=no-such-display: ' "$
 
 # With an X display beside it, the viewer takes X11 instead.
 if [ -n "${DISPLAY:-}" ] && command -v xdotool >/dev/null; then
-	WAYLAND_DISPLAY=no-such-display XDG_RUNTIME_DIR="$work/run" "$work/lumoview" \
+	WAYLAND_DISPLAY=no-such-display XDG_RUNTIME_DIR="$work/run" exec "$work/lumoview" \
 		"$work/pictures/a.png" >"$work/out" 2>&1 &
 	fallback=$!
 	pids+=($fallback)
@@ -137,7 +142,7 @@ fi
 # A compositor without a seat (weston's headless backend), under which
 # SDL's Wayland driver crashes: the viewer does not.
 if command -v weston >/dev/null; then
-	run weston --backend=headless-backend.so --socket=lumo-weston --idle-time=0 >"$work/weston.log" 2>&1 &
+	spawn weston --backend=headless-backend.so --socket=lumo-weston --idle-time=0 >"$work/weston.log" 2>&1 &
 	pids+=($!)
 	for i in $(seq 1 100); do
 		[ -e "$work/run/lumo-weston" ] && break
