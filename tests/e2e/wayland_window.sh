@@ -105,6 +105,25 @@ poll shows ff0000 || fail "no red picture on the screen (red pixels: $(count ff0
 key " "
 poll shows 0000ff || fail "Space did not show the next picture"
 [ "$(count ff0000)" = 0 ] || fail "the first picture is still on the screen"
+
+# f: the compositor's full screen, the menu bar on the top row where sway
+# drew the window's title; f again gives the title back.
+top() { convert "$work/shots/screen.png" -crop 1x1+640+3 -depth 8 txt:- | tail -n 1 |
+	sed -E 's/.*#([0-9A-Fa-f]{6}).*/\1/' | tr 'A-F' 'a-f'; }
+full() { [ "$(top)" = d8d8d8 ] && shows 0000ff; }
+windowed() { [ "$(top)" != d8d8d8 ] && shows 0000ff; }
+key f
+poll full || fail "f: not full screen (top row $(top))"
+key f
+poll windowed || fail "f again: still full screen"
+
+# e: the Delay dialog floats over the main window, which opened it.
+key e
+swaymsg() { wl SWAYSOCK="$(ls "$work"/run/sway-ipc.*.sock | head -n 1)" swaymsg "$@" 2>/dev/null; }
+tree() { swaymsg -t get_tree; }
+dialog() { tree | grep -q '"name": "Delay"' && tree | grep -q '"type": "floating_con"'; }
+poll dialog || fail "e: no floating Delay window"
+swaymsg '[title="^Lumo View$"] focus' >/dev/null
 key q
 for i in $(seq 1 100); do
 	kill -0 "$viewer" 2>/dev/null || break
