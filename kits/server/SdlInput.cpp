@@ -94,6 +94,7 @@ void SdlBackend::HandleKey(const SDL_Event& event)
 	uint32 modifiers = Modifiers(SDL_Keymod(event.key.keysym.mod));
 	uint32 what = event.type == SDL_KEYDOWN ? B_KEY_DOWN : B_KEY_UP;
 	char bytes[2] = {SpecialKeyByte(sym), '\0'};
+	fSwallowText = false;
 	if (bytes[0] == 0) {
 		// Printable keys arrive as text, except with Ctrl, which types none.
 		bool printable = sym >= 0x20 && sym < 0x7f;
@@ -103,6 +104,7 @@ void SdlBackend::HandleKey(const SDL_Event& event)
 		if ((modifiers & B_SHIFT_KEY) != 0 && c >= 'a' && c <= 'z')
 			c = char(c - 'a' + 'A');
 		bytes[0] = c;
+		fSwallowText = what == B_KEY_DOWN;
 	}
 	BMessage message;
 	make_key_message(&message, what, bytes, modifiers, int32(event.key.keysym.scancode),
@@ -115,8 +117,10 @@ void SdlBackend::HandleKey(const SDL_Event& event)
 void SdlBackend::HandleText(const SDL_Event& event)
 {
 	int32 id = IdForSdl(event.text.windowID);
-	if (id < 0)
+	if (id < 0 || fSwallowText) {
+		fSwallowText = false;
 		return;
+	}
 	uint32 modifiers = Modifiers(SDL_GetModState());
 	// One message for each character, as each was typed.
 	const char* text = event.text.text;
