@@ -2,6 +2,7 @@
 
 #include <AppDefs.h>
 #include <Bitmap.h>
+#include <DecodeCache.h>
 #include <Directory.h>
 #include <Entry.h>
 #include <Message.h>
@@ -9,6 +10,8 @@
 #include <ScrollBar.h>
 #include <TranslationUtils.h>
 #include <Window.h>
+
+#include <utility>
 
 #include "BTSImagingWindow.h"
 #include "ImageGeometry.h"
@@ -25,6 +28,18 @@ const uint32 kMsgRemoveImage = 'MSri';
 
 const float kScrollStep = 4;
 
+bool HasAlpha(const BBitmap* bitmap)
+{
+	switch (bitmap->ColorSpace()) {
+		case B_RGBA32:
+		case B_RGBA32_BIG:
+		case B_RGBA15:
+			return true;
+		default:
+			return false;
+	}
+}
+
 void FillBand(BView* view, BRect band)
 {
 	if (band.IsValid())
@@ -35,7 +50,8 @@ void FillBand(BView* view, BRect band)
 
 BTSImagingView::BTSImagingView(BRect frame)
     : BView(frame, "imaging_view", B_FOLLOW_ALL_SIDES, B_WILL_DRAW | B_PULSE_NEEDED),
-      fBitmap(nullptr), fOffscreenView(nullptr), fDecodedBitmap(nullptr), fList(new ImageList),
+      fBitmap(nullptr), fOffscreenView(nullptr), fDecodedBitmap(nullptr), fAlphaSource(nullptr),
+      fList(new ImageList),
       fRef(new entry_ref), fParent(nullptr), fHScrollBar(nullptr), fVScrollBar(nullptr),
       fScaleEnabled(false), fAspectEnabled(false), fSlideshow(false), fRandom(false)
 {
@@ -51,6 +67,8 @@ BTSImagingView::~BTSImagingView()
 	}
 	delete fOffscreenView;
 	delete fBitmap;
+	if (fAlphaSource != fDecodedBitmap)
+		delete fAlphaSource;
 	delete fDecodedBitmap;
 	delete fList;
 	delete fRef;
@@ -209,8 +227,10 @@ bool BTSImagingView::NewImage(entry_ref* ref)
 	BPath path;
 	entry.GetPath(&path);
 
-	// The old decoded picture goes first, so two never coexist.
-	delete fDecodedBitmap;
+	// The old decoded picture goes first, so two never coexist, unless it
+	// carries the alpha of the picture still shown.
+	if (fDecodedBitmap != fAlphaSource)
+		delete fDecodedBitmap;
 	fDecodedBitmap = nullptr;
 	if (path.Path() != nullptr)
 		fDecodedBitmap = BTranslationUtils::GetBitmap(path.Path(), nullptr);
@@ -226,6 +246,9 @@ bool BTSImagingView::NewImage(entry_ref* ref)
 			fBitmap = nullptr;
 			fOffscreenView = nullptr;
 		}
+
+		delete fAlphaSource;
+		fAlphaSource = HasAlpha(fDecodedBitmap) ? fDecodedBitmap : nullptr;
 
 		BRect bounds = fDecodedBitmap->Bounds();
 		fBitmap = new BBitmap(bounds, B_RGB32, true, false);
@@ -245,11 +268,7 @@ bool BTSImagingView::NewImage(entry_ref* ref)
 	}
 
 	// Every attempt restarts the slide-show interval.
-	if (fParent != nullptr) {
-		fParent->Lock();
-		fParent->SetPulseRate(fParent->PulseRate());
-		fParent->Unlock();
-	}
+	RestartInterval();
 	return loaded;
 }
 
@@ -278,6 +297,7 @@ void BTSImagingView::NextImage()
 		fList->RemoveImage();
 	}
 	StatusUpdate();
+	HintAhead();
 }
 
 void BTSImagingView::PrevImage()
@@ -300,6 +320,7 @@ void BTSImagingView::PrevImage()
 			*fRef = *fList->CurrentRef();
 	}
 	StatusUpdate();
+	HintAhead(true);
 }
 
 void BTSImagingView::RandomImage()
@@ -317,6 +338,7 @@ void BTSImagingView::RandomImage()
 		fList->RemoveImage();
 	}
 	StatusUpdate();
+	HintAhead();
 }
 
 void BTSImagingView::SetParent(BTSImagingWindow* parent)
@@ -327,6 +349,9 @@ void BTSImagingView::SetParent(BTSImagingWindow* parent)
 void BTSImagingView::StartSlideshow()
 {
 	fSlideshow = true;
+	// Otherwise the first step comes whenever the pulse's old phase falls,
+	// often well before one delay has passed.
+	RestartInterval();
 }
 
 void BTSImagingView::StopSlideshow()
@@ -365,6 +390,22 @@ void BTSImagingView::ScrollIt(int32 degrees)
 	}
 }
 
+void BTSImagingView::HintAhead(bool backwards)
+{
+	// The slide show goes one way; a random one cannot be foreseen.
+	ImageNode* current = fList->fCurrent;
+	if (current == nullptr || (fSlideshow && fRandom)) {
+		DecodeCache::Default().Hint(nullptr, 0);
+		return;
+	}
+	ImageNode* after = current->next != nullptr ? current->next : fList->fFirst;
+	ImageNode* before = current->prev != nullptr ? current->prev : fList->fLast;
+	entry_ref ahead[2] = {*after->ref, *before->ref};
+	if (backwards)
+		std::swap(ahead[0], ahead[1]);
+	DecodeCache::Default().Hint(ahead, fSlideshow ? 1 : 2);
+}
+
 void BTSImagingView::OpenDropped(BMessage* message)
 {
 	entry_ref ref;
@@ -387,6 +428,7 @@ void BTSImagingView::OpenDropped(BMessage* message)
 			fParent->StatusUpdate();
 			fParent->Unlock();
 		}
+		HintAhead();
 	}
 	delete dir;
 }
@@ -401,4 +443,13 @@ void BTSImagingView::FixupScrollbars()
 {
 	if (fParent != nullptr)
 		fParent->FixupScrollbars();
+}
+
+void BTSImagingView::RestartInterval()
+{
+	if (fParent == nullptr)
+		return;
+	fParent->Lock();
+	fParent->SetPulseRate(fParent->PulseRate());
+	fParent->Unlock();
 }

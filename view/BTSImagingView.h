@@ -48,6 +48,9 @@ public:
 	// Scrolls a natural-size picture 4 pixels: 0 up, 90 right, 180 down,
 	// 270 left.
 	virtual void ScrollIt(int32 degrees);
+	// Tells the kits which entries come next in the direction of travel,
+	// so that they are decoded by the time they are asked for.
+	void HintAhead(bool backwards = false);
 
 	// The 32-bit copy that is drawn, measured and saved; null until the
 	// first load succeeds, never null again.
@@ -57,6 +60,11 @@ public:
 	// What the translators returned for the last attempt; null after a
 	// failed one.
 	BBitmap* fDecodedBitmap;
+	// The decoded picture behind fBitmap when it has an alpha channel, which
+	// the 32-bit copy cannot keep: saving writes it instead of the copy.
+	// Null for an opaque picture. It is fDecodedBitmap itself until the
+	// next load attempt, and is kept until another picture has loaded.
+	BBitmap* fAlphaSource;
 	ImageList* fList;
 	// The entry the last step through the list moved to.
 	entry_ref* fRef;
@@ -72,6 +80,8 @@ private:
 	void OpenDropped(BMessage* message);
 	void StatusUpdate();
 	void FixupScrollbars();
+	// The next slide-show step comes one full delay from now.
+	void RestartInterval();
 };
 
 #endif

@@ -295,22 +295,6 @@ BAlert* FindAlert(HeadlessServer* server)
 	return nullptr;
 }
 
-// Whether every alert has gone within 5 s. An alert that was told to quit
-// counts as idle while its thread still takes it down, so waiting for idle
-// alone can look too early.
-bool AlertsGone(HeadlessServer* server)
-{
-	for (int attempt = 0; attempt < 1000; attempt++) {
-		bool any = false;
-		for (BWindow* window : server->Windows())
-			any = any || dynamic_cast<BAlert*>(window) != nullptr;
-		if (!any)
-			return true;
-		snooze(5000);
-	}
-	return false;
-}
-
 } // namespace
 
 // Save As without a picture says so in an alert and leaves the panel
@@ -334,7 +318,19 @@ TEST(WindowTest, SaveAs)
 		EXPECT_FALSE(h.fWindow->fSavePanel->IsShowing());
 		h.fServer->TypeKey(alert, "\n");
 		h.Idle();
-		EXPECT_TRUE(AlertsGone(h.fServer));
+		// The answered alert leaves the screen once its own thread has
+		// ended, which may be after every looper went idle; it is looked
+		// for by address, as it may be halfway destroyed.
+		auto listed = [&] {
+			for (BWindow* window : h.fServer->Windows()) {
+				if (window == alert)
+					return true;
+			}
+			return false;
+		};
+		for (int i = 0; i < 1000 && listed(); i++)
+			snooze(5000);
+		EXPECT_FALSE(listed());
 	}
 
 	TempDir dir;
