@@ -212,6 +212,14 @@ void BFilePanel::SetSaveText(const char* text)
 	}
 }
 
+void BFilePanel::SetSaveExtension(const char* extension)
+{
+	if (FilePanelWindow* window = _LockWindow()) {
+		window->SetSaveExtension(extension);
+		window->Unlock();
+	}
+}
+
 void BFilePanel::Refresh()
 {
 	if (FilePanelWindow* window = _LockWindow()) {

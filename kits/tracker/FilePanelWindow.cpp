@@ -18,6 +18,7 @@
 #include <TextControl.h>
 #include <TextView.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,26 @@ std::string default_directory()
 	if (getcwd(cwd, sizeof(cwd)) != nullptr)
 		return cwd;
 	return "/";
+}
+
+// Where the extension of a file name starts (at its dot), or npos for a
+// name without one.
+size_t extension_start(const std::string& name)
+{
+	size_t dot = name.rfind('.');
+	if (dot == std::string::npos || dot == 0)
+		return std::string::npos;
+	size_t length = name.size() - dot - 1;
+	if (length < 1 || length > 5)
+		return std::string::npos;
+	bool letter = false;
+	for (size_t i = dot + 1; i < name.size(); i++) {
+		unsigned char c = static_cast<unsigned char>(name[i]);
+		if (!isalnum(c))
+			return std::string::npos;
+		letter = letter || isalpha(c);
+	}
+	return letter ? dot : std::string::npos;
 }
 
 }  // namespace
@@ -273,6 +294,20 @@ void FilePanelWindow::SetSaveText(const char* text)
 {
 	if (fNameControl != nullptr)
 		fNameControl->SetText(text != nullptr ? text : "");
+}
+
+void FilePanelWindow::SetSaveExtension(const char* extension)
+{
+	fSaveExtension = extension != nullptr ? extension : "";
+	if (fNameControl == nullptr || fSaveExtension.empty())
+		return;
+	std::string name = fNameControl->Text();
+	size_t start = extension_start(name);
+	if (start == std::string::npos)
+		return;
+	name = name.substr(0, start + 1) + fSaveExtension;
+	if (name != fNameControl->Text())
+		fNameControl->SetText(name.c_str());
 }
 
 void FilePanelWindow::SetButtonLabel(file_panel_button button, const char* label)
@@ -524,6 +559,10 @@ void FilePanelWindow::_Confirm()
 			_SetStatus("A file name cannot contain \"/\".");
 			beep();
 			return;
+		}
+		if (!fSaveExtension.empty() && extension_start(name) == std::string::npos) {
+			name += "." + fSaveExtension;
+			fNameControl->SetText(name.c_str());
 		}
 		std::string full = fDirectory == "/" ? "/" + name : fDirectory + "/" + name;
 		struct stat st;

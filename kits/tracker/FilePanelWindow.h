@@ -41,6 +41,7 @@ public:
 	void FollowReceivedFiles();
 	bool fFollowsReceived = true;
 	void SetSaveText(const char* text);
+	void SetSaveExtension(const char* extension);
 	void SetButtonLabel(file_panel_button button, const char* label);
 	void SetMessage(const BMessage* message);
 	// The selected entries now.
@@ -78,6 +79,7 @@ private:
 	bool _Accepts(const PoseEntry& entry) const;
 
 	std::string fDirectory;
+	std::string fSaveExtension;
 	uint64 fReceivedGeneration = 0;
 	BView* fBackground = nullptr;
 	PoseView* fPoseView = nullptr;
