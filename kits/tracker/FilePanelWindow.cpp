@@ -292,8 +292,12 @@ void FilePanelWindow::Refresh()
 
 void FilePanelWindow::SetSaveText(const char* text)
 {
-	if (fNameControl != nullptr)
-		fNameControl->SetText(text != nullptr ? text : "");
+	if (fNameControl == nullptr)
+		return;
+	fNameControl->SetText(text != nullptr ? text : "");
+	// A name offered is taken whole or typed over, as a field that gains
+	// the focus offers its text.
+	fNameControl->TextView()->SelectAll();
 }
 
 void FilePanelWindow::SetSaveExtension(const char* extension)
@@ -306,8 +310,14 @@ void FilePanelWindow::SetSaveExtension(const char* extension)
 	if (start == std::string::npos)
 		return;
 	name = name.substr(0, start + 1) + fSaveExtension;
-	if (name != fNameControl->Text())
-		fNameControl->SetText(name.c_str());
+	if (name == fNameControl->Text())
+		return;
+	int32 from = 0, to = 0;
+	fNameControl->TextView()->GetSelection(&from, &to);
+	bool whole = from == 0 && to == fNameControl->TextView()->TextLength();
+	fNameControl->SetText(name.c_str());
+	if (whole)
+		fNameControl->TextView()->SelectAll();
 }
 
 void FilePanelWindow::SetButtonLabel(file_panel_button button, const char* label)
