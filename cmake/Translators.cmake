@@ -100,6 +100,7 @@ function(lumo_add_translator)
   install(TARGETS ${module} LIBRARY DESTINATION ${LUMO_TRANSLATOR_INSTALL_DIR})
   install(FILES ${manifest} DESTINATION ${LUMO_TRANSLATOR_INSTALL_DIR})
   set_property(GLOBAL APPEND PROPERTY LUMO_TRANSLATOR_LIBRARIES ${lib})
+  set_property(GLOBAL APPEND PROPERTY LUMO_TRANSLATOR_MANIFESTS ${manifest})
 endfunction()
 
 # Codec libraries, each linked by its translator alone.
