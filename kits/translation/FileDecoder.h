@@ -10,6 +10,7 @@
 #include <SupportDefs.h>
 
 class BBitmap;
+class BPositionIO;
 class BTranslatorRoster;
 
 class FileDecoder {
@@ -22,6 +23,12 @@ public:
 	// broken or oversized picture.
 	static status_t DecodeFile(const char* path, BBitmap** outBitmap,
 		BTranslatorRoster* roster = nullptr);
+
+	// Opens the file at path for reading, refusing what is not a regular
+	// file before a byte of it is read and without ever waiting on a FIFO
+	// or a device: B_IS_A_DIRECTORY, B_BAD_TYPE, or the open's error. On
+	// B_OK *outFile is a new stream the caller deletes.
+	static status_t OpenFile(const char* path, BPositionIO** outFile);
 
 private:
 	FileDecoder() = delete;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include <SafeFile.h>
+
 namespace {
 
 uint32 crc32_of(const uint8* data, size_t length, uint32 crc = 0)
@@ -89,11 +91,10 @@ status_t write_rgba_png(const char* path, int32 width, int32 height,
 	put_chunk(png, "IDAT", zlib);
 	put_chunk(png, "IEND", {});
 
-	FILE* file = fopen(path, "wb");
-	if (file == nullptr)
-		return B_IO_ERROR;
-	bool written = fwrite(png.data(), 1, png.size(), file) == png.size();
-	if (fclose(file) != 0 || !written)
-		return B_IO_ERROR;
-	return B_OK;
+	BSafeFile file(path);
+	if (file.InitCheck() != B_OK)
+		return file.InitCheck();
+	if (ssize_t written = file.WriteAt(0, png.data(), png.size()); written < 0)
+		return status_t(written);
+	return file.Commit();
 }

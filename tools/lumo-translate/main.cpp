@@ -7,19 +7,17 @@
 //
 // Exit status 0 on success, 1 with one line on standard error otherwise.
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <Bitmap.h>
 #include <BitmapStream.h>
 #include <DataIO.h>
+#include <FileDecoder.h>
+#include <OS.h>
+#include <SafeFile.h>
 #include <TranslationUtils.h>
 #include <TranslatorFormats.h>
 #include <TranslatorRoster.h>
@@ -27,59 +25,6 @@
 namespace {
 
 const char* kProgram = "lumo-translate";
-
-// A file opened on a descriptor, for reading the input and writing the
-// temporary output.
-class FileStream : public BPositionIO {
-public:
-	explicit FileStream(int fd) : fFD(fd) {}
-	~FileStream() override
-	{
-		if (fFD >= 0)
-			close(fFD);
-	}
-	ssize_t ReadAt(off_t position, void* buffer, size_t size) override
-	{
-		ssize_t n = pread(fFD, buffer, size, position);
-		return n >= 0 ? n : ssize_t(B_IO_ERROR);
-	}
-	ssize_t WriteAt(off_t position, const void* buffer, size_t size) override
-	{
-		ssize_t n = pwrite(fFD, buffer, size, position);
-		return n >= 0 ? n : ssize_t(errno == ENOSPC ? B_DEVICE_FULL : B_IO_ERROR);
-	}
-	off_t Seek(off_t position, uint32 mode) override
-	{
-		off_t size = 0;
-		GetSize(&size);
-		off_t target = mode == SEEK_SET ? position
-			: mode == SEEK_CUR          ? fPosition + position
-										: size + position;
-		if (target < 0)
-			return B_BAD_VALUE;
-		fPosition = target;
-		return fPosition;
-	}
-	off_t Position() const override { return fPosition; }
-	status_t GetSize(off_t* size) const override
-	{
-		struct stat st;
-		if (fstat(fFD, &st) != 0)
-			return B_IO_ERROR;
-		*size = st.st_size;
-		return B_OK;
-	}
-	int Release()
-	{
-		int fd = fFD;
-		fFD = -1;
-		return fd;
-	}
-
-private:
-	int fFD;
-	off_t fPosition = 0;
-};
 
 const char* describe(status_t status)
 {
@@ -99,10 +44,18 @@ const char* describe(status_t status)
 			return "permission denied";
 		case B_IS_A_DIRECTORY:
 			return "is a directory";
+		case B_BAD_TYPE:
+			return "not a regular file";
+		case B_LINK_LIMIT:
+			return "too many symbolic links";
+		case B_NAME_TOO_LONG:
+			return "the name is too long";
+		case B_READ_ONLY_DEVICE:
+			return "the file system is read-only";
 		case B_DEVICE_FULL:
-			return "the disk is full";
+			return "no space left on the device";
 		default:
-			return "error";
+			return kits_strerror(status);
 	}
 }
 
@@ -146,22 +99,6 @@ const char* spaceName(color_space space)
 	}
 }
 
-status_t openRead(const char* path, FileStream** outStream)
-{
-	int fd = open(path, O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
-		return errno == ENOENT ? B_ENTRY_NOT_FOUND
-			: errno == EACCES  ? B_PERMISSION_DENIED
-							   : B_IO_ERROR;
-	struct stat st;
-	if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-		close(fd);
-		return B_IS_A_DIRECTORY;
-	}
-	*outStream = new FileStream(fd);
-	return B_OK;
-}
-
 void printFormats(const char* label, const translation_format* formats, int32 count)
 {
 	for (int32 i = 0; i < count; i++) {
@@ -196,8 +133,8 @@ int list()
 
 int info(const char* path)
 {
-	FileStream* file = nullptr;
-	if (status_t status = openRead(path, &file); status != B_OK)
+	BPositionIO* file = nullptr;
+	if (status_t status = FileDecoder::OpenFile(path, &file); status != B_OK)
 		return fail(std::string("cannot read ") + path + ": " + describe(status));
 	BTranslatorRoster* roster = BTranslatorRoster::Default();
 	translator_info found{};
@@ -301,47 +238,30 @@ int convert(const char* in, const char* out, const char* wanted)
 	if (!findWriter(roster, wanted, &writer, &type))
 		return fail(std::string("no translator writes ") + wanted);
 
-	FileStream* file = nullptr;
-	if (status_t status = openRead(in, &file); status != B_OK)
-		return fail(std::string("cannot read ") + in + ": " + describe(status));
-	BBitmap* bitmap = BTranslationUtils::GetBitmap(file, roster);
-	status_t status = BTranslationUtils::LastStatus();
-	delete file;
-	if (bitmap == nullptr)
+	BBitmap* bitmap = nullptr;
+	if (status_t status = FileDecoder::DecodeFile(in, &bitmap, roster); status != B_OK)
 		return fail(std::string("cannot read ") + in + ": " + describe(status));
 
-	// Written beside the target and renamed over it only when complete, so
-	// a failure leaves an existing file as it was.
-	std::string target = out;
-	size_t slash = target.rfind('/');
-	std::string directory = slash == std::string::npos ? "." : target.substr(0, slash);
-	std::string temporary = directory + "/.lumo-translate-XXXXXX";
-	int fd = mkstemp(temporary.data());
-	if (fd < 0) {
-		delete bitmap;
-		return fail(std::string("cannot write ") + out + ": " + strerror(errno));
+	// Follows a link to its file, and leaves the old file whole unless the
+	// new one is complete.
+	BSafeFile output(out);
+	status_t status = output.InitCheck();
+	if (status == B_OK) {
+		BBitmapStream source(bitmap);
+		status = roster->Translate(writer, &source, nullptr, &output, type);
+		BBitmap* back = nullptr;
+		source.DetachBitmap(&back);
+		bitmap = back;
+		// A translator reports a failed write as its own error; the file
+		// knows the system's reason.
+		if (status != B_OK && output.InitCheck() != B_OK)
+			status = output.InitCheck();
 	}
-	struct stat st;
-	mode_t mode = stat(out, &st) == 0 ? (st.st_mode & 07777) : mode_t(0666 & ~[] {
-		mode_t mask = umask(0);
-		umask(mask);
-		return mask;
-	}());
-	FileStream output(fd);
-	BBitmapStream source(bitmap);
-	status = roster->Translate(writer, &source, nullptr, &output, type);
-	BBitmap* back = nullptr;
-	source.DetachBitmap(&back);
-	delete back;
-	bool ok = status == B_OK && fsync(fd) == 0 && fchmod(fd, mode) == 0;
-	close(output.Release());
-	if (!ok || rename(temporary.c_str(), out) != 0) {
-		int error = errno;
-		unlink(temporary.c_str());
-		if (status != B_OK)
-			return fail(std::string("cannot write ") + out + ": " + describe(status));
-		return fail(std::string("cannot write ") + out + ": " + strerror(error));
-	}
+	delete bitmap;
+	if (status == B_OK)
+		status = output.Commit();
+	if (status != B_OK)
+		return fail(std::string("cannot write ") + out + ": " + describe(status));
 	return 0;
 }
 
