@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,7 +32,9 @@ ToolRun run(const std::string& arguments)
 {
 	static const std::string base = std::string(LUMO_BINARY_DIR) + "/translate-tool-"
 		+ std::to_string(getpid());
-	std::string command = std::string(LUMO_BINARY_DIR) + "/lumo-translate " + arguments + " >"
+	// A tool that hangs (on a FIFO, say) fails the test rather than stalling it.
+	std::string command = "timeout 60 " + std::string(LUMO_BINARY_DIR) + "/lumo-translate "
+		+ arguments + " >"
 		+ base + ".out 2>" + base + ".err";
 	ToolRun result;
 	int raw = system(command.c_str());
@@ -90,6 +93,8 @@ TEST(TranslateTool, ConvertsByExtensionOrByType)
 		{"image/x-tga", "picture", "'TGA '"},
 		{"PNG", "img", "'PNG '"},
 		{"'JPEG'", "img2", "'JPEG'"},
+		{"tif", "img3", "'TIFF'"},
+		{".JPG", "img4", "'JPEG'"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.extension);
@@ -144,4 +149,54 @@ TEST(TranslateTool, FailsWithOneLineAndLeavesTheTargetAlone)
 	}
 	unlink(existing.c_str());
 	unlink(notImage.c_str());
+}
+
+// FIFOs and devices are neither read nor written (a FIFO once hung the
+// tool); links are written through to their file, like the viewer's saves.
+TEST(TranslateTool, LeavesSpecialFilesAloneAndWritesThroughLinks)
+{
+	if (access((std::string(LUMO_BINARY_DIR) + "/lumo-translate").c_str(), X_OK) != 0)
+		GTEST_SKIP() << "lumo-translate is not built";
+	char pattern[] = "/tmp/lumo-translate-XXXXXX";
+	ASSERT_NE(mkdtemp(pattern), nullptr);
+	const std::string dir = pattern;
+	ASSERT_EQ(mkfifo((dir + "/fifo.jpg").c_str(), 0644), 0);
+	ASSERT_EQ(symlink("/dev/zero", (dir + "/zero.jpg").c_str()), 0);
+	std::ofstream(dir + "/real.png") << "old contents";
+	ASSERT_EQ(symlink("real.png", (dir + "/link.png").c_str()), 0);
+	ASSERT_EQ(symlink("made.png", (dir + "/dangling.png").c_str()), 0);
+	const std::string picture = corpus("pngsuite/basn2c08.png");
+
+	struct Case {
+		std::string arguments;
+		int status;
+		std::string err;
+	} cases[] = {
+		{"--info " + dir + "/fifo.jpg", 1,
+			"lumo-translate: cannot read " + dir + "/fifo.jpg: not a regular file\n"},
+		{"--info " + dir + "/zero.jpg", 1,
+			"lumo-translate: cannot read " + dir + "/zero.jpg: not a regular file\n"},
+		{dir + "/fifo.jpg " + dir + "/out.png", 1,
+			"lumo-translate: cannot read " + dir + "/fifo.jpg: not a regular file\n"},
+		{picture + " " + dir + "/fifo.jpg --type png", 1,
+			"lumo-translate: cannot write " + dir + "/fifo.jpg: not a regular file\n"},
+		{picture + " " + dir + "/link.png", 0, ""},
+		{picture + " " + dir + "/dangling.png", 0, ""},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.arguments);
+		ToolRun result = run(c.arguments);
+		EXPECT_EQ(result.status, c.status);
+		EXPECT_EQ(result.err, c.err);
+	}
+	struct stat st;
+	ASSERT_EQ(lstat((dir + "/fifo.jpg").c_str(), &st), 0);
+	EXPECT_TRUE(S_ISFIFO(st.st_mode));
+	ASSERT_EQ(lstat((dir + "/link.png").c_str(), &st), 0);
+	EXPECT_TRUE(S_ISLNK(st.st_mode));
+	EXPECT_EQ(slurp(dir + "/real.png").substr(0, 4), "\x89PNG");
+	EXPECT_EQ(slurp(dir + "/made.png").substr(0, 4), "\x89PNG");
+	EXPECT_EQ(access((dir + "/out.png").c_str(), F_OK), -1);
+	std::string command = "rm -rf " + dir;
+	EXPECT_EQ(system(command.c_str()), 0);
 }

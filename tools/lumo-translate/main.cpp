@@ -176,12 +176,12 @@ bool matches(const translation_format& format, const char* wanted)
 	return format.type == type;
 }
 
-const char* mimeForExtension(const char* path)
+// The MIME type of a usual file-name extension (png, jpg, tif, ...), with
+// or without its dot, in any case.
+const char* mimeForSuffix(const char* suffix)
 {
-	const char* dot = strrchr(path, '.');
-	const char* slash = strrchr(path, '/');
-	if (dot == nullptr || (slash != nullptr && dot < slash))
-		return nullptr;
+	if (suffix[0] == '.')
+		suffix++;
 	static const struct {
 		const char* extension;
 		const char* mime;
@@ -193,10 +193,19 @@ const char* mimeForExtension(const char* path)
 		{"avif", "image/avif"}, {"jxl", "image/jxl"},
 	};
 	for (const auto& entry : kExtensions) {
-		if (strcasecmp(dot + 1, entry.extension) == 0)
+		if (strcasecmp(suffix, entry.extension) == 0)
 			return entry.mime;
 	}
 	return nullptr;
+}
+
+const char* mimeForExtension(const char* path)
+{
+	const char* dot = strrchr(path, '.');
+	const char* slash = strrchr(path, '/');
+	if (dot == nullptr || (slash != nullptr && dot < slash))
+		return nullptr;
+	return mimeForSuffix(dot);
 }
 
 // The translator and type that write `wanted` (a name, MIME type or code).
@@ -231,6 +240,8 @@ int convert(const char* in, const char* out, const char* wanted)
 	BTranslatorRoster* roster = BTranslatorRoster::Default();
 	if (wanted == nullptr)
 		wanted = mimeForExtension(out);
+	else if (const char* mime = mimeForSuffix(wanted))
+		wanted = mime;
 	if (wanted == nullptr)
 		return fail(std::string("cannot tell the output format from ") + out + "; use --type");
 	translator_id writer = 0;
