@@ -222,14 +222,14 @@ TEST_P(SafeFileTest, KilledWriterLeavesTheOldFileAndNothingForLong)
 		kill(child, SIGKILL);
 		int status = 0;
 		ASSERT_EQ(waitpid(child, &status, 0), child);
-		bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+		// Killed after its rename, the new file is whole; before, the old
+		// one is. Nothing in between.
 		std::string now = contents_of(path);
-		if (finished) {
-			EXPECT_EQ(now.size(), chunk.size() * 512);
+		bool isOld = now == old;
+		bool isNew = now.size() == chunk.size() * 512 && now.find_first_not_of('n') == now.npos;
+		EXPECT_TRUE(isOld || isNew) << "run " << run << ": " << now.size() << " bytes";
+		if (isNew)
 			std::ofstream(path, std::ios::binary | std::ios::trunc) << old;
-		} else {
-			EXPECT_EQ(now, old) << "run " << run;
-		}
 		std::vector<std::string> left = entries_of(fDir.Path());
 		EXPECT_LE(left.size(), size_t(2)) << "run " << run;
 		for (const std::string& name : left) {
@@ -238,7 +238,7 @@ TEST_P(SafeFileTest, KilledWriterLeavesTheOldFileAndNothingForLong)
 			EXPECT_TRUE(BSafeFile::IsTemporaryName(name.c_str())) << name;
 			// An unnamed file gets a name only once it is complete.
 			if (GetParam()) {
-				EXPECT_EQ(contents_of(fDir.PathOf(name)).size(), chunk.size() * 512);
+				EXPECT_EQ(std::filesystem::file_size(fDir.PathOf(name)), chunk.size() * 512);
 			}
 		}
 
