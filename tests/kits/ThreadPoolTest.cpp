@@ -55,8 +55,11 @@ TEST(ThreadPoolTest, MakesDoWithTheThreadsItGets)
 		int32 allowed;
 		int32 threads;
 	} cases[] = {{0, 1}, {2, 3}};
+	// Kept, as a pool's workers may outlive the test.
+	static std::vector<ThreadPool*> pools;
 	for (const Case& c : cases) {
 		ThreadPool* pool = ThreadPool::MakeForTests(4);
+		pools.push_back(pool);
 		lumo::limit_thread_starts_for_tests(c.allowed);
 		std::vector<std::atomic<int32>> seen(1000);
 		pool->ParallelFor(1000, 16, [&](int32 begin, int32 end) {
