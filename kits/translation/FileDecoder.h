@@ -20,7 +20,8 @@ public:
 	// otherwise *outBitmap stays null and the status says why: the open's
 	// error, B_IS_A_DIRECTORY or B_BAD_TYPE for what is not a regular file,
 	// B_NO_TRANSLATOR for data nobody reads, a translator's error for a
-	// broken or oversized picture.
+	// broken or oversized picture. B_PARTIAL_READ for a file cut short,
+	// with *outBitmap set all the same to what could be decoded.
 	static status_t DecodeFile(const char* path, BBitmap** outBitmap,
 		BTranslatorRoster* roster = nullptr);
 

@@ -138,6 +138,7 @@ TEST(TranslateTool, FailsWithOneLineAndLeavesTheTargetAlone)
 		{"no type from the name", corpus("pngsuite/basn2c08.png") + " " + base + ".unknown"},
 		{"directory not writable", corpus("pngsuite/basn2c08.png") + " /proc/nope/out.png"},
 		{"no arguments", ""},
+		{"an unknown option", corpus("pngsuite/basn2c08.png") + " " + existing + " --fast"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -199,4 +200,46 @@ TEST(TranslateTool, LeavesSpecialFilesAloneAndWritesThroughLinks)
 	EXPECT_EQ(access((dir + "/out.png").c_str(), F_OK), -1);
 	std::string command = "rm -rf " + dir;
 	EXPECT_EQ(system(command.c_str()), 0);
+}
+
+// A file cut short is an error that says so, unless --partial asks for
+// what could be decoded of it; --version answers on its own.
+TEST(TranslateTool, ReportsTruncatedInputUnlessPartialIsAsked)
+{
+	if (access((std::string(LUMO_BINARY_DIR) + "/lumo-translate").c_str(), X_OK) != 0)
+		GTEST_SKIP() << "lumo-translate is not built";
+	const std::string base = std::string(LUMO_BINARY_DIR) + "/translate-tool-" + std::to_string(getpid());
+	const std::string cut = base + "-cut.jpg";
+	const std::string whole = slurp(std::string(LUMO_SOURCE_DIR) + "/samples/01-dusk.jpg");
+	ASSERT_GT(whole.size(), 1000u);
+	std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() / 2);
+	const std::string out = base + "-out.bmp";
+
+	struct Case {
+		std::string arguments;
+		int status;
+		std::string err;
+		bool written;
+	} cases[] = {
+		{"--info " + cut, 1, "lumo-translate: cannot read " + cut + ": the file is truncated\n", false},
+		{cut + " " + out, 1, "lumo-translate: cannot read " + cut + ": the file is truncated\n", false},
+		{"--info " + cut + " --partial", 0, "", false},
+		{cut + " " + out + " --partial", 0, "", true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.arguments);
+		ToolRun result = run(c.arguments);
+		EXPECT_EQ(result.status, c.status);
+		EXPECT_EQ(result.err, c.err);
+		EXPECT_EQ(access(out.c_str(), F_OK) == 0, c.written);
+	}
+	EXPECT_NE(run("--info " + cut + " --partial").out.find("truncated: yes\n"), std::string::npos);
+	EXPECT_EQ(run("--info " + out).status, 0);
+
+	ToolRun version = run("--version");
+	EXPECT_EQ(version.status, 0);
+	EXPECT_EQ(version.out.rfind("lumo-translate ", 0), 0u) << version.out;
+	EXPECT_EQ(lines(version.out), 1);
+	unlink(cut.c_str());
+	unlink(out.c_str());
 }

@@ -2,10 +2,13 @@
 // as the viewer.
 //
 //   lumo-translate --list
-//   lumo-translate --info FILE
-//   lumo-translate IN OUT [--type NAME|MIME|CODE]
+//   lumo-translate --info FILE [--partial]
+//   lumo-translate IN OUT [--type NAME|MIME|CODE|EXTENSION] [--partial]
+//   lumo-translate --version | --help
 //
-// Exit status 0 on success, 1 with one line on standard error otherwise.
+// Exit status 0 on success, 1 with one line on standard error otherwise. A
+// file cut short is an error unless --partial asks for what could be
+// decoded of it.
 
 #include <cstdio>
 #include <cstring>
@@ -38,6 +41,8 @@ const char* describe(status_t status)
 			return "the image is too large";
 		case B_BAD_VALUE:
 			return "the image has no pixels or impossible dimensions";
+		case B_PARTIAL_READ:
+			return "the file is truncated";
 		case B_ENTRY_NOT_FOUND:
 			return "no such file";
 		case B_PERMISSION_DENIED:
@@ -131,7 +136,7 @@ int list()
 	return 0;
 }
 
-int info(const char* path)
+int info(const char* path, bool partial)
 {
 	BPositionIO* file = nullptr;
 	if (status_t status = FileDecoder::OpenFile(path, &file); status != B_OK)
@@ -139,15 +144,18 @@ int info(const char* path)
 	BTranslatorRoster* roster = BTranslatorRoster::Default();
 	translator_info found{};
 	status_t status = roster->Identify(file, nullptr, &found);
-	if (status != B_OK) {
-		delete file;
+	BBitmap* bitmap = nullptr;
+	if (status == B_OK) {
+		file->Seek(0, SEEK_SET);
+		bitmap = BTranslationUtils::GetBitmap(file, roster);
+		status = BTranslationUtils::LastStatus();
+	}
+	delete file;
+	bool truncated = status == B_PARTIAL_READ;
+	if (bitmap == nullptr || (truncated && !partial)) {
+		delete bitmap;
 		return fail(std::string("cannot read ") + path + ": " + describe(status));
 	}
-	BBitmap* bitmap = BTranslationUtils::GetBitmap(file, roster);
-	status = BTranslationUtils::LastStatus();
-	delete file;
-	if (bitmap == nullptr)
-		return fail(std::string("cannot decode ") + path + ": " + describe(status));
 	const char* name = nullptr;
 	roster->GetTranslatorInfo(found.translator, &name, nullptr, nullptr);
 	printf("translator: %u %s\n", found.translator, name);
@@ -155,6 +163,8 @@ int info(const char* path)
 	printf("width: %d\n", bitmap->Bounds().IntegerWidth() + 1);
 	printf("height: %d\n", bitmap->Bounds().IntegerHeight() + 1);
 	printf("color space: %s\n", spaceName(bitmap->ColorSpace()));
+	if (truncated)
+		printf("truncated: yes\n");
 	delete bitmap;
 	return 0;
 }
@@ -235,7 +245,7 @@ bool findWriter(BTranslatorRoster* roster, const char* wanted, translator_id* ou
 	return found;
 }
 
-int convert(const char* in, const char* out, const char* wanted)
+int convert(const char* in, const char* out, const char* wanted, bool partial)
 {
 	BTranslatorRoster* roster = BTranslatorRoster::Default();
 	if (wanted == nullptr)
@@ -250,8 +260,11 @@ int convert(const char* in, const char* out, const char* wanted)
 		return fail(std::string("no translator writes ") + wanted);
 
 	BBitmap* bitmap = nullptr;
-	if (status_t status = FileDecoder::DecodeFile(in, &bitmap, roster); status != B_OK)
-		return fail(std::string("cannot read ") + in + ": " + describe(status));
+	status_t decoded = FileDecoder::DecodeFile(in, &bitmap, roster);
+	if (decoded != B_OK && !(decoded == B_PARTIAL_READ && partial)) {
+		delete bitmap;
+		return fail(std::string("cannot read ") + in + ": " + describe(decoded));
+	}
 
 	// Follows a link to its file, and leaves the old file whole unless the
 	// new one is complete.
@@ -276,9 +289,13 @@ int convert(const char* in, const char* out, const char* wanted)
 	return 0;
 }
 
+const char kUsage[] = "usage: lumo-translate --list | --info FILE [--partial]"
+					 " | IN OUT [--type NAME|MIME|CODE|EXTENSION] [--partial]"
+					 " | --version | --help";
+
 int usage()
 {
-	return fail("usage: lumo-translate --list | --info FILE | IN OUT [--type NAME|MIME|CODE]");
+	return fail(kUsage);
 }
 
 } // namespace
@@ -287,17 +304,28 @@ int main(int argc, char** argv)
 {
 	if (argc == 2 && strcmp(argv[1], "--list") == 0)
 		return list();
-	if (argc == 3 && strcmp(argv[1], "--info") == 0)
-		return info(argv[2]);
+	if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+		printf("%s %s\n", kProgram, LUMO_VERSION);
+		return 0;
+	}
+	if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+		printf("%s\n", kUsage);
+		return 0;
+	}
 
+	const char* info = nullptr;
 	const char* in = nullptr;
 	const char* out = nullptr;
 	const char* type = nullptr;
+	bool partial = false;
 	for (int i = 1; i < argc; i++) {
-		if (strcmp(argv[i], "--type") == 0) {
-			if (i + 1 >= argc || type != nullptr)
+		if (strcmp(argv[i], "--type") == 0 || strcmp(argv[i], "--info") == 0) {
+			const char** value = argv[i][2] == 't' ? &type : &info;
+			if (i + 1 >= argc || *value != nullptr)
 				return usage();
-			type = argv[++i];
+			*value = argv[++i];
+		} else if (strcmp(argv[i], "--partial") == 0) {
+			partial = true;
 		} else if (argv[i][0] == '-' && argv[i][1] == '-') {
 			return usage();
 		} else if (in == nullptr) {
@@ -308,7 +336,9 @@ int main(int argc, char** argv)
 			return usage();
 		}
 	}
+	if (info != nullptr)
+		return in == nullptr && type == nullptr ? ::info(info, partial) : usage();
 	if (in == nullptr || out == nullptr)
 		return usage();
-	return convert(in, out, type);
+	return convert(in, out, type, partial);
 }
