@@ -68,7 +68,8 @@ status_t write_desktop_entry(const BResources& resources, const char* path, std:
 						"MimeType="
 		+ types
 		+ "\n"
-		  "Categories=Graphics;Viewer;\n";
+		  "Categories=Graphics;Viewer;\n"
+		  "Keywords=picture;photo;image;slideshow;\n";
 	BSafeFile file(path);
 	status_t status = file.InitCheck();
 	if (status == B_OK) {

@@ -25,6 +25,8 @@
 #include <TranslatorFormats.h>
 #include <TranslatorRoster.h>
 
+#include "LumoVersion.h"
+
 namespace {
 
 const char* kProgram = "lumo-translate";
