@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -242,4 +244,44 @@ TEST(TranslateTool, ReportsTruncatedInputUnlessPartialIsAsked)
 	EXPECT_EQ(lines(version.out), 1);
 	unlink(cut.c_str());
 	unlink(out.c_str());
+}
+
+// On a full disk (every write and flush in the folder fails with ENOSPC,
+// through a preloaded library) the old file stays byte for byte, nothing
+// else is left, and the line says why.
+TEST(TranslateTool, FullDiskLeavesTheOldFileAlone)
+{
+	const std::string tool = std::string(LUMO_BINARY_DIR) + "/lumo-translate";
+	const std::string faults = std::string(LUMO_BINARY_DIR) + "/liblumo_fault_nospace.so";
+	if (access(tool.c_str(), X_OK) != 0 || access(faults.c_str(), R_OK) != 0)
+		GTEST_SKIP() << "lumo-translate or the fault library is not built";
+	char pattern[] = "/tmp/lumo-full-XXXXXX";
+	ASSERT_NE(mkdtemp(pattern), nullptr);
+	const std::string dir = pattern;
+	const std::string old = std::string(5000, 'o') + "the old contents";
+	std::ofstream(dir + "/kept.bmp", std::ios::binary) << old;
+
+	for (const char* name : {"kept.bmp", "new.bmp"}) {
+		SCOPED_TRACE(name);
+		// A sanitized tool wants its runtime first; the preloaded library
+		// only stands in front of write and fsync.
+		std::string command = "env LD_PRELOAD=" + faults + " LUMO_FAULT_FOLDER=" + dir
+			+ " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 " + tool + " "
+			+ corpus("pngsuite/basn2c08.png") + " " + dir + "/" + name + " 2>" + dir
+			+ ".err >/dev/null";
+		int raw = system(command.c_str());
+		ASSERT_TRUE(WIFEXITED(raw));
+		EXPECT_EQ(WEXITSTATUS(raw), 1);
+		std::string err = slurp(dir + ".err");
+		unlink((dir + ".err").c_str());
+		EXPECT_EQ(err, "lumo-translate: cannot write " + dir + "/" + name
+				+ ": no space left on the device\n");
+		EXPECT_EQ(slurp(dir + "/kept.bmp"), old);
+		std::vector<std::string> left;
+		for (const auto& entry : std::filesystem::directory_iterator(dir))
+			left.push_back(entry.path().filename().string());
+		EXPECT_EQ(left, std::vector<std::string>{"kept.bmp"});
+	}
+	std::string cleanup = "rm -rf " + dir;
+	EXPECT_EQ(system(cleanup.c_str()), 0);
 }
