@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -55,11 +56,12 @@ TEST(ThreadPoolTest, MakesDoWithTheThreadsItGets)
 		int32 allowed;
 		int32 threads;
 	} cases[] = {{0, 1}, {2, 3}};
-	// Kept, as a pool's workers may outlive the test.
-	static std::vector<ThreadPool*> pools;
-	for (const Case& c : cases) {
-		ThreadPool* pool = ThreadPool::MakeForTests(4);
-		pools.push_back(pool);
+	// Kept for the process (in storage no destructor empties), as a pool's
+	// workers may outlive the test.
+	static ThreadPool* pools[std::size(cases)];
+	for (size_t i = 0; i < std::size(cases); i++) {
+		const Case& c = cases[i];
+		ThreadPool* pool = pools[i] = ThreadPool::MakeForTests(4);
 		lumo::limit_thread_starts_for_tests(c.allowed);
 		std::vector<std::atomic<int32>> seen(1000);
 		pool->ParallelFor(1000, 16, [&](int32 begin, int32 end) {
