@@ -63,7 +63,7 @@ mode_t current_umask()
 
 // Follows links from path to the file they lead to, which need not exist.
 status_t resolve_links(const std::string& path, std::string* target, struct stat* found,
-	bool* exists)
+                       bool* exists)
 {
 	std::string current = path;
 	for (int hops = 0;; hops++) {
@@ -92,8 +92,8 @@ status_t resolve_links(const std::string& path, std::string* target, struct stat
 			current = link;
 		} else {
 			size_t slash = current.rfind('/');
-			current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1))
-				+ link;
+			current =
+			    (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + link;
 		}
 	}
 }
@@ -208,8 +208,8 @@ status_t BSafeFile::CreateNamed()
 			status = B_ERROR;
 			break;
 		}
-		fFD = openat(fDirectoryFD, name.c_str(),
-			O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+		fFD = openat(fDirectoryFD, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+		             0600);
 		if (fFD >= 0) {
 			flock(fFD, LOCK_EX | LOCK_NB);
 			fTemporary = name;
@@ -239,14 +239,14 @@ void BSafeFile::RemoveStaleFiles()
 	while (struct dirent* entry = readdir(dir)) {
 		if (!IsTemporaryName(entry->d_name))
 			continue;
-		int fd = openat(fDirectoryFD, entry->d_name,
-			O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+		int fd =
+		    openat(fDirectoryFD, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 		if (fd < 0)
 			continue;
 		struct stat st;
 		// The lock is free only when no writer holds the file any more.
-		if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()
-			&& flock(fd, LOCK_EX | LOCK_NB) == 0)
+		if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+		    flock(fd, LOCK_EX | LOCK_NB) == 0)
 			unlinkat(fDirectoryFD, entry->d_name, 0);
 		close(fd);
 	}
@@ -382,8 +382,8 @@ status_t BSafeFile::Commit()
 		if (close(fd) != 0)
 			status = last_error();
 	}
-	if (status == B_OK
-		&& renameat(fDirectoryFD, fTemporary.c_str(), fDirectoryFD, fLeaf.c_str()) != 0)
+	if (status == B_OK &&
+	    renameat(fDirectoryFD, fTemporary.c_str(), fDirectoryFD, fLeaf.c_str()) != 0)
 		status = last_error();
 	if (status == B_OK) {
 		fTemporary.clear();

@@ -110,9 +110,9 @@ TEST_P(SafeFileTest, FollowsLinks)
 		const char* name;
 		const char* target;
 	} cases[] = {
-		{"link.png", "real.png"},
-		{"chain.png", "real.png"},
-		{"dangling.png", "missing.png"},
+	    {"link.png", "real.png"},
+	    {"chain.png", "real.png"},
+	    {"dangling.png", "missing.png"},
 	};
 	for (const Case& c : cases) {
 		BSafeFile file(fDir.PathOf(c.name).c_str());
@@ -124,8 +124,8 @@ TEST_P(SafeFileTest, FollowsLinks)
 		EXPECT_TRUE(std::filesystem::is_symlink(fDir.PathOf(c.name))) << c.name;
 	}
 	EXPECT_EQ(entries_of(fDir.Path()),
-		(std::vector<std::string>{"chain.png", "dangling.png", "link.png", "missing.png",
-			"real.png"}));
+	          (std::vector<std::string>{"chain.png", "dangling.png", "link.png", "missing.png",
+	                                    "real.png"}));
 }
 
 // What cannot be written is refused before anything is made, and what was
@@ -145,14 +145,14 @@ TEST_P(SafeFileTest, RefusesWhatIsNotAPlainWritableFile)
 		status_t status;
 		bool unlessRoot;
 	} cases[] = {
-		{fDir.PathOf("loop-a"), B_LINK_LIMIT, false},
-		{fDir.PathOf("fifo.png"), B_BAD_TYPE, false},
-		{fDir.PathOf("null.png"), B_BAD_TYPE, false},
-		{fDir.PathOf("folder"), B_IS_A_DIRECTORY, false},
-		{fDir.PathOf("folder/"), B_IS_A_DIRECTORY, false},
-		{fDir.PathOf(std::string(300, 'n')), B_NAME_TOO_LONG, false},
-		{fDir.PathOf("gone/x.png"), B_ENTRY_NOT_FOUND, false},
-		{fDir.PathOf("locked.png"), B_PERMISSION_DENIED, true},
+	    {fDir.PathOf("loop-a"), B_LINK_LIMIT, false},
+	    {fDir.PathOf("fifo.png"), B_BAD_TYPE, false},
+	    {fDir.PathOf("null.png"), B_BAD_TYPE, false},
+	    {fDir.PathOf("folder"), B_IS_A_DIRECTORY, false},
+	    {fDir.PathOf("folder/"), B_IS_A_DIRECTORY, false},
+	    {fDir.PathOf(std::string(300, 'n')), B_NAME_TOO_LONG, false},
+	    {fDir.PathOf("gone/x.png"), B_ENTRY_NOT_FOUND, false},
+	    {fDir.PathOf("locked.png"), B_PERMISSION_DENIED, true},
 	};
 	for (const Case& c : cases) {
 		if (c.unlessRoot && geteuid() == 0)
@@ -163,9 +163,8 @@ TEST_P(SafeFileTest, RefusesWhatIsNotAPlainWritableFile)
 		EXPECT_NE(file.Commit(), B_OK) << c.path;
 	}
 	EXPECT_EQ(contents_of(locked), "kept");
-	EXPECT_EQ(entries_of(fDir.Path()),
-		(std::vector<std::string>{"fifo.png", "folder", "locked.png", "loop-a", "loop-b",
-			"null.png"}));
+	EXPECT_EQ(entries_of(fDir.Path()), (std::vector<std::string>{"fifo.png", "folder", "locked.png",
+	                                                             "loop-a", "loop-b", "null.png"}));
 	EXPECT_TRUE(entries_of(fDir.PathOf("folder")).empty());
 }
 
@@ -177,7 +176,7 @@ TEST(SafeFileCleanup, RemovesOnlyStaleFilesOfItsOwn)
 	const std::string stale = ".lumo-save-0123456789abcdef.tmp";
 	const std::string held = ".lumo-save-fedcba9876543210.tmp";
 	const std::string others[] = {".lumo-save-0123.tmp", ".lumo-save-0123456789ABCDEF.tmp",
-		".picture.png.0123456789abcdef.tmp", "notes.tmp"};
+	                              ".picture.png.0123456789abcdef.tmp", "notes.tmp"};
 	dir.WriteFile(stale, "left by a killed save");
 	std::string heldPath = dir.WriteFile(held, "being written");
 	int holder = open(heldPath.c_str(), O_RDONLY);
@@ -250,6 +249,6 @@ TEST_P(SafeFileTest, KilledWriterLeavesTheOldFileAndNothingForLong)
 }
 
 INSTANTIATE_TEST_SUITE_P(NamedAndUnnamed, SafeFileTest, testing::Bool(),
-	[](const testing::TestParamInfo<bool>& info) {
-		return info.param ? "Unnamed" : "Named";
-	});
+                         [](const testing::TestParamInfo<bool>& info) {
+	                         return info.param ? "Unnamed" : "Named";
+                         });

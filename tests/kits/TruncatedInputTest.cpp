@@ -31,7 +31,7 @@ std::string sample(const char* name)
 std::string encoded(translator_id id, uint32 type)
 {
 	std::unique_ptr<BBitmap> bitmap(
-		bitmap_from_image(make_test_picture(256, 256, 7, false), B_RGB32));
+	    bitmap_from_image(make_test_picture(256, 256, 7, false), B_RGB32));
 	BBitmapStream source(bitmap.get());
 	BMallocIO out;
 	status_t status = BTranslatorRoster::Default()->Translate(id, &source, nullptr, &out, type);
@@ -50,9 +50,9 @@ TEST(TruncatedInputTest, CutShortFilesSaySo)
 		const char* what;
 		std::string data;
 	} cases[] = {
-		{"JPEG", sample("01-dusk.jpg")},
-		{"GIF", sample("03-rings.gif")},
-		{"PNG", encoded(2, 'PNG ')},
+	    {"JPEG", sample("01-dusk.jpg")},
+	    {"GIF", sample("03-rings.gif")},
+	    {"PNG", encoded(2, 'PNG ')},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);

@@ -44,7 +44,7 @@ bool write_bomb(const std::string& path, uint32 side)
 		png_set_compression_level(png, 9);
 		png_set_compression_strategy(png, Z_RLE);
 		png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-			PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+		             PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
 		png_write_info(png, info);
 		for (uint32 y = 0; y < side; y++)
 			png_write_row(png, row.data());
@@ -155,7 +155,7 @@ TEST(MemoryLimitTest, PictureBeyondTheAddressSpaceIsRefused)
 	if (child == 0) {
 		setenv(kChildVariable, path.c_str(), 1);
 		execl("/proc/self/exe", "lumo_tests",
-			"--gtest_filter=MemoryLimitTest.PictureBeyondTheAddressSpaceIsRefused", nullptr);
+		      "--gtest_filter=MemoryLimitTest.PictureBeyondTheAddressSpaceIsRefused", nullptr);
 		_exit(127);
 	}
 	int status = 0;
