@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <TextControl.h>
+
 #include <Alert.h>
 #include <Bitmap.h>
 #include <Button.h>
@@ -311,8 +313,19 @@ TEST(WindowTest, SaveAs)
 		EXPECT_FALSE(h.fWindow->fSavePanel->IsShowing());
 		h.fServer->TypeKey(alert, "\n");
 		h.Idle();
-		for (BWindow* window : h.fServer->Windows())
-			EXPECT_EQ(dynamic_cast<BAlert*>(window), nullptr);
+		// The answered alert leaves the screen once its own thread has
+		// ended, which may be after every looper went idle; it is looked
+		// for by address, as it may be halfway destroyed.
+		auto listed = [&] {
+			for (BWindow* window : h.fServer->Windows()) {
+				if (window == alert)
+					return true;
+			}
+			return false;
+		};
+		for (int i = 0; i < 1000 && listed(); i++)
+			snooze(5000);
+		EXPECT_FALSE(listed());
 	}
 
 	TempDir dir;
@@ -323,5 +336,11 @@ TEST(WindowTest, SaveAs)
 		h.Command('MFsa');
 		EXPECT_TRUE(h.fWindow->fSavePanel->IsShowing());
 		EXPECT_EQ(h.fWindow->fSavePanel->Window(), panelWindow);
+		// The name field offers the shown picture's name in the marked
+		// format (JPEG, the first).
+		panelWindow->Lock();
+		auto* name = dynamic_cast<BTextControl*>(panelWindow->FindView("text view"));
+		EXPECT_STREQ(name != nullptr ? name->Text() : "", "a.jpg");
+		panelWindow->Unlock();
 	}
 }
