@@ -6,6 +6,8 @@
 // are started on first use and live as long as the process; when the
 // system gives fewer threads, the pool makes do with those, or with the
 // calling thread alone.
+//
+// The threading rules of the kits are written in kits/THREADS.md.
 
 #include <atomic>
 #include <condition_variable>
