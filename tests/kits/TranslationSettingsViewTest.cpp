@@ -168,20 +168,25 @@ TEST(TranslationSettingsView, NumberFieldsKeepTheirValuesInRange)
 		SettingsWindow settings(c.id, &extent);
 		ASSERT_EQ(settings.fStatus, B_OK);
 		HeadlessServer* server = settings.fServer;
-		// An empty field with the keyboard: what is typed next is all the
-		// field holds (the field's handler may read it a few keys late).
-		settings.fWindow->Lock();
-		auto* control = dynamic_cast<BTextControl*>(settings.fView->FindView(c.field));
-		ASSERT_NE(control, nullptr);
-		control->SetText("");
-		control->MakeFocus(true);
-		settings.fWindow->Unlock();
+		BPoint field = settings.CenterOf(c.field);
+		field.x += 60;
+		server->Click(settings.fWindow, field);
+		server->TypeKey(settings.fWindow, "\x04");
+		for (int i = 0; i < 4; i++)
+			server->TypeKey(settings.fWindow, "\x08");
+		// Emptying the field passes through "9", a good value that is taken
+		// as soon as the view sees it: the value in force is set again once
+		// the field is empty, so that only what is typed next counts.
+		ASSERT_TRUE(server->WaitForIdle());
+		jpeg->SetQuality(90);
+		webp->Settings().SetValue("quality", 90);
 		for (const char* key = c.typed; *key != '\0'; key++)
 			server->TypeKey(settings.fWindow, std::string(1, *key).c_str());
 		ASSERT_TRUE(server->WaitForIdle());
 		EXPECT_EQ(c.value(), c.expected);
 		settings.fWindow->Lock();
-		std::string shown = control->Text();
+		auto* control = dynamic_cast<BTextControl*>(settings.fView->FindView(c.field));
+		std::string shown = control != nullptr ? control->Text() : "";
 		settings.fWindow->Unlock();
 		EXPECT_EQ(shown, c.shown);
 	}
