@@ -5,12 +5,15 @@
 #include <DecodeCache.h>
 #include <Directory.h>
 #include <Entry.h>
+#include <FileDecoder.h>
+#include <FrameSource.h>
 #include <Message.h>
 #include <Path.h>
 #include <ScrollBar.h>
 #include <TranslationUtils.h>
 #include <Window.h>
 
+#include <cstring>
 #include <utility>
 
 #include "BTSImagingWindow.h"
@@ -251,6 +254,7 @@ bool BTSImagingView::NewImage(entry_ref* ref)
 
 	bool loaded = false;
 	if (fDecodedBitmap != nullptr) {
+		fAnimation.Stop();
 		if (fBitmap != nullptr) {
 			fBitmap->Lock();
 			fBitmap->RemoveChild(fOffscreenView);
@@ -279,6 +283,7 @@ bool BTSImagingView::NewImage(entry_ref* ref)
 			fParent->Unlock();
 		}
 		loaded = true;
+		StartAnimation(path.Path());
 	}
 
 	// Every attempt restarts the slide-show interval.
@@ -457,6 +462,67 @@ void BTSImagingView::FixupScrollbars()
 {
 	if (fParent != nullptr)
 		fParent->FixupScrollbars();
+}
+
+bigtime_t BTSImagingView::NextFrameTime() const
+{
+	return fAnimation.NextFrameTime();
+}
+
+void BTSImagingView::ShowDueFrame()
+{
+	if (const BBitmap* frame = fAnimation.Advance(system_time()); frame != nullptr)
+		ShowFrame(frame);
+}
+
+void BTSImagingView::StartAnimation(const char* path)
+{
+	FrameSource* frames = nullptr;
+	if (FileDecoder::OpenFrames(path, &frames) != B_OK)
+		return;
+	if (!fAnimation.Start(frames, system_time()))
+		return;
+	// The window reads when to wake before it next waits.
+	if (Window() != nullptr)
+		Window()->WakeLoop();
+}
+
+void BTSImagingView::ShowFrame(const BBitmap* frame)
+{
+	// The session gives the whole canvas with straight alpha; the copy on
+	// screen is that over black, as the first frame was drawn.
+	if (fBitmap == nullptr || frame->Bounds() != fBitmap->Bounds() ||
+	    frame->ColorSpace() != B_RGBA32) {
+		fAnimation.Stop();
+		return;
+	}
+	const int32 width = frame->Bounds().IntegerWidth() + 1;
+	const int32 height = frame->Bounds().IntegerHeight() + 1;
+	const uint8* in = static_cast<const uint8*>(frame->Bits());
+	uint8* out = static_cast<uint8*>(fBitmap->WritableBits());
+	for (int32 y = 0; y < height; y++) {
+		const uint8* source = in + size_t(y) * frame->BytesPerRow();
+		uint8* target = out + size_t(y) * fBitmap->BytesPerRow();
+		for (int32 x = 0; x < width * 4; x += 4) {
+			uint32 alpha = source[x + 3];
+			target[x] = uint8((source[x] * alpha + 127) / 255);
+			target[x + 1] = uint8((source[x + 1] * alpha + 127) / 255);
+			target[x + 2] = uint8((source[x + 2] * alpha + 127) / 255);
+			target[x + 3] = 255;
+		}
+	}
+	// Saving writes the frame on screen, with its alpha when it has one.
+	if (fAlphaSource != nullptr && fAlphaSource->ColorSpace() == B_RGBA32 &&
+	    fAlphaSource->Bounds() == frame->Bounds()) {
+		// The decoded first frame may be the decode cache's too: writing
+		// gives this one its own pixels.
+		uint8* alpha = static_cast<uint8*>(fAlphaSource->WritableBits());
+		for (int32 y = 0; y < height; y++) {
+			memcpy(alpha + size_t(y) * fAlphaSource->BytesPerRow(),
+			       in + size_t(y) * frame->BytesPerRow(), size_t(width) * 4);
+		}
+	}
+	Invalidate();
 }
 
 void BTSImagingView::RestartInterval()

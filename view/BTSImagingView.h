@@ -3,6 +3,8 @@
 
 #include <View.h>
 
+#include "AnimationPlayer.h"
+
 class BBitmap;
 class BMessage;
 class BScrollBar;
@@ -51,6 +53,11 @@ public:
 	// Tells the kits which entries come next in the direction of travel,
 	// so that they are decoded by the time they are asked for.
 	void HintAhead(bool backwards = false);
+	// An animated picture's next frame: when it is due (B_INFINITE_TIMEOUT
+	// for a still one), and showing it once that time has come. The window
+	// wakes for it.
+	bigtime_t NextFrameTime() const;
+	void ShowDueFrame();
 
 	// The 32-bit copy that is drawn, measured and saved; null until the
 	// first load succeeds, never null again.
@@ -75,8 +82,11 @@ public:
 	bool fAspectEnabled;
 	bool fSlideshow;
 	bool fRandom;
+	AnimationPlayer fAnimation;
 
 private:
+	void StartAnimation(const char* path);
+	void ShowFrame(const BBitmap* frame);
 	void OpenDropped(BMessage* message);
 	void StatusUpdate();
 	void FixupScrollbars();

@@ -16,6 +16,7 @@
 
 #include <FilePanel.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -254,6 +255,19 @@ bool BTSImagingWindow::QuitRequested()
 {
 	be_app->PostMessage(B_QUIT_REQUESTED);
 	return true;
+}
+
+bigtime_t BTSImagingWindow::NextWakeupTime()
+{
+	bigtime_t pulse = BWindow::NextWakeupTime();
+	return fImageView != nullptr ? std::min(pulse, fImageView->NextFrameTime()) : pulse;
+}
+
+void BTSImagingWindow::WakeUp()
+{
+	BWindow::WakeUp();
+	if (fImageView != nullptr)
+		fImageView->ShowDueFrame();
 }
 
 void BTSImagingWindow::GetView(BTSImagingView*)

@@ -32,6 +32,12 @@ public:
 	virtual bool HasNoInterface();
 	virtual void ToggleInterface();
 
+protected:
+	// Beside the pulses, the window wakes for an animated picture's frames.
+	bigtime_t NextWakeupTime() override;
+	void WakeUp() override;
+
+public:
 	BScrollView* fScrollView;
 	bool fFullScreen;
 	bool fNoInterface;

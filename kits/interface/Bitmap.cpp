@@ -1,6 +1,7 @@
 #include <Bitmap.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -63,10 +64,18 @@ void fill_white(uint8* bits, int64 length, color_space space)
 	}
 }
 
+std::atomic<int32> sLiveBitmaps{0};
+
 } // namespace
+
+int32 BBitmap::CountLive()
+{
+	return sLiveBitmaps.load(std::memory_order_relaxed);
+}
 
 BBitmap::BBitmap(BRect bounds, color_space space, bool acceptsViews, bool needsContiguous)
 {
+	sLiveBitmaps.fetch_add(1, std::memory_order_relaxed);
 	uint32 flags = (acceptsViews ? B_BITMAP_ACCEPTS_VIEWS : 0) |
 	               (needsContiguous ? B_BITMAP_IS_CONTIGUOUS : 0);
 	Init(bounds, flags, space, B_ANY_BYTES_PER_ROW);
@@ -81,6 +90,7 @@ BBitmap::BBitmap(BRect bounds, color_space space, bool acceptsViews, bool needsC
 
 BBitmap::BBitmap(BRect bounds, uint32 flags, color_space space, int32 bytesPerRow)
 {
+	sLiveBitmaps.fetch_add(1, std::memory_order_relaxed);
 	Init(bounds, flags, space, bytesPerRow);
 	if (fInitStatus == B_OK) {
 		fBuffer = PixelBuffer::Allocate(BitsLength(), (flags & B_BITMAP_NO_CLEAR) == 0);
@@ -95,6 +105,7 @@ BBitmap::BBitmap(BRect bounds, uint32 flags, color_space space, int32 bytesPerRo
 
 BBitmap::BBitmap(const BBitmap* source, bool acceptsViews, bool needsContiguous)
 {
+	sLiveBitmaps.fetch_add(1, std::memory_order_relaxed);
 	if (source == nullptr || !source->IsValid()) {
 		fInitStatus = B_BAD_VALUE;
 		return;
@@ -110,6 +121,7 @@ BBitmap::BBitmap(const BBitmap* source, bool acceptsViews, bool needsContiguous)
 
 BBitmap::~BBitmap()
 {
+	sLiveBitmaps.fetch_sub(1, std::memory_order_relaxed);
 	if (fViewContext != nullptr)
 		DeleteViewContext();
 }

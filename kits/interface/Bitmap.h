@@ -61,6 +61,10 @@ public:
 	BBitmap(const BBitmap&) = delete;
 	BBitmap& operator=(const BBitmap&) = delete;
 
+	// Kit-internal: how many bitmaps exist in this process, so that tests
+	// can see what a long decode keeps.
+	static int32 CountLive();
+
 	status_t InitCheck() const { return fInitStatus; }
 	bool IsValid() const { return fInitStatus == B_OK; }
 

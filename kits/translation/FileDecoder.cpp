@@ -8,7 +8,10 @@
 
 #include <Bitmap.h>
 #include <DataIO.h>
+#include <FrameSource.h>
 #include <TranslationUtils.h>
+#include <Translator.h>
+#include <TranslatorRoster.h>
 
 namespace {
 
@@ -121,4 +124,26 @@ status_t FileDecoder::DecodeFile(const char* path, BBitmap** outBitmap, BTransla
 	*outBitmap = BTranslationUtils::GetBitmap(file, roster);
 	delete file;
 	return BTranslationUtils::LastStatus();
+}
+
+status_t FileDecoder::OpenFrames(const char* path, FrameSource** outFrames,
+                                 BTranslatorRoster* roster)
+{
+	*outFrames = nullptr;
+	BPositionIO* file = nullptr;
+	if (status_t status = OpenFile(path, &file); status != B_OK)
+		return status;
+	if (roster == nullptr)
+		roster = BTranslatorRoster::Default();
+	translator_info info;
+	status_t status = roster != nullptr
+	                      ? roster->Identify(file, nullptr, &info, 0, nullptr, B_TRANSLATOR_BITMAP)
+	                      : B_NO_TRANSLATOR;
+	BTranslator* translator = status == B_OK ? roster->TranslatorFor(info.translator) : nullptr;
+	if (translator == nullptr) {
+		delete file;
+		return status != B_OK ? status : B_NO_TRANSLATOR;
+	}
+	file->Seek(0, SEEK_SET);
+	return translator->OpenFrames(file, outFrames);
 }

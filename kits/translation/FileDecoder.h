@@ -12,6 +12,7 @@
 class BBitmap;
 class BPositionIO;
 class BTranslatorRoster;
+class FrameSource;
 
 class FileDecoder {
 public:
@@ -24,6 +25,13 @@ public:
 	// with *outBitmap set all the same to what could be decoded.
 	static status_t DecodeFile(const char* path, BBitmap** outBitmap,
 		BTranslatorRoster* roster = nullptr);
+
+	// Starts a frame session over the animated picture at path (the
+	// caller deletes *outFrames). B_NO_TRANSLATOR for a still picture or a
+	// format without frames; otherwise as DecodeFile. The session is the
+	// one seam a decoder process forwards frame requests through.
+	static status_t OpenFrames(const char* path, FrameSource** outFrames,
+	                           BTranslatorRoster* roster = nullptr);
 
 	// Opens the file at path for reading, refusing what is not a regular
 	// file before a byte of it is read and without ever waiting on a FIFO

@@ -1,5 +1,7 @@
 #include <Translator.h>
 
+#include <DataIO.h>
+
 status_t BTranslator::MakeConfigurationView(BMessage*, BView** outView, BRect*)
 {
 	if (outView != nullptr)
@@ -12,4 +14,11 @@ const translator_signature* BTranslator::Signatures(int32* outCount) const
 	if (outCount != nullptr)
 		*outCount = 0;
 	return nullptr;
+}
+
+status_t BTranslator::OpenFrames(BPositionIO* inSource, FrameSource** outFrames)
+{
+	delete inSource;
+	*outFrames = nullptr;
+	return B_NO_TRANSLATOR;
 }

@@ -53,6 +53,12 @@
 //   run. Translators without settings keep the default: B_NO_TRANSLATOR
 //   and no view.
 //
+// - OpenFrames starts a session over an animated picture (FrameSource.h):
+//   the translator takes inSource, which is at the start of data Identify
+//   accepted, and keeps it until the session is deleted. A translator of
+//   still pictures keeps the default, B_NO_TRANSLATOR; so may one whose
+//   file has a single frame.
+//
 // - Signatures lists the patterns of the file's first bytes that can be
 //   this translator's (see translator_signature): every file Identify
 //   accepts must match one of them, or the roster would not load the
@@ -70,6 +76,7 @@
 class BMessage;
 class BPositionIO;
 class BView;
+class FrameSource;
 
 class BTranslator {
 public:
@@ -94,6 +101,8 @@ public:
 		BRect* outExtent);
 
 	virtual const translator_signature* Signatures(int32* outCount) const;
+
+	virtual status_t OpenFrames(BPositionIO* inSource, FrameSource** outFrames);
 };
 
 #endif

@@ -9,6 +9,8 @@
 #include <BitmapWriter.h>
 #include <DataIO.h>
 
+#include "GIFFrameSource.h"
+
 namespace {
 
 struct Reader {
@@ -174,4 +176,19 @@ status_t GIFTranslator::Decode(BPositionIO* source, BPositionIO* destination)
 		}
 	}
 	return writer.Finish();
+}
+
+status_t GIFTranslator::OpenFrames(BPositionIO* inSource, FrameSource** outFrames)
+{
+	*outFrames = nullptr;
+	if (!GIFFrameSource::IsAnimated(inSource)) {
+		delete inSource;
+		return B_NO_TRANSLATOR;
+	}
+	*outFrames = new (std::nothrow) GIFFrameSource(inSource);
+	if (*outFrames == nullptr) {
+		delete inSource;
+		return B_NO_MEMORY;
+	}
+	return B_OK;
 }

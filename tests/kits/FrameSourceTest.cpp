@@ -1,0 +1,221 @@
+// Frame sessions over animated pictures that the tests make with the
+// reference tools: the frames in order with their delays and play counts,
+// disposal, and what a long animation keeps in memory.
+
+#include <gtest/gtest.h>
+
+#include <Bitmap.h>
+#include <FileDecoder.h>
+#include <FrameSource.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "../viewer/TempDir.h"
+
+namespace {
+
+bool HaveTool(const char* tool)
+{
+	return access(tool, X_OK) == 0;
+}
+
+bool RunTool(const std::string& command)
+{
+	return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct Pixel {
+	uint8 red, green, blue, alpha;
+	bool operator==(const Pixel&) const = default;
+};
+
+Pixel PixelAt(const BBitmap* bitmap, int32 x, int32 y)
+{
+	const uint8* p = static_cast<const uint8*>(bitmap->Bits()) + y * bitmap->BytesPerRow() + x * 4;
+	return {p[2], p[1], p[0], p[3]};
+}
+
+std::ostream& operator<<(std::ostream& out, const Pixel& p)
+{
+	return out << "(" << int(p.red) << "," << int(p.green) << "," << int(p.blue) << ","
+	           << int(p.alpha) << ")";
+}
+
+const Pixel kRed{255, 0, 0, 255};
+const Pixel kLime{0, 255, 0, 255};
+const Pixel kBlue{0, 0, 255, 255};
+const Pixel kClear{0, 0, 0, 0};
+
+struct Frame {
+	Pixel corner;
+	bigtime_t delay;
+};
+
+// Reads every frame of one play.
+std::vector<Frame> ReadPlay(FrameSource* frames)
+{
+	std::vector<Frame> play;
+	const BBitmap* frame = nullptr;
+	bigtime_t delay = 0;
+	status_t status;
+	while ((status = frames->NextFrame(&frame, &delay)) == B_OK)
+		play.push_back({PixelAt(frame, 0, 0), delay});
+	EXPECT_EQ(status, B_ENTRY_NOT_FOUND);
+	return play;
+}
+
+// Three frames of 6x4, red for 50 ms, lime for 300 ms, blue for 10 ms, the
+// animation played as often as `loop` asks in the format's own terms.
+struct FormatCase {
+	const char* name;
+	const char* tool;
+	std::function<std::string(const TempDir&, int loop)> make;
+	// How many plays the file's loop field means (0: for ever).
+	std::function<int32(int loop)> plays;
+};
+
+std::string MakeWithConvert(const TempDir& dir, const std::string& file, int loop)
+{
+	std::string path = dir.PathOf(file);
+	std::string command = "/usr/bin/convert -size 6x4 -delay 5 xc:red -delay 30 xc:lime -delay 1 "
+	                      "xc:blue -loop " +
+	                      std::to_string(loop) + " '" + path + "'";
+	return RunTool(command) ? path : "";
+}
+
+const FormatCase kFormats[] = {
+    {"GIF", "/usr/bin/convert",
+     [](const TempDir& dir, int loop) { return MakeWithConvert(dir, "a.gif", loop); },
+     // convert writes N - 1 repeats after the first play for -loop N.
+     [](int loop) { return loop; }},
+};
+
+} // namespace
+
+TEST(FrameSourceTest, FramesComeInOrderWithTheirDelaysAndPlayCount)
+{
+	for (const FormatCase& format : kFormats) {
+		SCOPED_TRACE(format.name);
+		if (!HaveTool(format.tool)) {
+			ADD_FAILURE() << format.tool << " is missing";
+			continue;
+		}
+		for (int loop : {0, 2}) {
+			SCOPED_TRACE(loop);
+			TempDir dir;
+			std::string path = format.make(dir, loop);
+			ASSERT_FALSE(path.empty());
+			FrameSource* raw = nullptr;
+			ASSERT_EQ(FileDecoder::OpenFrames(path.c_str(), &raw), B_OK);
+			std::unique_ptr<FrameSource> frames(raw);
+
+			std::vector<Frame> play = ReadPlay(frames.get());
+			ASSERT_EQ(play.size(), 3u);
+			EXPECT_EQ(play[0].corner, kRed);
+			EXPECT_EQ(play[1].corner, kLime);
+			EXPECT_EQ(play[2].corner, kBlue);
+			EXPECT_EQ(play[0].delay, 50000);
+			EXPECT_EQ(play[1].delay, 300000);
+			EXPECT_EQ(play[2].delay, 10000);
+			EXPECT_EQ(frames->PlayCount(), format.plays(loop));
+
+			// A second play gives the same frames again.
+			ASSERT_EQ(frames->Rewind(), B_OK);
+			std::vector<Frame> again = ReadPlay(frames.get());
+			ASSERT_EQ(again.size(), 3u);
+			EXPECT_EQ(again[0].corner, kRed);
+			EXPECT_EQ(again[2].corner, kBlue);
+		}
+	}
+}
+
+TEST(FrameSourceTest, ShortDelaysAreShownAsBrowsersShowThem)
+{
+	EXPECT_EQ(FrameSource::ShownDelay(0), 100000);
+	EXPECT_EQ(FrameSource::ShownDelay(19999), 100000);
+	EXPECT_EQ(FrameSource::ShownDelay(20000), 20000);
+	EXPECT_EQ(FrameSource::ShownDelay(500000), 500000);
+}
+
+// A still picture has no session: the viewer shows it as it always has.
+TEST(FrameSourceTest, StillPictureHasNoFrames)
+{
+	TempDir dir;
+	std::string path = dir.PathOf("still.gif");
+	ASSERT_TRUE(RunTool("/usr/bin/convert -size 5x5 xc:red '" + path + "'"));
+	FrameSource* frames = nullptr;
+	EXPECT_EQ(FileDecoder::OpenFrames(path.c_str(), &frames), B_NO_TRANSLATOR);
+	EXPECT_EQ(frames, nullptr);
+}
+
+// A GIF frame's disposal decides what the next frame is drawn over: the
+// area cleared to transparent, or the canvas as it was before the frame.
+TEST(FrameSourceTest, GifDisposalIsAppliedBeforeTheNextFrame)
+{
+	struct Case {
+		const char* dispose;
+		Pixel underSecondFrame;
+	} cases[] = {
+	    {"None", kBlue},
+	    {"Background", kClear},
+	    {"Previous", kRed},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.dispose);
+		TempDir dir;
+		std::string path = dir.PathOf("d.gif");
+		// Red 8x8, then blue 4x4 at (2,2) with the disposal under test,
+		// then one lime pixel at (0,0).
+		ASSERT_TRUE(
+		    RunTool(std::string("/usr/bin/convert -dispose None -size 8x8 xc:red -dispose ") +
+		            c.dispose + " -size 4x4 -page 8x8+2+2 xc:blue -dispose None -size 1x1 " +
+		            "-page 8x8+0+0 xc:lime -loop 0 '" + path + "'"));
+		FrameSource* raw = nullptr;
+		ASSERT_EQ(FileDecoder::OpenFrames(path.c_str(), &raw), B_OK);
+		std::unique_ptr<FrameSource> frames(raw);
+		const BBitmap* frame = nullptr;
+		bigtime_t delay;
+		ASSERT_EQ(frames->NextFrame(&frame, &delay), B_OK);
+		ASSERT_EQ(frames->NextFrame(&frame, &delay), B_OK);
+		EXPECT_EQ(PixelAt(frame, 3, 3), kBlue);
+		EXPECT_EQ(PixelAt(frame, 0, 0), kRed);
+		ASSERT_EQ(frames->NextFrame(&frame, &delay), B_OK);
+		EXPECT_EQ(PixelAt(frame, 0, 0), kLime);
+		EXPECT_EQ(PixelAt(frame, 3, 3), c.underSecondFrame);
+		EXPECT_EQ(PixelAt(frame, 7, 7), kRed);
+	}
+}
+
+// A long animation holds no more bitmaps while it plays than a short one.
+TEST(FrameSourceTest, LongAnimationKeepsAFewFrames)
+{
+	for (const FormatCase& format : kFormats) {
+		SCOPED_TRACE(format.name);
+		TempDir dir;
+		std::string path = dir.PathOf(std::string("long.") + format.name);
+		ASSERT_TRUE(
+		    RunTool("/usr/bin/convert -delay 4 -size 64x48 xc:red xc:blue -duplicate 149,0-1 "
+		            "-loop 0 +dither -colors 4 " +
+		            std::string(format.name) + ":'" + path + "'"));
+		int32 before = BBitmap::CountLive();
+		FrameSource* raw = nullptr;
+		ASSERT_EQ(FileDecoder::OpenFrames(path.c_str(), &raw), B_OK);
+		std::unique_ptr<FrameSource> frames(raw);
+		int32 count = 0;
+		int32 most = 0;
+		const BBitmap* frame = nullptr;
+		bigtime_t delay;
+		while (frames->NextFrame(&frame, &delay) == B_OK) {
+			EXPECT_EQ(PixelAt(frame, 10, 10), count % 2 == 0 ? kRed : kBlue) << count;
+			count++;
+			most = std::max(most, BBitmap::CountLive() - before);
+		}
+		EXPECT_EQ(count, 300);
+		EXPECT_LE(most, 2);
+	}
+}
