@@ -9,6 +9,8 @@
 #include "translators/TGATranslator.h"
 #include "translators/TiffTranslator.h"
 #include "translators/WebpTranslator.h"
+#include "translators/netpbm/NetpbmTranslator.h"
+#include "translators/qoi/QOITranslator.h"
 
 // One row per translator, ids fixed: they are what the save panel's
 // messages carry. Keep the rows in id order, before the end marker.
@@ -31,6 +33,8 @@ const builtin_translator kBuiltins[] = {
 	{7, "WebP", make<WebpTranslator>},
 	{8, "HEIF/AVIF", make<HeifTranslator>},
 	{9, "JPEG XL", make<JxlTranslator>},
+	{10, "Netpbm", make<NetpbmTranslator>},
+	{11, "QOI", make<QOITranslator>},
 	{0, nullptr, nullptr}, // end marker
 };
 
