@@ -9,6 +9,7 @@
 #include "translators/TGATranslator.h"
 #include "translators/TiffTranslator.h"
 #include "translators/WebpTranslator.h"
+#include "translators/ico/ICOTranslator.h"
 #include "translators/netpbm/NetpbmTranslator.h"
 #include "translators/qoi/QOITranslator.h"
 
@@ -35,6 +36,7 @@ const builtin_translator kBuiltins[] = {
 	{9, "JPEG XL", make<JxlTranslator>},
 	{10, "Netpbm", make<NetpbmTranslator>},
 	{11, "QOI", make<QOITranslator>},
+	{12, "ICO/CUR", make<ICOTranslator>},
 	{0, nullptr, nullptr}, // end marker
 };
 
