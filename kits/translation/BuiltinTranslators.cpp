@@ -10,6 +10,7 @@
 #include "translators/TiffTranslator.h"
 #include "translators/WebpTranslator.h"
 #include "translators/ico/ICOTranslator.h"
+#include "translators/jpeg2000/JPEG2000Translator.h"
 #include "translators/netpbm/NetpbmTranslator.h"
 #include "translators/qoi/QOITranslator.h"
 
@@ -37,6 +38,7 @@ const builtin_translator kBuiltins[] = {
 	{10, "Netpbm", make<NetpbmTranslator>},
 	{11, "QOI", make<QOITranslator>},
 	{12, "ICO/CUR", make<ICOTranslator>},
+	{13, "JPEG 2000", make<JPEG2000Translator>},
 	{0, nullptr, nullptr}, // end marker
 };
 
