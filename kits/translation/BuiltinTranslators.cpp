@@ -13,6 +13,7 @@
 #include "translators/jpeg2000/JPEG2000Translator.h"
 #include "translators/netpbm/NetpbmTranslator.h"
 #include "translators/qoi/QOITranslator.h"
+#include "translators/raw/CameraRawTranslator.h"
 #include "translators/svg/SVGTranslator.h"
 
 // One row per translator, ids fixed: they are what the save panel's
@@ -41,6 +42,7 @@ const builtin_translator kBuiltins[] = {
 	{12, "ICO/CUR", make<ICOTranslator>},
 	{13, "JPEG 2000", make<JPEG2000Translator>},
 	{14, "SVG", make<SVGTranslator>},
+	{15, "Camera raw", make<CameraRawTranslator>},
 	{0, nullptr, nullptr}, // end marker
 };
 

@@ -1,0 +1,178 @@
+#include "CameraRawTranslator.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <libraw/libraw.h>
+
+#include <BitmapWriter.h>
+#include <DataIO.h>
+
+#include "../StreamBytes.h"
+
+namespace {
+
+// The raw data libraw may hold for one file: a 100-megapixel sensor at 16
+// bits a sample needs 200 MB; its default of 2 GB is far more than a
+// picture within the pixel limit needs.
+const unsigned kMaxRawMemoryMB = 1024;
+
+// The containers raw files come in, by their first bytes. libraw itself
+// decides; this only spares it from looking at every other file.
+bool mayBeRaw(const uint8* h, size_t length)
+{
+	if (length < 16)
+		return false;
+	auto starts = [&](size_t at, const char* text) {
+		size_t n = strlen(text);
+		return length >= at + n && memcmp(h + at, text, n) == 0;
+	};
+	return starts(0, "II*") || starts(0, "MM") // TIFF-based: DNG, CR2, NEF, ARW, PEF, ...
+		|| starts(0, "IIRO") || starts(0, "IIRS") || starts(0, "MMOR") // Olympus ORF
+		|| starts(0, "IIU") // Panasonic RW2
+		|| starts(0, "FUJIFILM") // RAF
+		|| starts(4, "ftypcrx ") // Canon CR3
+		|| starts(6, "HEAPCCDR") // Canon CRW
+		|| starts(0, "\0MRM") // Minolta MRW
+		|| starts(0, "FOVb"); // Sigma X3F
+}
+
+// True when libraw opened a camera's raw picture, not some other file
+// that it can parse (a plain TIFF from a scanner or an editor).
+bool isCameraRaw(const LibRaw& raw)
+{
+	const libraw_data_t& d = raw.imgdata;
+	return d.idata.make[0] != '\0' && d.idata.raw_count > 0 && d.sizes.raw_width > 0
+		&& d.sizes.raw_height > 0;
+}
+
+void configure(LibRaw& raw)
+{
+	libraw_output_params_t& p = raw.imgdata.params;
+	p.use_camera_wb = 1;
+	p.use_camera_matrix = 1;
+	p.output_color = 1; // sRGB
+	p.output_bps = 8;
+	p.user_flip = -1; // as the camera recorded it
+	p.max_raw_memory_mb = kMaxRawMemoryMB;
+}
+
+struct ProcessedDeleter {
+	void operator()(libraw_processed_image_t* image) const { LibRaw::dcraw_clear_mem(image); }
+};
+
+status_t fromLibraw(int error)
+{
+	switch (error) {
+		case LIBRAW_SUCCESS:
+			return B_OK;
+		case LIBRAW_UNSUFFICIENT_MEMORY:
+			return B_NO_MEMORY;
+		case LIBRAW_FILE_UNSUPPORTED:
+			return B_NO_TRANSLATOR;
+		default:
+			return B_ILLEGAL_DATA;
+	}
+}
+
+status_t develop(const std::vector<uint8>& bytes, BPositionIO* destination)
+{
+	// LibRaw is large; one per call keeps calls from several threads apart.
+	auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+	configure(*raw);
+	if (int error = raw->open_buffer(const_cast<uint8*>(bytes.data()), bytes.size());
+		error != LIBRAW_SUCCESS)
+		return fromLibraw(error) == B_NO_TRANSLATOR ? B_ILLEGAL_DATA : fromLibraw(error);
+	if (!isCameraRaw(*raw))
+		return B_ILLEGAL_DATA;
+	const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
+	// The raw samples, then four 16-bit channels a pixel while developing.
+	if (status_t status = translator_check_size(sizes.raw_width, sizes.raw_height, 2);
+		status != B_OK)
+		return status;
+	if (status_t status = translator_check_size(sizes.width, sizes.height, 8); status != B_OK)
+		return status;
+	if (status_t status = fromLibraw(raw->unpack()); status != B_OK)
+		return status;
+	if (status_t status = fromLibraw(raw->dcraw_process()); status != B_OK)
+		return status;
+	int error = LIBRAW_SUCCESS;
+	std::unique_ptr<libraw_processed_image_t, ProcessedDeleter> image(
+		raw->dcraw_make_mem_image(&error));
+	if (image == nullptr)
+		return error != LIBRAW_SUCCESS ? fromLibraw(error) : B_ILLEGAL_DATA;
+	if (image->type != LIBRAW_IMAGE_BITMAP || image->bits != 8
+		|| (image->colors != 3 && image->colors != 1)
+		|| uint64(image->width) * image->height * image->colors > image->data_size)
+		return B_ILLEGAL_DATA;
+	raw.reset();
+
+	const bool gray = image->colors == 1;
+	BitmapWriter writer(destination);
+	if (status_t status = writer.Begin(image->width, image->height, gray ? B_GRAY8 : B_RGB32);
+		status != B_OK)
+		return status;
+	for (int32 y = 0; y < image->height; y++) {
+		const uint8* in = image->data + size_t(y) * image->width * image->colors;
+		uint8* out = writer.Row(y);
+		if (gray) {
+			memcpy(out, in, image->width);
+		} else {
+			for (int32 x = 0; x < image->width; x++, in += 3, out += 4) {
+				out[0] = in[2];
+				out[1] = in[1];
+				out[2] = in[0];
+				out[3] = 255;
+			}
+		}
+		if (status_t status = writer.RowDone(y); status != B_OK)
+			return status;
+	}
+	return writer.Finish();
+}
+
+} // namespace
+
+CameraRawTranslator::CameraRawTranslator()
+	: ImageTranslator("Camera raw images", "Raw files of digital cameras, with libraw", 100,
+		  // Above the TIFF translator's figures: for a raw file that is
+		  // also a TIFF file, the raw picture is what the user took.
+		  {{B_CAMERA_RAW_FORMAT, 0, 0.9f, 0.9f, "image/x-dcraw", "Camera raw image"}}, false)
+{
+}
+
+status_t CameraRawTranslator::IdentifyImage(BPositionIO* source, translator_info* outInfo)
+{
+	uint8 head[16];
+	ssize_t length = StreamBytes::Peek(source, head, sizeof(head));
+	if (length <= 0 || !mayBeRaw(head, size_t(length)))
+		return B_NO_TRANSLATOR;
+	std::vector<uint8> bytes;
+	if (StreamBytes::ReadAll(source, bytes) != B_OK)
+		return B_NO_TRANSLATOR;
+	try {
+		auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+		configure(*raw);
+		if (raw->open_buffer(bytes.data(), bytes.size()) != LIBRAW_SUCCESS || !isCameraRaw(*raw))
+			return B_NO_TRANSLATOR;
+	} catch (...) {
+		return B_NO_TRANSLATOR;
+	}
+	FillInfo(outInfo);
+	return B_OK;
+}
+
+status_t CameraRawTranslator::Decode(BPositionIO* source, BPositionIO* destination)
+{
+	std::vector<uint8> bytes;
+	if (status_t status = StreamBytes::ReadAll(source, bytes); status != B_OK)
+		return status;
+	try {
+		return develop(bytes, destination);
+	} catch (...) {
+		// libraw throws inside its calls and catches there; nothing of
+		// it may leave the translator whatever happens.
+		return B_NO_MEMORY;
+	}
+}
