@@ -1,5 +1,6 @@
 #include "QOITranslator.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -52,15 +53,24 @@ status_t readHeader(BPositionIO* source, off_t start, Header& h)
 	return translator_check_size(h.width, h.height, 4);
 }
 
-// Buffered sequential reads of the chunks.
+// The end marker: seven zeros and a one.
+const size_t kEndMarkerSize = 8;
+
+// Buffered sequential reads of the chunks, up to `end`.
 class ChunkReader {
 public:
-	ChunkReader(BPositionIO* source, off_t position) : fSource(source), fPosition(position) {}
+	ChunkReader(BPositionIO* source, off_t position, off_t end)
+		: fSource(source), fPosition(position), fEnd(end)
+	{
+	}
 
 	bool Next(uint8& byte)
 	{
 		if (fPos == fFill) {
-			ssize_t n = fSource->ReadAt(fPosition, fBuffer, sizeof(fBuffer));
+			if (fPosition >= fEnd)
+				return false;
+			size_t wanted = size_t(std::min<off_t>(off_t(sizeof(fBuffer)), fEnd - fPosition));
+			ssize_t n = fSource->ReadAt(fPosition, fBuffer, wanted);
 			if (n <= 0)
 				return false;
 			fPosition += n;
@@ -74,6 +84,7 @@ public:
 private:
 	BPositionIO* fSource;
 	off_t fPosition;
+	off_t fEnd;
 	uint8 fBuffer[65536];
 	size_t fFill = 0;
 	size_t fPos = 0;
@@ -110,11 +121,17 @@ status_t QOITranslator::Decode(BPositionIO* source, BPositionIO* destination)
 	Header h;
 	if (status_t status = readHeader(source, start, h); status != B_OK)
 		return status;
-	// Every chunk yields at most 62 pixels: a file too short to hold the
-	// picture is refused before its rows are allocated.
+	// The chunks lie between the header and the end marker (whose zeros
+	// would read as chunks). Every chunk yields at most 62 pixels: a file
+	// too short to hold the picture is refused before its rows are
+	// allocated.
 	off_t fileSize = 0;
-	if (source->GetSize(&fileSize) == B_OK
-		&& (uint64(h.width) * h.height + 61) / 62 > uint64(std::max<off_t>(fileSize - start, 0)))
+	if (source->GetSize(&fileSize) != B_OK)
+		return B_ILLEGAL_DATA;
+	const off_t chunksEnd = fileSize - off_t(kEndMarkerSize);
+	const off_t chunksStart = start + off_t(kHeaderSize);
+	if (chunksEnd <= chunksStart
+		|| (uint64(h.width) * h.height + 61) / 62 > uint64(chunksEnd - chunksStart))
 		return B_ILLEGAL_DATA;
 
 	BitmapWriter writer(destination);
@@ -123,7 +140,7 @@ status_t QOITranslator::Decode(BPositionIO* source, BPositionIO* destination)
 		status != B_OK)
 		return status;
 
-	ChunkReader in(source, start + off_t(kHeaderSize));
+	ChunkReader in(source, chunksStart, chunksEnd);
 	Pixel index[64] = {};
 	for (Pixel& p : index)
 		p.a = 0;

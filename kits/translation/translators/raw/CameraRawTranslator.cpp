@@ -47,8 +47,13 @@ bool isCameraRaw(const LibRaw& raw)
 		&& d.sizes.raw_height > 0;
 }
 
+// libraw reports damaged data on standard error by default; the status
+// says it here.
+void quietDataError(void*, const char*, const int) {}
+
 void configure(LibRaw& raw)
 {
+	raw.set_dataerror_handler(quietDataError, nullptr);
 	libraw_output_params_t& p = raw.imgdata.params;
 	p.use_camera_wb = 1;
 	p.use_camera_matrix = 1;
