@@ -238,6 +238,8 @@ ICOTranslator::ICOTranslator()
 		  {
 			  {B_ICO_FORMAT, 0, 0.7f, 0.8f, "image/vnd.microsoft.icon", "Windows icon"},
 			  {B_CUR_FORMAT, 0, 0.7f, 0.8f, "image/x-win-bitmap", "Windows cursor"},
+			  // The name many programs still give icons.
+			  {B_ICO_FORMAT, 0, 0.7f, 0.8f, "image/x-icon", "Windows icon"},
 		  },
 		  false)
 {

@@ -137,13 +137,52 @@ status_t develop(const std::vector<uint8>& bytes, BPositionIO* destination)
 	return writer.Finish();
 }
 
+// One format per MIME type the desktop knows raw files by, so that its
+// entry offers the viewer for each; all are the one format to the kits.
+std::vector<translation_format> rawFormats()
+{
+	const struct {
+		const char* mime;
+		const char* name;
+	} kinds[] = {
+		{"image/x-dcraw", "Camera raw image"},
+		{"image/x-adobe-dng", "DNG image"},
+		{"image/x-canon-cr2", "Canon CR2 image"},
+		{"image/x-canon-cr3", "Canon CR3 image"},
+		{"image/x-canon-crw", "Canon CRW image"},
+		{"image/x-nikon-nef", "Nikon NEF image"},
+		{"image/x-nikon-nrw", "Nikon NRW image"},
+		{"image/x-sony-arw", "Sony ARW image"},
+		{"image/x-sony-sr2", "Sony SR2 image"},
+		{"image/x-sony-srf", "Sony SRF image"},
+		{"image/x-fuji-raf", "Fujifilm RAF image"},
+		{"image/x-olympus-orf", "Olympus ORF image"},
+		{"image/x-panasonic-rw2", "Panasonic RW2 image"},
+		{"image/x-pentax-pef", "Pentax PEF image"},
+		{"image/x-samsung-srw", "Samsung SRW image"},
+		{"image/x-minolta-mrw", "Minolta MRW image"},
+		{"image/x-sigma-x3f", "Sigma X3F image"},
+		{"image/x-kodak-dcr", "Kodak DCR image"},
+		{"image/x-kodak-kdc", "Kodak KDC image"},
+		{"image/x-epson-erf", "Epson ERF image"},
+	};
+	std::vector<translation_format> formats;
+	for (const auto& kind : kinds) {
+		// Above the TIFF translator's figures: for a raw file that is also
+		// a TIFF file, the raw picture is what the user took.
+		translation_format format = {B_CAMERA_RAW_FORMAT, 0, 0.9f, 0.9f, "", ""};
+		strncpy(format.MIME, kind.mime, sizeof(format.MIME) - 1);
+		strncpy(format.name, kind.name, sizeof(format.name) - 1);
+		formats.push_back(format);
+	}
+	return formats;
+}
+
 } // namespace
 
 CameraRawTranslator::CameraRawTranslator()
 	: ImageTranslator("Camera raw images", "Raw files of digital cameras, with libraw", 100,
-		  // Above the TIFF translator's figures: for a raw file that is
-		  // also a TIFF file, the raw picture is what the user took.
-		  {{B_CAMERA_RAW_FORMAT, 0, 0.9f, 0.9f, "image/x-dcraw", "Camera raw image"}}, false)
+		  rawFormats(), false)
 {
 }
 
