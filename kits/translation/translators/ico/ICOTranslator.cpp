@@ -161,6 +161,10 @@ status_t decodeBitmapEntry(BPositionIO* source, const Entry& entry, BPositionIO*
 	const uint64 andStart = colorStart + colorStride * uint64(entry.height);
 	const uint64 andStride = (uint64(entry.width) + 31) / 32 * 4;
 	const bool haveMask = andStart + andStride * uint64(entry.height) <= dib.size();
+	// Icons hold uncompressed rows (or bit fields): the colour rows must be
+	// there before anything is allocated for them.
+	if ((compression != 0 && compression != 3 && compression != 6) || andStart > dib.size())
+		return B_ILLEGAL_DATA;
 
 	// 32-bit pixels carry alpha in their fourth byte; a header with an
 	// alpha mask makes the BMP translator keep it.
