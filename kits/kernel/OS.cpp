@@ -17,6 +17,11 @@ bigtime_t system_time()
 
 uint32 real_time_clock()
 {
+	// Under the manual clock a test fixes the second too, and with it
+	// whatever is seeded by it.
+	bigtime_t manual;
+	if (clock_internal::manual_time(&manual))
+		return static_cast<uint32>(manual / 1000000);
 	return static_cast<uint32>(time(nullptr));
 }
 

@@ -25,7 +25,8 @@ typedef int32 team_id;
 // Microseconds of a monotonic clock (CLOCK_MONOTONIC). While the manual
 // clock of ManualClock.h is enabled, the manual time instead.
 bigtime_t system_time();
-// Seconds since 1970, from the wall clock.
+// Seconds since 1970, from the wall clock; the manual time's whole
+// seconds while the manual clock is enabled.
 uint32 real_time_clock();
 // Sleeps for real time, whatever the manual clock says. B_OK, or
 // B_BAD_VALUE for a negative duration.
