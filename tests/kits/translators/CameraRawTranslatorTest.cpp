@@ -210,6 +210,47 @@ TEST(CameraRawTranslator, BrokenFilesFailCleanly)
 	}
 }
 
+// Memory that counts the bytes read from it.
+class CountingIO : public BMemoryIO {
+public:
+	CountingIO(const void* data, size_t size) : BMemoryIO(data, size) {}
+	ssize_t ReadAt(off_t position, void* buffer, size_t size) override
+	{
+		ssize_t n = BMemoryIO::ReadAt(position, buffer, size);
+		if (n > 0)
+			fRead += size_t(n);
+		return n;
+	}
+	size_t BytesRead() const { return fRead; }
+
+private:
+	size_t fRead = 0;
+};
+
+// Every file of a folder is identified; a big one that is not raw must not
+// be read whole to find that out.
+TEST(CameraRawTranslator, IdentifyReadsOnlyWhatItNeeds)
+{
+	std::string tiff;
+	ASSERT_EQ(TranslatorRun::Encode(*BTranslatorRoster::Default()->TranslatorFor(6),
+				  TranslatorTestImage::Noise(1024, 1024, B_RGB32, 1), B_TIFF_FORMAT, &tiff),
+		B_OK);
+	const struct {
+		const char* what;
+		std::string file;
+	} cases[] = {
+		{"text", std::string(4 << 20, 'x')},
+		{"an ordinary TIFF file", tiff},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		CountingIO source(c.file.data(), c.file.size());
+		translator_info info{};
+		EXPECT_EQ(cameraRaw().Identify(&source, nullptr, nullptr, &info, 0), B_NO_TRANSLATOR);
+		EXPECT_LT(source.BytesRead(), c.file.size() / 8);
+	}
+}
+
 // Raw files are often TIFF files too. The raw translator rates itself
 // above the TIFF one, so it must leave alone the TIFF files that are not
 // raw: every TIFF of the corpora, and the ones our TIFF translator writes.

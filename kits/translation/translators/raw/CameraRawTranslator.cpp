@@ -10,6 +10,7 @@
 #include <DataIO.h>
 
 #include "../StreamBytes.h"
+#include "RawDatastream.h"
 
 namespace {
 
@@ -20,22 +21,31 @@ const unsigned kMaxRawMemoryMB = 1024;
 
 // The containers raw files come in, by their first bytes. libraw itself
 // decides; this only spares it from looking at every other file.
-bool mayBeRaw(const uint8* h, size_t length)
+const struct {
+	size_t offset;
+	size_t length;
+	const char* bytes;
+} kContainers[] = {
+	{0, 4, "II*\0"}, // TIFF-based: DNG, CR2, NEF, ARW, PEF, ...
+	{0, 4, "MM\0*"},
+	{0, 4, "IIRO"}, // Olympus ORF
+	{0, 4, "IIRS"},
+	{0, 4, "MMOR"},
+	{0, 4, "IIU\0"}, // Panasonic RW2
+	{0, 8, "FUJIFILM"}, // RAF
+	{4, 8, "ftypcrx "}, // Canon CR3
+	{6, 8, "HEAPCCDR"}, // Canon CRW
+	{0, 4, "\0MRM"}, // Minolta MRW
+	{0, 4, "FOVb"}, // Sigma X3F
+};
+
+bool mayBeRaw(const uint8* header, size_t length)
 {
-	if (length < 16)
-		return false;
-	auto starts = [&](size_t at, const char* text) {
-		size_t n = strlen(text);
-		return length >= at + n && memcmp(h + at, text, n) == 0;
-	};
-	return starts(0, "II*") || starts(0, "MM") // TIFF-based: DNG, CR2, NEF, ARW, PEF, ...
-		|| starts(0, "IIRO") || starts(0, "IIRS") || starts(0, "MMOR") // Olympus ORF
-		|| starts(0, "IIU") // Panasonic RW2
-		|| starts(0, "FUJIFILM") // RAF
-		|| starts(4, "ftypcrx ") // Canon CR3
-		|| starts(6, "HEAPCCDR") // Canon CRW
-		|| starts(0, "\0MRM") // Minolta MRW
-		|| starts(0, "FOVb"); // Sigma X3F
+	for (const auto& c : kContainers) {
+		if (length >= c.offset + c.length && memcmp(header + c.offset, c.bytes, c.length) == 0)
+			return true;
+	}
+	return false;
 }
 
 // True when libraw opened a camera's raw picture, not some other file
@@ -188,17 +198,16 @@ CameraRawTranslator::CameraRawTranslator()
 
 status_t CameraRawTranslator::IdentifyImage(BPositionIO* source, translator_info* outInfo)
 {
-	uint8 head[16];
+	uint8 head[20];
 	ssize_t length = StreamBytes::Peek(source, head, sizeof(head));
 	if (length <= 0 || !mayBeRaw(head, size_t(length)))
 		return B_NO_TRANSLATOR;
-	std::vector<uint8> bytes;
-	if (StreamBytes::ReadAll(source, bytes) != B_OK)
-		return B_NO_TRANSLATOR;
 	try {
+		// libraw reads what it needs of the file through the stream.
+		RawDatastream stream(source);
 		auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
 		configure(*raw);
-		if (raw->open_buffer(bytes.data(), bytes.size()) != LIBRAW_SUCCESS || !isCameraRaw(*raw))
+		if (raw->open_datastream(&stream) != LIBRAW_SUCCESS || !isCameraRaw(*raw))
 			return B_NO_TRANSLATOR;
 	} catch (...) {
 		return B_NO_TRANSLATOR;
