@@ -11,6 +11,7 @@
 
 #include "../StreamBytes.h"
 #include "RawDatastream.h"
+#include "TiffLayout.h"
 
 namespace {
 
@@ -200,7 +201,7 @@ status_t CameraRawTranslator::IdentifyImage(BPositionIO* source, translator_info
 {
 	uint8 head[20];
 	ssize_t length = StreamBytes::Peek(source, head, sizeof(head));
-	if (length <= 0 || !mayBeRaw(head, size_t(length)))
+	if (length <= 0 || !mayBeRaw(head, size_t(length)) || !TiffLayout::Plausible(source))
 		return B_NO_TRANSLATOR;
 	try {
 		// libraw reads what it needs of the file through the stream.
@@ -218,6 +219,8 @@ status_t CameraRawTranslator::IdentifyImage(BPositionIO* source, translator_info
 
 status_t CameraRawTranslator::Decode(BPositionIO* source, BPositionIO* destination)
 {
+	if (!TiffLayout::Plausible(source))
+		return B_ILLEGAL_DATA;
 	std::vector<uint8> bytes;
 	if (status_t status = StreamBytes::ReadAll(source, bytes); status != B_OK)
 		return status;
