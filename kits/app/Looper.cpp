@@ -5,6 +5,7 @@
 #include <Message.h>
 
 #include "LooperCore.h"
+#include "ReceivedFiles.h"
 
 #include <algorithm>
 #include <chrono>
@@ -611,6 +612,7 @@ void BLooper::_DispatchOne(std::unique_ptr<BMessage> message, int32 handlerToken
 	bool previousOwned = fOwnsCurrent;
 	fCurrentMessage = message.release();
 	fOwnsCurrent = true;
+	received_files_note(*fCurrentMessage);
 	DispatchMessage(fCurrentMessage, handler);
 	if (fOwnsCurrent)
 		delete fCurrentMessage;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <TextControl.h>
+
 #include <Alert.h>
 #include <Bitmap.h>
 #include <Button.h>
@@ -334,5 +336,11 @@ TEST(WindowTest, SaveAs)
 		h.Command('MFsa');
 		EXPECT_TRUE(h.fWindow->fSavePanel->IsShowing());
 		EXPECT_EQ(h.fWindow->fSavePanel->Window(), panelWindow);
+		// The name field offers the shown picture's name in the marked
+		// format (JPEG, the first).
+		panelWindow->Lock();
+		auto* name = dynamic_cast<BTextControl*>(panelWindow->FindView("text view"));
+		EXPECT_STREQ(name != nullptr ? name->Text() : "", "a.jpg");
+		panelWindow->Unlock();
 	}
 }

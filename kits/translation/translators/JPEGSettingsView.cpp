@@ -19,7 +19,7 @@ JPEGSettingsView::JPEGSettingsView(BRect frame, JPEGTranslator* translator)
 	char text[16];
 	snprintf(text, sizeof(text), "%d", int(translator->Quality()));
 	fQuality = new BTextControl(BRect(10, 40, width - 10, 60), "quality", "Quality (1-100):",
-		text, nullptr);
+		text, new BMessage(kQualityEntered));
 	fQuality->SetModificationMessage(new BMessage(kQualityChanged));
 	fQuality->SetDivider(110);
 	AddChild(fQuality);
@@ -44,12 +44,27 @@ void JPEGSettingsView::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
 		case kQualityChanged: {
-			// Half-typed or out-of-range text keeps the last good value.
+			// Half-typed text, or a number below the range, keeps the last
+			// good value. A number above it cannot come back by typing on,
+			// so the field shows the maximum at once.
 			const char* text = fQuality->Text();
 			char* end = nullptr;
 			long quality = strtol(text, &end, 10);
-			if (end != text && *end == '\0' && quality >= 1 && quality <= 100)
+			if (end == text || *end != '\0')
+				break;
+			if (quality > 100) {
+				fTranslator->SetQuality(100);
+				fQuality->SetText("100");
+			} else if (quality >= 1) {
 				fTranslator->SetQuality(int32(quality));
+			}
+			break;
+		}
+		case kQualityEntered: {
+			// Enter shows the quality in force.
+			char text[16];
+			snprintf(text, sizeof(text), "%d", int(fTranslator->Quality()));
+			fQuality->SetText(text);
 			break;
 		}
 		case kProgressiveChanged:

@@ -21,6 +21,7 @@ public:
 
 	enum {
 		kQualityChanged = 'JQua',
+		kQualityEntered = 'JQen',
 		kProgressiveChanged = 'JPrg',
 	};
 

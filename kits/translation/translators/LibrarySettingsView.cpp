@@ -55,8 +55,10 @@ LibrarySettingsView::LibrarySettingsView(BRect frame, const char* title,
 			case Control::kNumber: {
 				auto* message = new BMessage(kNumberChanged);
 				message->AddInt32("index", int32(i));
+				auto* entered = new BMessage(kNumberEntered);
+				entered->AddInt32("index", int32(i));
 				auto* field = new BTextControl(row, control.setting, control.label,
-					FormatNumber(value).c_str(), nullptr);
+					FormatNumber(value).c_str(), entered);
 				field->SetModificationMessage(message);
 				field->SetDivider(120);
 				view = field;
@@ -115,8 +117,8 @@ void
 LibrarySettingsView::MessageReceived(BMessage* message)
 {
 	int32 index = -1;
-	if ((message->what != kNumberChanged && message->what != kCheckBoxChanged
-			&& message->what != kChoiceChanged)
+	if ((message->what != kNumberChanged && message->what != kNumberEntered
+			&& message->what != kCheckBoxChanged && message->what != kChoiceChanged)
 		|| message->FindInt32("index", &index) != B_OK || index < 0
 		|| size_t(index) >= fControls.size()) {
 		BView::MessageReceived(message);
@@ -126,14 +128,27 @@ LibrarySettingsView::MessageReceived(BMessage* message)
 	switch (message->what) {
 		case kNumberChanged: {
 			// Half-typed text keeps the last good value; the settings clamp
-			// what is out of range.
-			const char* text = static_cast<BTextControl*>(fViews[size_t(index)])->Text();
+			// what is out of range. A number above the range cannot come
+			// back into it by typing on, so the field shows the maximum at
+			// once rather than a value that is not the one in force.
+			auto* field = static_cast<BTextControl*>(fViews[size_t(index)]);
+			const char* text = field->Text();
 			char* end = nullptr;
 			double value = strtod(text, &end);
-			if (end != text && *end == '\0' && std::isfinite(value))
+			if (end != text && *end == '\0' && std::isfinite(value)) {
 				fSettings->SetValue(control.setting, value);
+				double kept = fSettings->Value(control.setting);
+				if (value > kept)
+					field->SetText(FormatNumber(kept).c_str());
+			}
 			break;
 		}
+		case kNumberEntered:
+			// Enter shows what is in force: a number below the range, or
+			// text that is none, gives way to it.
+			static_cast<BTextControl*>(fViews[size_t(index)])
+				->SetText(FormatNumber(fSettings->Value(control.setting)).c_str());
+			break;
 		case kCheckBoxChanged:
 			fSettings->SetValue(control.setting,
 				static_cast<BCheckBox*>(fViews[size_t(index)])->Value() == B_CONTROL_ON ? 1 : 0);

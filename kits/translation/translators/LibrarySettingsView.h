@@ -42,6 +42,7 @@ public:
 
 	enum {
 		kNumberChanged = 'LSnm',
+		kNumberEntered = 'LSne',
 		kCheckBoxChanged = 'LSck',
 		kChoiceChanged = 'LSch',
 	};
