@@ -278,10 +278,15 @@ TEST(CameraRawTranslator, LeavesOrdinaryTiffFilesAlone)
 		EXPECT_EQ(TranslatorRun::Identify(cameraRaw(), files[i]), 0u);
 	}
 
+	// A DNG is a TIFF file too, and both translators take it: the roster
+	// gives it to the raw one, which rates itself higher.
 	translator_info info{};
 	std::string dng = makeDng(64, 48, 1);
 	BMemoryIO source(dng.data(), dng.size());
-	ASSERT_EQ(cameraRaw().Identify(&source, nullptr, nullptr, &info, 0), B_OK);
+	ASSERT_EQ(BTranslatorRoster::Default()->Identify(&source, nullptr, &info), B_OK);
+	EXPECT_EQ(info.translator, 15u);
+	EXPECT_EQ(TranslatorRun::Identify(*BTranslatorRoster::Default()->TranslatorFor(6), dng),
+		B_TIFF_FORMAT);
 	const translation_format* tiffFormats = nullptr;
 	int32 count = 0;
 	BTranslatorRoster::Default()->GetInputFormats(6, &tiffFormats, &count);

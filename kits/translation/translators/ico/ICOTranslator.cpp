@@ -6,8 +6,8 @@
 #include <BitmapWriter.h>
 #include <DataIO.h>
 
-#include "../BMPTranslator.h"
-#include "../PNGTranslator.h"
+#include "BMPTranslator.h"
+#include "PNGTranslator.h"
 
 namespace {
 
@@ -247,6 +247,8 @@ ICOTranslator::ICOTranslator()
 		  },
 		  false)
 {
+	// Reserved zero, then the type: 1 icon, 2 cursor.
+	DeclareSignatures({{0, 4, "\0\0\1\0", nullptr}, {0, 4, "\0\0\2\0", nullptr}});
 }
 
 status_t ICOTranslator::IdentifyImage(BPositionIO* source, translator_info* outInfo)

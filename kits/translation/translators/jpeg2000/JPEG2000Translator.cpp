@@ -184,6 +184,8 @@ JPEG2000Translator::JPEG2000Translator()
 		  },
 		  true)
 {
+	DeclareSignatures({{0, 12, reinterpret_cast<const char*>(kJP2Signature), nullptr},
+		{0, 4, reinterpret_cast<const char*>(kJ2KSignature), nullptr}});
 }
 
 status_t JPEG2000Translator::IdentifyImage(BPositionIO* source, translator_info* outInfo)

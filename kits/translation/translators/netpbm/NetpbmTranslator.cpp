@@ -331,6 +331,9 @@ NetpbmTranslator::NetpbmTranslator()
 		  },
 		  true)
 {
+	DeclareSignatures({{0, 2, "P1", nullptr}, {0, 2, "P2", nullptr}, {0, 2, "P3", nullptr},
+		{0, 2, "P4", nullptr}, {0, 2, "P5", nullptr}, {0, 2, "P6", nullptr},
+		{0, 2, "P7", nullptr}});
 }
 
 status_t NetpbmTranslator::IdentifyImage(BPositionIO* source, translator_info* outInfo)

@@ -102,6 +102,7 @@ QOITranslator::QOITranslator()
 	: ImageTranslator("QOI images", "Quite OK Image format", 100,
 		  {{B_QOI_FORMAT, 0, 0.7f, 0.9f, "image/qoi", "QOI image"}}, true)
 {
+	DeclareSignatures({{0, 4, "qoif", nullptr}});
 }
 
 status_t QOITranslator::IdentifyImage(BPositionIO* source, translator_info* outInfo)

@@ -8,8 +8,8 @@
 
 #include <BitmapWriter.h>
 #include <DataIO.h>
+#include <StreamBytes.h>
 
-#include "../StreamBytes.h"
 #include "RawDatastream.h"
 #include "TiffLayout.h"
 
@@ -195,6 +195,10 @@ CameraRawTranslator::CameraRawTranslator()
 	: ImageTranslator("Camera raw images", "Raw files of digital cameras, with libraw", 100,
 		  rawFormats(), false)
 {
+	std::vector<translator_signature> signatures;
+	for (const auto& c : kContainers)
+		signatures.push_back({int32(c.offset), int32(c.length), c.bytes, nullptr});
+	DeclareSignatures(std::move(signatures));
 }
 
 status_t CameraRawTranslator::IdentifyImage(BPositionIO* source, translator_info* outInfo)

@@ -12,8 +12,7 @@
 
 #include <BitmapWriter.h>
 #include <DataIO.h>
-
-#include "../StreamBytes.h"
+#include <StreamBytes.h>
 
 namespace {
 
@@ -154,6 +153,11 @@ SVGTranslator::SVGTranslator()
 		  },
 		  false)
 {
+	// Markup from the first byte, after a byte-order mark or after white
+	// space; or gzip. Identify then looks for the root element.
+	DeclareSignatures({{0, 1, "<", nullptr}, {0, 4, "\xEF\xBB\xBF<", nullptr},
+		{0, 1, " ", nullptr}, {0, 1, "\t", nullptr}, {0, 1, "\r", nullptr},
+		{0, 1, "\n", nullptr}, {0, 3, "\x1F\x8B\x08", nullptr}});
 }
 
 status_t SVGTranslator::IdentifyImage(BPositionIO* source, translator_info* outInfo)
