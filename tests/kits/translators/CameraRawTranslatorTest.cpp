@@ -35,11 +35,14 @@ public:
 			for (int i = 0; i < size; i++)
 				bytes += char(uint64(v) >> (8 * i));
 		}
-		fEntries.push_back({tag, type, uint32(type == 5 || type == 10 ? values.size() / 2
-																	   : values.size()),
-			bytes});
+		fEntries.push_back({tag, type,
+		                    uint32(type == 5 || type == 10 ? values.size() / 2 : values.size()),
+		                    bytes});
 	}
-	void Text(uint16 tag, const std::string& text) { fEntries.push_back({tag, 2, uint32(text.size() + 1), text + '\0'}); }
+	void Text(uint16 tag, const std::string& text)
+	{
+		fEntries.push_back({tag, 2, uint32(text.size() + 1), text + '\0'});
+	}
 	void Rationals(uint16 tag, uint16 type, const std::vector<double>& values)
 	{
 		std::vector<int64> parts;
@@ -61,7 +64,8 @@ public:
 				values += e.bytes + std::string(e.bytes.size() & 1, '\0');
 		}
 		const uint32 dataOffset = extra + uint32(values.size());
-		std::string file = std::string("II*\0", 4) + le32(directory) + le16(uint16(fEntries.size()));
+		std::string file =
+		    std::string("II*\0", 4) + le32(directory) + le16(uint16(fEntries.size()));
 		uint32 at = extra;
 		for (const Entry& e : fEntries) {
 			file += le16(e.tag) + le16(e.type) + le32(e.count);
@@ -116,7 +120,7 @@ std::string makeDng(uint32 width, uint32 height, uint16 orientation, size_t data
 	tiff.Add(50717, 4, {65535});
 	// XYZ to camera: the camera sees linear sRGB.
 	tiff.Rationals(50721, 10,
-		{3.2406, -1.5372, -0.4986, -0.9689, 1.8758, 0.0415, 0.0557, -0.2040, 1.0570});
+	               {3.2406, -1.5372, -0.4986, -0.9689, 1.8758, 0.0415, 0.0557, -0.2040, 1.0570});
 	// The white balance the camera chose: red at half.
 	tiff.Rationals(50728, 5, {0.5, 1, 1});
 	tiff.Add(50778, 3, {21}); // D65
@@ -167,10 +171,10 @@ TEST(CameraRawTranslator, DevelopsWithTheCamerasWhiteBalanceUpright)
 		int32 darkX;
 		int32 darkY;
 	} cases[] = {
-		{1, 64, 48, 8, 20, 48, 20},
-		{3, 64, 48, 48, 20, 8, 20},  // turned half round
-		{6, 48, 64, 20, 8, 20, 48},  // a quarter clockwise: the left half on top
-		{8, 48, 64, 20, 48, 20, 8},
+	    {1, 64, 48, 8, 20, 48, 20},
+	    {3, 64, 48, 48, 20, 8, 20}, // turned half round
+	    {6, 48, 64, 20, 8, 20, 48}, // a quarter clockwise: the left half on top
+	    {8, 48, 64, 20, 48, 20, 8},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.orientation);
@@ -196,17 +200,17 @@ TEST(CameraRawTranslator, BrokenFilesFailCleanly)
 		const char* what;
 		std::string file;
 	} cases[] = {
-		{"100000 x 100000 with a few bytes of data", makeDng(100000, 100000, 1, 4096)},
-		{"raw data cut to a tenth", makeDng(64, 48, 1, 64 * 48 * 2 / 10)},
-		{"the directory cut off", makeDng(64, 48, 1).substr(0, 60)},
+	    {"100000 x 100000 with a few bytes of data", makeDng(100000, 100000, 1, 4096)},
+	    {"raw data cut to a tenth", makeDng(64, 48, 1, 64 * 48 * 2 / 10)},
+	    {"the directory cut off", makeDng(64, 48, 1).substr(0, 60)},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
 		BMemoryIO source(c.file.data(), c.file.size());
 		BMallocIO destination;
-		EXPECT_NE(cameraRaw().Translate(&source, nullptr, nullptr, B_TRANSLATOR_BITMAP,
-					  &destination),
-			B_OK);
+		EXPECT_NE(
+		    cameraRaw().Translate(&source, nullptr, nullptr, B_TRANSLATOR_BITMAP, &destination),
+		    B_OK);
 	}
 }
 
@@ -233,14 +237,15 @@ TEST(CameraRawTranslator, IdentifyReadsOnlyWhatItNeeds)
 {
 	std::string tiff;
 	ASSERT_EQ(TranslatorRun::Encode(*BTranslatorRoster::Default()->TranslatorFor(6),
-				  TranslatorTestImage::Noise(1024, 1024, B_RGB32, 1), B_TIFF_FORMAT, &tiff),
-		B_OK);
+	                                TranslatorTestImage::Noise(1024, 1024, B_RGB32, 1),
+	                                B_TIFF_FORMAT, &tiff),
+	          B_OK);
 	const struct {
 		const char* what;
 		std::string file;
 	} cases[] = {
-		{"text", std::string(4 << 20, 'x')},
-		{"an ordinary TIFF file", tiff},
+	    {"text", std::string(4 << 20, 'x')},
+	    {"an ordinary TIFF file", tiff},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -259,8 +264,9 @@ TEST(CameraRawTranslator, LeavesOrdinaryTiffFilesAlone)
 	std::vector<std::string> files;
 	std::string tiff;
 	ASSERT_EQ(TranslatorRun::Encode(*BTranslatorRoster::Default()->TranslatorFor(6),
-				  TranslatorTestImage::Smooth(64, 64, B_RGB32), B_TIFF_FORMAT, &tiff),
-		B_OK);
+	                                TranslatorTestImage::Smooth(64, 64, B_RGB32), B_TIFF_FORMAT,
+	                                &tiff),
+	          B_OK);
 	files.push_back(tiff);
 	std::ifstream manifest(std::string(LUMO_CORPORA_DIR) + "/MANIFEST.tsv");
 	std::string line;
@@ -270,8 +276,8 @@ TEST(CameraRawTranslator, LeavesOrdinaryTiffFilesAlone)
 		std::getline(fields, suite, '\t');
 		std::getline(fields, path, '\t');
 		if (path.size() > 4 && (path.ends_with(".tif") || path.ends_with(".tiff")))
-			files.push_back(TranslatorRun::ReadFile(
-				std::string(LUMO_CORPORA_DIR) + "/" + suite + "/" + path));
+			files.push_back(
+			    TranslatorRun::ReadFile(std::string(LUMO_CORPORA_DIR) + "/" + suite + "/" + path));
 	}
 	for (size_t i = 0; i < files.size(); i++) {
 		SCOPED_TRACE(i);
@@ -286,7 +292,7 @@ TEST(CameraRawTranslator, LeavesOrdinaryTiffFilesAlone)
 	ASSERT_EQ(BTranslatorRoster::Default()->Identify(&source, nullptr, &info), B_OK);
 	EXPECT_EQ(info.translator, 15u);
 	EXPECT_EQ(TranslatorRun::Identify(*BTranslatorRoster::Default()->TranslatorFor(6), dng),
-		B_TIFF_FORMAT);
+	          B_TIFF_FORMAT);
 	const translation_format* tiffFormats = nullptr;
 	int32 count = 0;
 	BTranslatorRoster::Default()->GetInputFormats(6, &tiffFormats, &count);

@@ -41,8 +41,8 @@ using MaskAt = std::function<bool(int32 x, int32 y)>;
 // grey palette for 8 bits, the colour rows and the AND mask, bottom-up.
 std::string bitmapEntry(int32 width, int32 height, uint32 bits, PixelAt pixel, MaskAt mask)
 {
-	std::string entry = le32(40) + le32(uint32(width)) + le32(uint32(height * 2)) + le16(1)
-		+ le16(bits) + std::string(24, '\0');
+	std::string entry = le32(40) + le32(uint32(width)) + le32(uint32(height * 2)) + le16(1) +
+	                    le16(bits) + std::string(24, '\0');
 	if (bits == 8) {
 		for (int i = 0; i < 256; i++)
 			entry += std::string{char(i), char(i), char(i), '\0'};
@@ -79,8 +79,8 @@ std::string iconFile(const std::vector<std::string>& entries, uint32 type = 1)
 	std::string file = le16(0) + le16(type) + le16(uint32(entries.size()));
 	uint32 offset = uint32(6 + 16 * entries.size());
 	for (const std::string& entry : entries) {
-		file += std::string("\0\0\0\0", 4) + le16(1) + le16(32) + le32(uint32(entry.size()))
-			+ le32(offset);
+		file += std::string("\0\0\0\0", 4) + le16(1) + le16(32) + le32(uint32(entry.size())) +
+		        le32(offset);
 		offset += uint32(entry.size());
 	}
 	for (const std::string& entry : entries)
@@ -106,17 +106,20 @@ TEST(ICOTranslator, MaskAndAlphaMakePixelsTransparent)
 		// The alpha expected at (0, 0), (1, 0) and (4, 2).
 		uint8 alpha[3];
 	} cases[] = {
-		{"24 bits: the mask decides", bitmapEntry(5, 3, 24, colour, corners), {0, 255, 0}},
-		{"8-bit palette: the mask decides",
-			bitmapEntry(5, 3, 8, [](int32 x, int32) { return uint32(x * 50); }, corners),
-			{0, 255, 0}},
-		{"32 bits with alpha of its own: the mask is ignored",
-			bitmapEntry(5, 3, 32,
-				[](int32 x, int32 y) { return bgra(1, 2, 3, uint8(100 + x * 10 + y)); }, corners),
-			{100, 110, 142}},
-		{"32 bits whose alpha is all zero: the mask decides",
-			bitmapEntry(5, 3, 32, [](int32 x, int32) { return bgra(uint8(x), 9, 9, 0); }, corners),
-			{0, 255, 0}},
+	    {"24 bits: the mask decides", bitmapEntry(5, 3, 24, colour, corners), {0, 255, 0}},
+	    {"8-bit palette: the mask decides",
+	     bitmapEntry(
+	         5, 3, 8, [](int32 x, int32) { return uint32(x * 50); }, corners),
+	     {0, 255, 0}},
+	    {"32 bits with alpha of its own: the mask is ignored",
+	     bitmapEntry(
+	         5, 3, 32, [](int32 x, int32 y) { return bgra(1, 2, 3, uint8(100 + x * 10 + y)); },
+	         corners),
+	     {100, 110, 142}},
+	    {"32 bits whose alpha is all zero: the mask decides",
+	     bitmapEntry(
+	         5, 3, 32, [](int32 x, int32) { return bgra(uint8(x), 9, 9, 0); }, corners),
+	     {0, 255, 0}},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -147,16 +150,19 @@ TEST(ICOTranslator, ShowsTheLargestThenDeepestPicture)
 		int32 size;
 		uint8 grey;
 	} cases[] = {
-		{"the largest wins over the deepest",
-			{bitmapEntry(8, 8, 32, solid(10), none), bitmapEntry(16, 16, 8, solid(20), none)}, 16,
-			20},
-		{"of the largest, the deepest",
-			{bitmapEntry(16, 16, 8, solid(10), none), bitmapEntry(16, 16, 32, solid(20), none),
-				bitmapEntry(16, 16, 24, solid(30), none), bitmapEntry(4, 4, 32, solid(40), none)},
-			16, 20},
-		{"of equals, the first",
-			{bitmapEntry(6, 6, 24, solid(10), none), bitmapEntry(6, 6, 24, solid(20), none)}, 6,
-			10},
+	    {"the largest wins over the deepest",
+	     {bitmapEntry(8, 8, 32, solid(10), none), bitmapEntry(16, 16, 8, solid(20), none)},
+	     16,
+	     20},
+	    {"of the largest, the deepest",
+	     {bitmapEntry(16, 16, 8, solid(10), none), bitmapEntry(16, 16, 32, solid(20), none),
+	      bitmapEntry(16, 16, 24, solid(30), none), bitmapEntry(4, 4, 32, solid(40), none)},
+	     16,
+	     20},
+	    {"of equals, the first",
+	     {bitmapEntry(6, 6, 24, solid(10), none), bitmapEntry(6, 6, 24, solid(20), none)},
+	     6,
+	     10},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -178,26 +184,26 @@ TEST(ICOTranslator, ReadsTheIconsAndCursorsImageMagickWrites)
 		const char* format;
 		uint32 type;
 	} cases[] = {
-		// ImageMagick stores 256-pixel pictures as PNG, smaller ones as bitmaps.
-		{"icon with a 256-pixel PNG entry", 256, "-define icon:auto-resize=256,32,16", "ico",
-			B_ICO_FORMAT},
-		{"icon of bitmap entries", 48, "-define icon:auto-resize=48,16", "ico", B_ICO_FORMAT},
-		{"cursor", 32, "", "ico", B_CUR_FORMAT},
+	    // ImageMagick stores 256-pixel pictures as PNG, smaller ones as bitmaps.
+	    {"icon with a 256-pixel PNG entry", 256, "-define icon:auto-resize=256,32,16", "ico",
+	     B_ICO_FORMAT},
+	    {"icon of bitmap entries", 48, "-define icon:auto-resize=48,16", "ico", B_ICO_FORMAT},
+	    {"cursor", 32, "", "ico", B_CUR_FORMAT},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
 		TranslatorTestImage image = TranslatorTestImage::Smooth(c.size, c.size, B_RGBA32);
 		std::string pam;
 		ASSERT_EQ(TranslatorRun::Encode(*BTranslatorRoster::Default()->TranslatorFor(10), image,
-					  B_PAM_FORMAT, &pam),
-			B_OK);
+		                                B_PAM_FORMAT, &pam),
+		          B_OK);
 		std::string in = TranslatorRun::TempPath(".pam");
 		std::string out = TranslatorRun::TempPath(".icon");
 		FILE* f = fopen(in.c_str(), "wb");
 		fwrite(pam.data(), 1, pam.size(), f);
 		fclose(f);
-		std::string command = "/usr/bin/convert '" + in + "' " + c.options + " " + c.format + ":'"
-			+ out + "' 2>/dev/null";
+		std::string command = "/usr/bin/convert '" + in + "' " + c.options + " " + c.format + ":'" +
+		                      out + "' 2>/dev/null";
 		ASSERT_EQ(system(command.c_str()), 0);
 		std::string file = TranslatorRun::ReadFile(out);
 		unlink(in.c_str());

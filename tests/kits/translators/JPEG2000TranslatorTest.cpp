@@ -25,8 +25,7 @@ BTranslator& roster(translator_id id)
 bool haveOpenjpegTools()
 {
 	return system("command -v opj_compress >/dev/null 2>&1 && "
-				  "command -v opj_decompress >/dev/null 2>&1")
-		== 0;
+	              "command -v opj_decompress >/dev/null 2>&1") == 0;
 }
 
 bool run(const std::string& command)
@@ -38,8 +37,8 @@ bool run(const std::string& command)
 // back to v exactly.
 std::string deepGrayMap(const TranslatorTestImage& image)
 {
-	std::string file = "P5\n" + std::to_string(image.width) + " " + std::to_string(image.height)
-		+ "\n65535\n";
+	std::string file =
+	    "P5\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n65535\n";
 	for (uint8 v : image.pixels) {
 		file += char(v);
 		file += char(v);
@@ -70,15 +69,27 @@ TEST(JPEG2000Translator, ReadsWhatOpenjpegsToolsWrite)
 		const TranslatorTestImage* expected; // null: what opj_decompress reads
 		color_space decoded;
 	} cases[] = {
-		{"lossless JP2 of RGB", &ppm, {}, ".ppm", "", ".jp2", &colour, B_RGB32},
-		{"lossless J2K of grey", &pgm, {}, ".pgm", "", ".j2k", &grey, B_GRAY8},
-		{"lossless JP2 of RGBA", &png, {}, ".png", "", ".jp2", &alpha, B_RGBA32},
-		{"16-bit grey", nullptr, deepGrayMap(grey), ".pgm", "", ".jp2", &grey, B_GRAY8},
-		{"16 x 16 tiles, three resolutions, RPCL order", &ppm, {}, ".ppm",
-			"-t 16,16 -n 3 -p RPCL", ".j2k", &colour, B_RGB32},
-		{"lossy JP2 at 20:1", &ppm, {}, ".ppm", "-r 20", ".jp2", nullptr, B_RGB32},
-		{"lossy J2K with the irreversible wavelet", &ppm, {}, ".ppm", "-I -r 10", ".j2k", nullptr,
-			B_RGB32},
+	    {"lossless JP2 of RGB", &ppm, {}, ".ppm", "", ".jp2", &colour, B_RGB32},
+	    {"lossless J2K of grey", &pgm, {}, ".pgm", "", ".j2k", &grey, B_GRAY8},
+	    {"lossless JP2 of RGBA", &png, {}, ".png", "", ".jp2", &alpha, B_RGBA32},
+	    {"16-bit grey", nullptr, deepGrayMap(grey), ".pgm", "", ".jp2", &grey, B_GRAY8},
+	    {"16 x 16 tiles, three resolutions, RPCL order",
+	     &ppm,
+	     {},
+	     ".ppm",
+	     "-t 16,16 -n 3 -p RPCL",
+	     ".j2k",
+	     &colour,
+	     B_RGB32},
+	    {"lossy JP2 at 20:1", &ppm, {}, ".ppm", "-r 20", ".jp2", nullptr, B_RGB32},
+	    {"lossy J2K with the irreversible wavelet",
+	     &ppm,
+	     {},
+	     ".ppm",
+	     "-I -r 10",
+	     ".j2k",
+	     nullptr,
+	     B_RGB32},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -98,7 +109,7 @@ TEST(JPEG2000Translator, ReadsWhatOpenjpegsToolsWrite)
 		} else {
 			ASSERT_TRUE(run("opj_decompress -i '" + out + "' -o '" + back + "'"));
 			ASSERT_EQ(TranslatorRun::Decode(roster(10), TranslatorRun::ReadFile(back), &expected),
-				B_OK);
+			          B_OK);
 		}
 		EXPECT_EQ(TranslatorTestImage::MaxDifference(ours, expected), 0);
 		unlink(in.c_str());

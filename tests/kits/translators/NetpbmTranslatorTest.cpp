@@ -24,7 +24,7 @@ BTranslator& netpbm()
 
 // `image` written by ImageMagick with `options` into `format`.
 std::string writeWithConvert(const TranslatorTestImage& image, const std::string& options,
-	const std::string& format)
+                             const std::string& format)
 {
 	std::string in = TranslatorRun::TempPath(".pam");
 	std::string out = TranslatorRun::TempPath(".out");
@@ -35,8 +35,8 @@ std::string writeWithConvert(const TranslatorTestImage& image, const std::string
 	FILE* f = fopen(in.c_str(), "wb");
 	fwrite(file.data(), 1, file.size(), f);
 	fclose(f);
-	std::string command = "/usr/bin/convert '" + in + "' " + options + " " + format + ":'" + out
-		+ "' 2>/dev/null";
+	std::string command =
+	    "/usr/bin/convert '" + in + "' " + options + " " + format + ":'" + out + "' 2>/dev/null";
 	std::string written = system(command.c_str()) == 0 ? TranslatorRun::ReadFile(out) : "";
 	unlink(in.c_str());
 	unlink(out.c_str());
@@ -57,21 +57,21 @@ TEST(NetpbmTranslator, ReadsEveryFormImageMagickWrites)
 		color_space decoded;
 		int tolerance; // ImageMagick rounds deep samples to 8 bits its own way
 	} cases[] = {
-		{"plain PBM", "-compress none", "pbm", "P1", B_GRAY8, 0},
-		{"plain PGM", "-compress none", "pgm", "P2", B_GRAY8, 0},
-		{"plain PPM", "-compress none", "ppm", "P3", B_RGB32, 0},
-		{"raw PBM", "", "pbm", "P4", B_GRAY8, 0},
-		{"raw PGM", "", "pgm", "P5", B_GRAY8, 0},
-		{"raw PPM", "", "ppm", "P6", B_RGB32, 0},
-		{"16-bit PGM", "-depth 16", "pgm", "P5", B_GRAY8, 1},
-		{"16-bit PPM", "-depth 16", "ppm", "P6", B_RGB32, 1},
-		{"plain 16-bit PPM", "-depth 16 -compress none", "ppm", "P3", B_RGB32, 1},
-		{"10-bit PPM (maxval 1023)", "-depth 10", "ppm", "P6", B_RGB32, 1},
-		{"PAM RGB_ALPHA", "", "pam", "P7", B_RGBA32, 0},
-		{"PAM RGB", "-alpha off", "pam", "P7", B_RGB32, 0},
-		{"PAM GRAYSCALE", "-alpha off -colorspace gray", "pam", "P7", B_GRAY8, 0},
-		{"PAM GRAYSCALE_ALPHA", "-colorspace gray", "pam", "P7", B_RGBA32, 0},
-		{"16-bit PAM RGB_ALPHA", "-depth 16", "pam", "P7", B_RGBA32, 1},
+	    {"plain PBM", "-compress none", "pbm", "P1", B_GRAY8, 0},
+	    {"plain PGM", "-compress none", "pgm", "P2", B_GRAY8, 0},
+	    {"plain PPM", "-compress none", "ppm", "P3", B_RGB32, 0},
+	    {"raw PBM", "", "pbm", "P4", B_GRAY8, 0},
+	    {"raw PGM", "", "pgm", "P5", B_GRAY8, 0},
+	    {"raw PPM", "", "ppm", "P6", B_RGB32, 0},
+	    {"16-bit PGM", "-depth 16", "pgm", "P5", B_GRAY8, 1},
+	    {"16-bit PPM", "-depth 16", "ppm", "P6", B_RGB32, 1},
+	    {"plain 16-bit PPM", "-depth 16 -compress none", "ppm", "P3", B_RGB32, 1},
+	    {"10-bit PPM (maxval 1023)", "-depth 10", "ppm", "P6", B_RGB32, 1},
+	    {"PAM RGB_ALPHA", "", "pam", "P7", B_RGBA32, 0},
+	    {"PAM RGB", "-alpha off", "pam", "P7", B_RGB32, 0},
+	    {"PAM GRAYSCALE", "-alpha off -colorspace gray", "pam", "P7", B_GRAY8, 0},
+	    {"PAM GRAYSCALE_ALPHA", "-colorspace gray", "pam", "P7", B_RGBA32, 0},
+	    {"16-bit PAM RGB_ALPHA", "-depth 16", "pam", "P7", B_RGBA32, 1},
 	};
 	TranslatorTestImage image = TranslatorTestImage::Smooth(45, 29, B_RGBA32);
 	for (const auto& c : cases) {
@@ -103,16 +103,17 @@ TEST(NetpbmTranslator, HeaderDetailsAndPlainBits)
 		std::string file;
 		TranslatorTestImage expected;
 	} cases[] = {
-		{"comments between the fields and after the magic", "P2 # a\n#b\n3 # w\n1\n# m\n9\n0 9 3\n",
-			gray(3, 1, {0, 255, 85})},
-		{"plain bits need no space between them, 1 is black", "P1\n3 2\n010\n1 1\n0",
-			gray(3, 2, {255, 0, 255, 0, 0, 255})},
-		{"raw bits pad each row to a byte", "P4\n3 2\n\xA0\x40",
-			gray(3, 2, {0, 255, 0, 255, 0, 255})},
-		{"of several pictures, the first", "P5 1 1 255 \x80P5 1 1 255 \x10", gray(1, 1, {0x80})},
-		{"PAM BLACKANDWHITE: 1 is white", "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 1\n"
-										  "TUPLTYPE BLACKANDWHITE\nENDHDR\n\x01",
-			gray(2, 1, {255, 0})},
+	    {"comments between the fields and after the magic", "P2 # a\n#b\n3 # w\n1\n# m\n9\n0 9 3\n",
+	     gray(3, 1, {0, 255, 85})},
+	    {"plain bits need no space between them, 1 is black", "P1\n3 2\n010\n1 1\n0",
+	     gray(3, 2, {255, 0, 255, 0, 0, 255})},
+	    {"raw bits pad each row to a byte", "P4\n3 2\n\xA0\x40",
+	     gray(3, 2, {0, 255, 0, 255, 0, 255})},
+	    {"of several pictures, the first", "P5 1 1 255 \x80P5 1 1 255 \x10", gray(1, 1, {0x80})},
+	    {"PAM BLACKANDWHITE: 1 is white",
+	     "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 1\n"
+	     "TUPLTYPE BLACKANDWHITE\nENDHDR\n\x01",
+	     gray(2, 1, {255, 0})},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);

@@ -42,8 +42,8 @@ std::string gzipped(const std::string& text)
 
 std::string base64(const std::string& bytes)
 {
-	static const char kDigits[]
-		= "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+	static const char kDigits[] =
+	    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 	std::string out;
 	for (size_t i = 0; i < bytes.size(); i += 3) {
 		uint32 v = uint32(uint8(bytes[i])) << 16;
@@ -60,7 +60,7 @@ std::string base64(const std::string& bytes)
 }
 
 const char* kSvgOpen = "<svg xmlns=\"http://www.w3.org/2000/svg\" "
-					   "xmlns:xlink=\"http://www.w3.org/1999/xlink\" ";
+                       "xmlns:xlink=\"http://www.w3.org/1999/xlink\" ";
 
 } // namespace
 
@@ -71,18 +71,18 @@ TEST(SVGTranslator, TakesSvgDocumentsOnly)
 		std::string file;
 		uint32 type;
 	} cases[] = {
-		{"a bare root", std::string(kSvgOpen) + "width=\"4\" height=\"4\"/>", B_SVG_FORMAT},
-		{"declaration, comment and doctype first",
-			"\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- made by hand -->\n<!DOCTYPE svg PUBLIC "
-			"\"-//W3C//DTD SVG 1.1//EN\" \"x\" [ <!ENTITY a \"b\"> ]>\n"
-				+ std::string(kSvgOpen) + "/>",
-			B_SVG_FORMAT},
-		{"a prefixed root", "<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\"/>", B_SVG_FORMAT},
-		{"gzip-compressed", gzipped(std::string(kSvgOpen) + "/>"), B_SVGZ_FORMAT},
-		{"an HTML page with an inline drawing", "<!DOCTYPE html><html><svg/></html>", 0},
-		{"another XML document", "<?xml version=\"1.0\"?><svgx/>", 0},
-		{"text that mentions svg", "this is <svg> in a sentence", 0},
-		{"gzip of something else", gzipped("<html/>"), 0},
+	    {"a bare root", std::string(kSvgOpen) + "width=\"4\" height=\"4\"/>", B_SVG_FORMAT},
+	    {"declaration, comment and doctype first",
+	     "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- made by hand -->\n<!DOCTYPE svg PUBLIC "
+	     "\"-//W3C//DTD SVG 1.1//EN\" \"x\" [ <!ENTITY a \"b\"> ]>\n" +
+	         std::string(kSvgOpen) + "/>",
+	     B_SVG_FORMAT},
+	    {"a prefixed root", "<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\"/>", B_SVG_FORMAT},
+	    {"gzip-compressed", gzipped(std::string(kSvgOpen) + "/>"), B_SVGZ_FORMAT},
+	    {"an HTML page with an inline drawing", "<!DOCTYPE html><html><svg/></html>", 0},
+	    {"another XML document", "<?xml version=\"1.0\"?><svgx/>", 0},
+	    {"text that mentions svg", "this is <svg> in a sentence", 0},
+	    {"gzip of something else", gzipped("<html/>"), 0},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -98,21 +98,21 @@ TEST(SVGTranslator, DrawsAtTheDocumentsSizeOrTheDefault)
 		int32 width;
 		int32 height;
 	} cases[] = {
-		{"pixels", "width=\"120\" height=\"80\"", 120, 80},
-		{"inches at 96 dpi", "width=\"1in\" height=\"0.5in\"", 96, 48},
-		{"a view box only: 1024 on the long side", "viewBox=\"0 0 200 100\"", 1024, 512},
-		{"a tall view box", "viewBox=\"0 0 100 400\"", 256, 1024},
-		{"percentages and a view box", "width=\"100%\" height=\"100%\" viewBox=\"0 0 300 150\"",
-			1024, 512},
-		{"no size at all", "", 1024, 1024},
-		{"wider than any surface: scaled down, proportions kept", "width=\"327670\" height=\"20\"",
-			32767, 2},
+	    {"pixels", "width=\"120\" height=\"80\"", 120, 80},
+	    {"inches at 96 dpi", "width=\"1in\" height=\"0.5in\"", 96, 48},
+	    {"a view box only: 1024 on the long side", "viewBox=\"0 0 200 100\"", 1024, 512},
+	    {"a tall view box", "viewBox=\"0 0 100 400\"", 256, 1024},
+	    {"percentages and a view box", "width=\"100%\" height=\"100%\" viewBox=\"0 0 300 150\"",
+	     1024, 512},
+	    {"no size at all", "", 1024, 1024},
+	    {"wider than any surface: scaled down, proportions kept", "width=\"327670\" height=\"20\"",
+	     32767, 2},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
 		TranslatorTestImage out;
 		ASSERT_EQ(TranslatorRun::Decode(svg(), std::string(kSvgOpen) + c.attributes + "/>", &out),
-			B_OK);
+		          B_OK);
 		EXPECT_EQ(out.width, c.width);
 		EXPECT_EQ(out.height, c.height);
 	}
@@ -120,11 +120,12 @@ TEST(SVGTranslator, DrawsAtTheDocumentsSizeOrTheDefault)
 
 TEST(SVGTranslator, DrawsWithStraightAlpha)
 {
-	const std::string document = std::string(kSvgOpen)
-		+ "width=\"40\" height=\"20\">"
-		  "<rect x=\"0\" y=\"0\" width=\"20\" height=\"20\" fill=\"#3366CC\"/>"
-		  "<rect x=\"20\" y=\"0\" width=\"20\" height=\"20\" fill=\"#00FF00\" "
-		  "fill-opacity=\"0.5\"/></svg>";
+	const std::string document =
+	    std::string(kSvgOpen) +
+	    "width=\"40\" height=\"20\">"
+	    "<rect x=\"0\" y=\"0\" width=\"20\" height=\"20\" fill=\"#3366CC\"/>"
+	    "<rect x=\"20\" y=\"0\" width=\"20\" height=\"20\" fill=\"#00FF00\" "
+	    "fill-opacity=\"0.5\"/></svg>";
 	for (const std::string& file : {document, gzipped(document)}) {
 		TranslatorTestImage out;
 		ASSERT_EQ(TranslatorRun::Decode(svg(), file, &out), B_OK);
@@ -155,18 +156,21 @@ TEST(SVGTranslator, ReadsNothingOutsideTheFile)
 		red.pixels.insert(red.pixels.end(), {0, 0, 255, 255});
 	std::string png;
 	ASSERT_EQ(TranslatorRun::Encode(*BTranslatorRoster::Default()->TranslatorFor(2), red,
-				  B_PNG_FORMAT, &png),
-		B_OK);
+	                                B_PNG_FORMAT, &png),
+	          B_OK);
 	std::string picture = folder + "/red.png";
 	std::ofstream(picture, std::ios::binary) << png;
 
 	auto image = [](int32 x, const std::string& href) {
-		return "<image x=\"" + std::to_string(x) + "\" y=\"0\" width=\"10\" height=\"10\" "
-			"xlink:href=\"" + href + "\"/>";
+		return "<image x=\"" + std::to_string(x) +
+		       "\" y=\"0\" width=\"10\" height=\"10\" "
+		       "xlink:href=\"" +
+		       href + "\"/>";
 	};
-	std::string document = std::string(kSvgOpen) + "width=\"40\" height=\"10\">"
-		+ image(0, "data:image/png;base64," + base64(png)) + image(10, "red.png")
-		+ image(20, "file://" + picture) + image(30, "http://127.0.0.1:9/red.png") + "</svg>";
+	std::string document = std::string(kSvgOpen) + "width=\"40\" height=\"10\">" +
+	                       image(0, "data:image/png;base64," + base64(png)) + image(10, "red.png") +
+	                       image(20, "file://" + picture) +
+	                       image(30, "http://127.0.0.1:9/red.png") + "</svg>";
 	std::string path = folder + "/document.svg";
 	std::ofstream(path, std::ios::binary) << document;
 

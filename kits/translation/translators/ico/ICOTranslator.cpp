@@ -51,7 +51,8 @@ struct Entry {
 bool describe(BPositionIO* source, Entry& entry)
 {
 	uint8 head[32];
-	if (entry.size < sizeof(head) || read_exactly_at(source, entry.offset, head, sizeof(head)) != B_OK)
+	if (entry.size < sizeof(head) ||
+	    read_exactly_at(source, entry.offset, head, sizeof(head)) != B_OK)
 		return false;
 	if (memcmp(head, kPNGSignature, sizeof(kPNGSignature)) == 0) {
 		if (memcmp(head + 12, "IHDR", 4) != 0)
@@ -78,7 +79,7 @@ bool describe(BPositionIO* source, Entry& entry)
 
 // The directory; B_NO_TRANSLATOR when the data is no icon or cursor file.
 status_t readDirectory(BPositionIO* source, off_t start, uint32* outType,
-	std::vector<Entry>* outEntries)
+                       std::vector<Entry>* outEntries)
 {
 	uint8 header[kDirectoryHeader];
 	if (read_exactly_at(source, start, header, sizeof(header)) != B_OK)
@@ -94,8 +95,7 @@ status_t readDirectory(BPositionIO* source, off_t start, uint32* outType,
 
 	std::vector<uint8> directory(count * kEntrySize);
 	if (read_exactly_at(source, start + off_t(kDirectoryHeader), directory.data(),
-			directory.size())
-		!= B_OK)
+	                    directory.size()) != B_OK)
 		return B_NO_TRANSLATOR;
 	outEntries->clear();
 	for (uint32 i = 0; i < count; i++) {
@@ -105,8 +105,8 @@ status_t readDirectory(BPositionIO* source, off_t start, uint32* outType,
 		entry.offset = le32(raw + 12);
 		// Pictures that overlap the directory or run past the end are
 		// not read: their bytes are not what the directory says.
-		if (entry.offset < off_t(kDirectoryHeader + directory.size())
-			|| entry.offset + off_t(entry.size) > fileSize)
+		if (entry.offset < off_t(kDirectoryHeader + directory.size()) ||
+		    entry.offset + off_t(entry.size) > fileSize)
 			continue;
 		entry.offset += start;
 		if (describe(source, entry))
@@ -140,7 +140,7 @@ status_t decodeBitmapEntry(BPositionIO* source, const Entry& entry, BPositionIO*
 		return status;
 	std::vector<uint8> dib(entry.size);
 	if (status_t status = read_exactly_at(source, entry.offset, dib.data(), dib.size());
-		status != B_OK)
+	    status != B_OK)
 		return status;
 
 	const uint32 headerSize = le32(dib.data());
@@ -191,16 +191,18 @@ status_t decodeBitmapEntry(BPositionIO* source, const Entry& entry, BPositionIO*
 	BMemoryIO bmp(file.data(), file.size());
 	BMallocIO decoded;
 	BMPTranslator translator;
-	if (status_t status = translator.Translate(&bmp, nullptr, nullptr, B_TRANSLATOR_BITMAP, &decoded);
-		status != B_OK)
+	if (status_t status =
+	        translator.Translate(&bmp, nullptr, nullptr, B_TRANSLATOR_BITMAP, &decoded);
+	    status != B_OK)
 		return status;
 	TranslatorBitmap header;
-	if (decoded.BufferLength() < B_TRANSLATOR_BITMAP_HEADER_SIZE
-		|| !translator_bitmap_from_stream(static_cast<const uint8*>(decoded.Buffer()), &header)
-		|| decoded.BufferLength() < B_TRANSLATOR_BITMAP_HEADER_SIZE + header.dataSize
-		|| (header.colors != B_RGB32 && header.colors != B_RGBA32))
+	if (decoded.BufferLength() < B_TRANSLATOR_BITMAP_HEADER_SIZE ||
+	    !translator_bitmap_from_stream(static_cast<const uint8*>(decoded.Buffer()), &header) ||
+	    decoded.BufferLength() < B_TRANSLATOR_BITMAP_HEADER_SIZE + header.dataSize ||
+	    (header.colors != B_RGB32 && header.colors != B_RGBA32))
 		return B_ILLEGAL_DATA;
-	const uint8* pixels = static_cast<const uint8*>(decoded.Buffer()) + B_TRANSLATOR_BITMAP_HEADER_SIZE;
+	const uint8* pixels =
+	    static_cast<const uint8*>(decoded.Buffer()) + B_TRANSLATOR_BITMAP_HEADER_SIZE;
 
 	const int32 width = int32(entry.width);
 	const int32 height = int32(entry.height);
@@ -221,9 +223,8 @@ status_t decodeBitmapEntry(BPositionIO* source, const Entry& entry, BPositionIO*
 		memcpy(out, pixels + size_t(y) * header.rowBytes, size_t(width) * 4);
 		if (!ownAlpha) {
 			// The mask is stored bottom-up, one bit a pixel, 1 transparent.
-			const uint8* mask = haveMask
-				? dib.data() + andStart + andStride * uint64(height - 1 - y)
-				: nullptr;
+			const uint8* mask =
+			    haveMask ? dib.data() + andStart + andStride * uint64(height - 1 - y) : nullptr;
 			for (int32 x = 0; x < width; x++) {
 				bool clear = mask != nullptr && (mask[x / 8] >> (7 - x % 8)) & 1;
 				out[x * 4 + 3] = clear ? 0 : 255;
@@ -238,14 +239,14 @@ status_t decodeBitmapEntry(BPositionIO* source, const Entry& entry, BPositionIO*
 } // namespace
 
 ICOTranslator::ICOTranslator()
-	: ImageTranslator("ICO images", "Windows icons and cursors", 100,
-		  {
-			  {B_ICO_FORMAT, 0, 0.7f, 0.8f, "image/vnd.microsoft.icon", "Windows icon"},
-			  {B_CUR_FORMAT, 0, 0.7f, 0.8f, "image/x-win-bitmap", "Windows cursor"},
-			  // The name many programs still give icons.
-			  {B_ICO_FORMAT, 0, 0.7f, 0.8f, "image/x-icon", "Windows icon"},
-		  },
-		  false)
+    : ImageTranslator("ICO images", "Windows icons and cursors", 100,
+                      {
+                          {B_ICO_FORMAT, 0, 0.7f, 0.8f, "image/vnd.microsoft.icon", "Windows icon"},
+                          {B_CUR_FORMAT, 0, 0.7f, 0.8f, "image/x-win-bitmap", "Windows cursor"},
+                          // The name many programs still give icons.
+                          {B_ICO_FORMAT, 0, 0.7f, 0.8f, "image/x-icon", "Windows icon"},
+                      },
+                      false)
 {
 	// Reserved zero, then the type: 1 icon, 2 cursor.
 	DeclareSignatures({{0, 4, "\0\0\1\0", nullptr}, {0, 4, "\0\0\2\0", nullptr}});
@@ -256,7 +257,7 @@ status_t ICOTranslator::IdentifyImage(BPositionIO* source, translator_info* outI
 	uint32 type = 0;
 	std::vector<Entry> entries;
 	if (status_t status = readDirectory(source, source->Position(), &type, &entries);
-		status != B_OK)
+	    status != B_OK)
 		return status;
 	FillInfo(outInfo, type);
 	return B_OK;
@@ -276,7 +277,7 @@ status_t ICOTranslator::Decode(BPositionIO* source, BPositionIO* destination)
 		return status;
 	std::vector<uint8> png(entry.size);
 	if (status_t status = read_exactly_at(source, entry.offset, png.data(), png.size());
-		status != B_OK)
+	    status != B_OK)
 		return status;
 	BMemoryIO input(png.data(), png.size());
 	PNGTranslator translator;

@@ -31,7 +31,9 @@ uint32 recognize(BPositionIO* source, off_t start)
 	return 0;
 }
 
-void quiet(const char*, void*) {}
+void quiet(const char*, void*)
+{
+}
 
 struct CodecDeleter {
 	void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
@@ -139,11 +141,9 @@ void useThreads(opj_codec_t* codec)
 class Component {
 public:
 	Component(const opj_image_t& image, const opj_image_comp_t& comp)
-		: fComp(comp),
-		  fOriginX((image.x0 + comp.dx - 1) / comp.dx),
-		  fOriginY((image.y0 + comp.dy - 1) / comp.dy),
-		  fMax((uint64(1) << comp.prec) - 1),
-		  fOffset(comp.sgnd ? int64(1) << (comp.prec - 1) : 0)
+	    : fComp(comp), fOriginX((image.x0 + comp.dx - 1) / comp.dx),
+	      fOriginY((image.y0 + comp.dy - 1) / comp.dy), fMax((uint64(1) << comp.prec) - 1),
+	      fOffset(comp.sgnd ? int64(1) << (comp.prec - 1) : 0)
 	{
 	}
 
@@ -177,15 +177,16 @@ uint8 clamp8(double v)
 } // namespace
 
 JPEG2000Translator::JPEG2000Translator()
-	: ImageTranslator("JPEG 2000 images", "JPEG 2000 files and codestreams, with openjpeg", 100,
-		  {
-			  {B_JP2_FORMAT, 0, 0.7f, 0.7f, "image/jp2", "JPEG 2000 image"},
-			  {B_J2K_FORMAT, 0, 0.7f, 0.7f, "image/x-jp2-codestream", "JPEG 2000 codestream"},
-		  },
-		  true)
+    : ImageTranslator(
+          "JPEG 2000 images", "JPEG 2000 files and codestreams, with openjpeg", 100,
+          {
+              {B_JP2_FORMAT, 0, 0.7f, 0.7f, "image/jp2", "JPEG 2000 image"},
+              {B_J2K_FORMAT, 0, 0.7f, 0.7f, "image/x-jp2-codestream", "JPEG 2000 codestream"},
+          },
+          true)
 {
 	DeclareSignatures({{0, 12, reinterpret_cast<const char*>(kJP2Signature), nullptr},
-		{0, 4, reinterpret_cast<const char*>(kJ2KSignature), nullptr}});
+	                   {0, 4, reinterpret_cast<const char*>(kJ2KSignature), nullptr}});
 }
 
 status_t JPEG2000Translator::IdentifyImage(BPositionIO* source, translator_info* outInfo)
@@ -232,7 +233,7 @@ status_t JPEG2000Translator::Decode(BPositionIO* source, BPositionIO* destinatio
 	if (status_t status = translator_check_size(width, height, 4); status != B_OK)
 		return status;
 	if (status_t status = translator_check_size(width, height, int64(image->numcomps) * 4);
-		status != B_OK)
+	    status != B_OK)
 		return status;
 	for (uint32 i = 0; i < image->numcomps; i++) {
 		const opj_image_comp_t& comp = image->comps[i];
@@ -240,8 +241,8 @@ status_t JPEG2000Translator::Decode(BPositionIO* source, BPositionIO* destinatio
 			return B_ILLEGAL_DATA;
 	}
 
-	if (!opj_decode(codec.get(), stream.get(), image.get())
-		|| !opj_end_decompress(codec.get(), stream.get()))
+	if (!opj_decode(codec.get(), stream.get(), image.get()) ||
+	    !opj_end_decompress(codec.get(), stream.get()))
 		return B_ILLEGAL_DATA;
 	// The components the decode made (a palette expands one into three).
 	const uint32 count = image->numcomps;
@@ -249,8 +250,8 @@ status_t JPEG2000Translator::Decode(BPositionIO* source, BPositionIO* destinatio
 		return B_ILLEGAL_DATA;
 	for (uint32 i = 0; i < count; i++) {
 		const opj_image_comp_t& comp = image->comps[i];
-		if (comp.data == nullptr || comp.w == 0 || comp.h == 0 || comp.prec == 0
-			|| comp.prec > kMaxPrecision || comp.dx == 0 || comp.dy == 0)
+		if (comp.data == nullptr || comp.w == 0 || comp.h == 0 || comp.prec == 0 ||
+		    comp.prec > kMaxPrecision || comp.dx == 0 || comp.dy == 0)
 			return B_ILLEGAL_DATA;
 	}
 
@@ -337,8 +338,7 @@ status_t JPEG2000Translator::Encode(BitmapReader& bitmap, uint32 type, BPosition
 		parameters[i].h = height;
 		parameters[i].prec = 8;
 	}
-	ImagePtr image(
-		opj_image_create(count, parameters, gray ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
+	ImagePtr image(opj_image_create(count, parameters, gray ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
 	if (image == nullptr)
 		return B_NO_MEMORY;
 	image->x1 = width;
@@ -389,8 +389,8 @@ status_t JPEG2000Translator::Encode(BitmapReader& bitmap, uint32 type, BPosition
 	StreamPtr stream = makeStream(state, false);
 	if (stream == nullptr)
 		return B_NO_MEMORY;
-	bool ok = opj_start_compress(codec.get(), image.get(), stream.get())
-		&& opj_encode(codec.get(), stream.get()) && opj_end_compress(codec.get(), stream.get());
+	bool ok = opj_start_compress(codec.get(), image.get(), stream.get()) &&
+	          opj_encode(codec.get(), stream.get()) && opj_end_compress(codec.get(), stream.get());
 	// The stream flushes what it holds when it goes.
 	stream.reset();
 	if (state.error != B_OK)

@@ -1,7 +1,7 @@
 #include "NetpbmTranslator.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -177,12 +177,8 @@ const struct {
 	const char* name;
 	uint64 depth;
 } kTupleTypes[] = {
-	{"BLACKANDWHITE", 1},
-	{"GRAYSCALE", 1},
-	{"RGB", 3},
-	{"BLACKANDWHITE_ALPHA", 2},
-	{"GRAYSCALE_ALPHA", 2},
-	{"RGB_ALPHA", 4},
+    {"BLACKANDWHITE", 1},       {"GRAYSCALE", 1},       {"RGB", 3},
+    {"BLACKANDWHITE_ALPHA", 2}, {"GRAYSCALE_ALPHA", 2}, {"RGB_ALPHA", 4},
 };
 
 status_t readPamHeader(ByteReader& in, Header& h)
@@ -201,18 +197,18 @@ status_t readPamHeader(ByteReader& in, Header& h)
 				in.Next();
 			std::string value;
 			for (int c = in.Peek(); c >= 0 && c != '\n' && c != '\r' && value.size() < 256;
-				c = in.Peek())
+			     c = in.Peek())
 				value += char(in.Next());
 			while (!value.empty() && isSpace(value.back()))
 				value.pop_back();
 			tupleType = tupleType.empty() ? value : tupleType + " " + value;
 			continue;
 		}
-		uint64* field = key == "WIDTH" ? (haveWidth = true, &h.width)
-			: key == "HEIGHT"          ? (haveHeight = true, &h.height)
-			: key == "DEPTH"           ? (haveDepth = true, &h.depth)
-			: key == "MAXVAL"          ? (haveMaxval = true, &h.maxval)
-									   : nullptr;
+		uint64* field = key == "WIDTH"    ? (haveWidth = true, &h.width)
+		                : key == "HEIGHT" ? (haveHeight = true, &h.height)
+		                : key == "DEPTH"  ? (haveDepth = true, &h.depth)
+		                : key == "MAXVAL" ? (haveMaxval = true, &h.maxval)
+		                                  : nullptr;
 		if (field == nullptr || !in.Number(field))
 			return B_ILLEGAL_DATA;
 	}
@@ -314,26 +310,31 @@ void storePixel(const uint8* samples, uint64 depth, uint8* out)
 
 uint8 luma(const uint8* bgra)
 {
-	return uint8((uint32(bgra[2]) * 299 + uint32(bgra[1]) * 587 + uint32(bgra[0]) * 114 + 500)
-		/ 1000);
+	return uint8((uint32(bgra[2]) * 299 + uint32(bgra[1]) * 587 + uint32(bgra[0]) * 114 + 500) /
+	             1000);
 }
 
 } // namespace
 
 NetpbmTranslator::NetpbmTranslator()
-	: ImageTranslator("Netpbm images", "PBM, PGM, PPM (plain and raw) and PAM images", 100,
-		  {
-			  {B_PNM_FORMAT, 0, 0.7f, 0.8f, "image/x-portable-anymap", "Netpbm image"},
-			  {B_PPM_FORMAT, 0, 0.7f, 0.8f, "image/x-portable-pixmap", "PPM image"},
-			  {B_PGM_FORMAT, 0, 0.7f, 0.8f, "image/x-portable-graymap", "PGM image"},
-			  {B_PBM_FORMAT, 0, 0.7f, 0.8f, "image/x-portable-bitmap", "PBM image"},
-			  {B_PAM_FORMAT, 0, 0.7f, 0.8f, "image/x-portable-arbitrarymap", "PAM image"},
-		  },
-		  true)
+    : ImageTranslator(
+          "Netpbm images", "PBM, PGM, PPM (plain and raw) and PAM images", 100,
+          {
+              {B_PNM_FORMAT, 0, 0.7f, 0.8f, "image/x-portable-anymap", "Netpbm image"},
+              {B_PPM_FORMAT, 0, 0.7f, 0.8f, "image/x-portable-pixmap", "PPM image"},
+              {B_PGM_FORMAT, 0, 0.7f, 0.8f, "image/x-portable-graymap", "PGM image"},
+              {B_PBM_FORMAT, 0, 0.7f, 0.8f, "image/x-portable-bitmap", "PBM image"},
+              {B_PAM_FORMAT, 0, 0.7f, 0.8f, "image/x-portable-arbitrarymap", "PAM image"},
+          },
+          true)
 {
-	DeclareSignatures({{0, 2, "P1", nullptr}, {0, 2, "P2", nullptr}, {0, 2, "P3", nullptr},
-		{0, 2, "P4", nullptr}, {0, 2, "P5", nullptr}, {0, 2, "P6", nullptr},
-		{0, 2, "P7", nullptr}});
+	DeclareSignatures({{0, 2, "P1", nullptr},
+	                   {0, 2, "P2", nullptr},
+	                   {0, 2, "P3", nullptr},
+	                   {0, 2, "P4", nullptr},
+	                   {0, 2, "P5", nullptr},
+	                   {0, 2, "P6", nullptr},
+	                   {0, 2, "P7", nullptr}});
 }
 
 status_t NetpbmTranslator::IdentifyImage(BPositionIO* source, translator_info* outInfo)
@@ -354,9 +355,8 @@ status_t NetpbmTranslator::Decode(BPositionIO* source, BPositionIO* destination)
 	if (status_t status = readHeader(source, start, h); status != B_OK)
 		return status;
 	off_t fileSize = 0;
-	if (source->GetSize(&fileSize) == B_OK
-		&& uint64(fileSize > h.rasterStart ? fileSize - h.rasterStart : 0)
-			< minimumRasterBytes(h))
+	if (source->GetSize(&fileSize) == B_OK &&
+	    uint64(fileSize > h.rasterStart ? fileSize - h.rasterStart : 0) < minimumRasterBytes(h))
 		return B_ILLEGAL_DATA;
 
 	const int64 width = int64(h.width);
@@ -385,8 +385,8 @@ status_t NetpbmTranslator::Decode(BPositionIO* source, BPositionIO* destination)
 						samples[s] = c == '1' ? 0 : 255;
 						continue;
 					}
-					if (!in.Number(&value) || !scale.Get(uint32(std::min<uint64>(value, 65536)),
-							samples + s))
+					if (!in.Number(&value) ||
+					    !scale.Get(uint32(std::min<uint64>(value, 65536)), samples + s))
 						return B_ILLEGAL_DATA;
 				}
 				storePixel(samples, h.depth, out + x * pixelBytes);
@@ -398,8 +398,8 @@ status_t NetpbmTranslator::Decode(BPositionIO* source, BPositionIO* destination)
 	}
 
 	const bool wide = h.maxval > 255;
-	const size_t lineBytes = h.kind == 4 ? size_t((h.width + 7) / 8)
-										 : size_t(h.width * h.depth * (wide ? 2 : 1));
+	const size_t lineBytes =
+	    h.kind == 4 ? size_t((h.width + 7) / 8) : size_t(h.width * h.depth * (wide ? 2 : 1));
 	std::vector<uint8> line(lineBytes);
 	off_t position = h.rasterStart;
 	for (int64 y = 0; y < height; y++) {
@@ -444,16 +444,17 @@ status_t NetpbmTranslator::Encode(BitmapReader& bitmap, uint32 type, BPositionIO
 	if (type == B_PAM_FORMAT) {
 		depth = sourceGray ? 1 : sourceAlpha ? 4 : 3;
 		const char* tupleType = depth == 1 ? "GRAYSCALE" : depth == 4 ? "RGB_ALPHA" : "RGB";
-		headerLength = snprintf(header, sizeof(header),
-			"P7\nWIDTH %d\nHEIGHT %d\nDEPTH %d\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n", int(width),
-			int(height), depth, tupleType);
+		headerLength =
+		    snprintf(header, sizeof(header),
+		             "P7\nWIDTH %d\nHEIGHT %d\nDEPTH %d\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n",
+		             int(width), int(height), depth, tupleType);
 	} else if (type == B_PBM_FORMAT) {
 		depth = 0;
 		headerLength = snprintf(header, sizeof(header), "P4\n%d %d\n", int(width), int(height));
 	} else {
 		depth = type == B_PGM_FORMAT ? 1 : 3;
 		headerLength = snprintf(header, sizeof(header), "P%d\n%d %d\n255\n",
-			type == B_PGM_FORMAT ? 5 : 6, int(width), int(height));
+		                        type == B_PGM_FORMAT ? 5 : 6, int(width), int(height));
 	}
 	if (status_t status = write_all(destination, header, size_t(headerLength)); status != B_OK)
 		return status;

@@ -60,7 +60,7 @@ const size_t kEndMarkerSize = 8;
 class ChunkReader {
 public:
 	ChunkReader(BPositionIO* source, off_t position, off_t end)
-		: fSource(source), fPosition(position), fEnd(end)
+	    : fSource(source), fPosition(position), fEnd(end)
 	{
 	}
 
@@ -99,8 +99,8 @@ struct Pixel {
 } // namespace
 
 QOITranslator::QOITranslator()
-	: ImageTranslator("QOI images", "Quite OK Image format", 100,
-		  {{B_QOI_FORMAT, 0, 0.7f, 0.9f, "image/qoi", "QOI image"}}, true)
+    : ImageTranslator("QOI images", "Quite OK Image format", 100,
+                      {{B_QOI_FORMAT, 0, 0.7f, 0.9f, "image/qoi", "QOI image"}}, true)
 {
 	DeclareSignatures({{0, 4, "qoif", nullptr}});
 }
@@ -131,14 +131,13 @@ status_t QOITranslator::Decode(BPositionIO* source, BPositionIO* destination)
 		return B_ILLEGAL_DATA;
 	const off_t chunksEnd = fileSize - off_t(kEndMarkerSize);
 	const off_t chunksStart = start + off_t(kHeaderSize);
-	if (chunksEnd <= chunksStart
-		|| (uint64(h.width) * h.height + 61) / 62 > uint64(chunksEnd - chunksStart))
+	if (chunksEnd <= chunksStart ||
+	    (uint64(h.width) * h.height + 61) / 62 > uint64(chunksEnd - chunksStart))
 		return B_ILLEGAL_DATA;
 
 	BitmapWriter writer(destination);
-	if (status_t status
-		= writer.Begin(h.width, h.height, h.channels == 4 ? B_RGBA32 : B_RGB32);
-		status != B_OK)
+	if (status_t status = writer.Begin(h.width, h.height, h.channels == 4 ? B_RGBA32 : B_RGB32);
+	    status != B_OK)
 		return status;
 
 	ChunkReader in(source, chunksStart, chunksEnd);
@@ -205,8 +204,8 @@ status_t QOITranslator::Encode(BitmapReader& bitmap, uint32, BPositionIO* destin
 	const int channels = bitmap.HasAlpha() ? 4 : 3;
 	if (status_t status = translator_check_size(width, height, channels); status != B_OK)
 		return status;
-	std::unique_ptr<uint8[]> pixels(
-		new (std::nothrow) uint8[size_t(width) * size_t(height) * size_t(channels)]);
+	std::unique_ptr<uint8[]> pixels(new (std::nothrow)
+	                                    uint8[size_t(width) * size_t(height) * size_t(channels)]);
 	if (pixels == nullptr)
 		return B_NO_MEMORY;
 	uint8* out = pixels.get();

@@ -27,17 +27,14 @@ const struct {
 	size_t length;
 	const char* bytes;
 } kContainers[] = {
-	{0, 4, "II*\0"}, // TIFF-based: DNG, CR2, NEF, ARW, PEF, ...
-	{0, 4, "MM\0*"},
-	{0, 4, "IIRO"}, // Olympus ORF
-	{0, 4, "IIRS"},
-	{0, 4, "MMOR"},
-	{0, 4, "IIU\0"}, // Panasonic RW2
-	{0, 8, "FUJIFILM"}, // RAF
-	{4, 8, "ftypcrx "}, // Canon CR3
-	{6, 8, "HEAPCCDR"}, // Canon CRW
-	{0, 4, "\0MRM"}, // Minolta MRW
-	{0, 4, "FOVb"}, // Sigma X3F
+    {0, 4, "II*\0"},                                     // TIFF-based: DNG, CR2, NEF, ARW, PEF, ...
+    {0, 4, "MM\0*"},    {0, 4, "IIRO"},                  // Olympus ORF
+    {0, 4, "IIRS"},     {0, 4, "MMOR"}, {0, 4, "IIU\0"}, // Panasonic RW2
+    {0, 8, "FUJIFILM"},                                  // RAF
+    {4, 8, "ftypcrx "},                                  // Canon CR3
+    {6, 8, "HEAPCCDR"},                                  // Canon CRW
+    {0, 4, "\0MRM"},                                     // Minolta MRW
+    {0, 4, "FOVb"},                                      // Sigma X3F
 };
 
 bool mayBeRaw(const uint8* header, size_t length)
@@ -54,13 +51,15 @@ bool mayBeRaw(const uint8* header, size_t length)
 bool isCameraRaw(const LibRaw& raw)
 {
 	const libraw_data_t& d = raw.imgdata;
-	return d.idata.make[0] != '\0' && d.idata.raw_count > 0 && d.sizes.raw_width > 0
-		&& d.sizes.raw_height > 0;
+	return d.idata.make[0] != '\0' && d.idata.raw_count > 0 && d.sizes.raw_width > 0 &&
+	       d.sizes.raw_height > 0;
 }
 
 // libraw reports damaged data on standard error by default; the status
 // says it here.
-void quietDataError(void*, const char*, const int) {}
+void quietDataError(void*, const char*, const int)
+{
+}
 
 void configure(LibRaw& raw)
 {
@@ -98,14 +97,14 @@ status_t develop(const std::vector<uint8>& bytes, BPositionIO* destination)
 	auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
 	configure(*raw);
 	if (int error = raw->open_buffer(const_cast<uint8*>(bytes.data()), bytes.size());
-		error != LIBRAW_SUCCESS)
+	    error != LIBRAW_SUCCESS)
 		return fromLibraw(error) == B_NO_TRANSLATOR ? B_ILLEGAL_DATA : fromLibraw(error);
 	if (!isCameraRaw(*raw))
 		return B_ILLEGAL_DATA;
 	const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
 	// The raw samples, then four 16-bit channels a pixel while developing.
 	if (status_t status = translator_check_size(sizes.raw_width, sizes.raw_height, 2);
-		status != B_OK)
+	    status != B_OK)
 		return status;
 	if (status_t status = translator_check_size(sizes.width, sizes.height, 8); status != B_OK)
 		return status;
@@ -115,19 +114,19 @@ status_t develop(const std::vector<uint8>& bytes, BPositionIO* destination)
 		return status;
 	int error = LIBRAW_SUCCESS;
 	std::unique_ptr<libraw_processed_image_t, ProcessedDeleter> image(
-		raw->dcraw_make_mem_image(&error));
+	    raw->dcraw_make_mem_image(&error));
 	if (image == nullptr)
 		return error != LIBRAW_SUCCESS ? fromLibraw(error) : B_ILLEGAL_DATA;
-	if (image->type != LIBRAW_IMAGE_BITMAP || image->bits != 8
-		|| (image->colors != 3 && image->colors != 1)
-		|| uint64(image->width) * image->height * image->colors > image->data_size)
+	if (image->type != LIBRAW_IMAGE_BITMAP || image->bits != 8 ||
+	    (image->colors != 3 && image->colors != 1) ||
+	    uint64(image->width) * image->height * image->colors > image->data_size)
 		return B_ILLEGAL_DATA;
 	raw.reset();
 
 	const bool gray = image->colors == 1;
 	BitmapWriter writer(destination);
 	if (status_t status = writer.Begin(image->width, image->height, gray ? B_GRAY8 : B_RGB32);
-		status != B_OK)
+	    status != B_OK)
 		return status;
 	for (int32 y = 0; y < image->height; y++) {
 		const uint8* in = image->data + size_t(y) * image->width * image->colors;
@@ -156,26 +155,26 @@ std::vector<translation_format> rawFormats()
 		const char* mime;
 		const char* name;
 	} kinds[] = {
-		{"image/x-dcraw", "Camera raw image"},
-		{"image/x-adobe-dng", "DNG image"},
-		{"image/x-canon-cr2", "Canon CR2 image"},
-		{"image/x-canon-cr3", "Canon CR3 image"},
-		{"image/x-canon-crw", "Canon CRW image"},
-		{"image/x-nikon-nef", "Nikon NEF image"},
-		{"image/x-nikon-nrw", "Nikon NRW image"},
-		{"image/x-sony-arw", "Sony ARW image"},
-		{"image/x-sony-sr2", "Sony SR2 image"},
-		{"image/x-sony-srf", "Sony SRF image"},
-		{"image/x-fuji-raf", "Fujifilm RAF image"},
-		{"image/x-olympus-orf", "Olympus ORF image"},
-		{"image/x-panasonic-rw2", "Panasonic RW2 image"},
-		{"image/x-pentax-pef", "Pentax PEF image"},
-		{"image/x-samsung-srw", "Samsung SRW image"},
-		{"image/x-minolta-mrw", "Minolta MRW image"},
-		{"image/x-sigma-x3f", "Sigma X3F image"},
-		{"image/x-kodak-dcr", "Kodak DCR image"},
-		{"image/x-kodak-kdc", "Kodak KDC image"},
-		{"image/x-epson-erf", "Epson ERF image"},
+	    {"image/x-dcraw", "Camera raw image"},
+	    {"image/x-adobe-dng", "DNG image"},
+	    {"image/x-canon-cr2", "Canon CR2 image"},
+	    {"image/x-canon-cr3", "Canon CR3 image"},
+	    {"image/x-canon-crw", "Canon CRW image"},
+	    {"image/x-nikon-nef", "Nikon NEF image"},
+	    {"image/x-nikon-nrw", "Nikon NRW image"},
+	    {"image/x-sony-arw", "Sony ARW image"},
+	    {"image/x-sony-sr2", "Sony SR2 image"},
+	    {"image/x-sony-srf", "Sony SRF image"},
+	    {"image/x-fuji-raf", "Fujifilm RAF image"},
+	    {"image/x-olympus-orf", "Olympus ORF image"},
+	    {"image/x-panasonic-rw2", "Panasonic RW2 image"},
+	    {"image/x-pentax-pef", "Pentax PEF image"},
+	    {"image/x-samsung-srw", "Samsung SRW image"},
+	    {"image/x-minolta-mrw", "Minolta MRW image"},
+	    {"image/x-sigma-x3f", "Sigma X3F image"},
+	    {"image/x-kodak-dcr", "Kodak DCR image"},
+	    {"image/x-kodak-kdc", "Kodak KDC image"},
+	    {"image/x-epson-erf", "Epson ERF image"},
 	};
 	std::vector<translation_format> formats;
 	for (const auto& kind : kinds) {
@@ -192,8 +191,8 @@ std::vector<translation_format> rawFormats()
 } // namespace
 
 CameraRawTranslator::CameraRawTranslator()
-	: ImageTranslator("Camera raw images", "Raw files of digital cameras, with libraw", 100,
-		  rawFormats(), false)
+    : ImageTranslator("Camera raw images", "Raw files of digital cameras, with libraw", 100,
+                      rawFormats(), false)
 {
 	std::vector<translator_signature> signatures;
 	for (const auto& c : kContainers)

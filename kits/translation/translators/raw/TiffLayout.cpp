@@ -28,7 +28,7 @@ uint32 typeSize(uint32 type)
 class Walker {
 public:
 	Walker(BPositionIO* source, off_t start, off_t size, bool little)
-		: fSource(source), fStart(start), fSize(size), fLittle(little)
+	    : fSource(source), fStart(start), fSize(size), fLittle(little)
 	{
 	}
 
@@ -60,8 +60,8 @@ public:
 				uint32 children = _U32(e + 4);
 				for (uint32 c = 0; c < children && c < 16; c++) {
 					uint8 pointer[4];
-					if (size != 4 || !_Read(valueOffset + c * 4, pointer, 4)
-						|| !Directory(_U32(pointer), depth + 1))
+					if (size != 4 || !_Read(valueOffset + c * 4, pointer, 4) ||
+					    !Directory(_U32(pointer), depth + 1))
 						return false;
 				}
 			}
@@ -107,19 +107,18 @@ bool TiffLayout::Plausible(BPositionIO* source)
 	bool big = header[0] == 'M' && header[1] == 'M';
 	if (!little && !big)
 		return true;
-	bool tiffLike = little
-		? memcmp(header, "II*\0", 4) == 0 || memcmp(header, "IIRO", 4) == 0
-			|| memcmp(header, "IIRS", 4) == 0 || memcmp(header, "IIU\0", 4) == 0
-		: memcmp(header, "MM\0*", 4) == 0 || memcmp(header, "MMOR", 4) == 0;
+	bool tiffLike = little ? memcmp(header, "II*\0", 4) == 0 || memcmp(header, "IIRO", 4) == 0 ||
+	                             memcmp(header, "IIRS", 4) == 0 || memcmp(header, "IIU\0", 4) == 0
+	                       : memcmp(header, "MM\0*", 4) == 0 || memcmp(header, "MMOR", 4) == 0;
 	if (!tiffLike)
 		return true;
 	off_t size = 0;
 	if (source->GetSize(&size) != B_OK || size <= start)
 		return false;
 	Walker walker(source, start, size - start, little);
-	uint32 first = little ? uint32(header[4]) | uint32(header[5]) << 8 | uint32(header[6]) << 16
-			| uint32(header[7]) << 24
-						  : uint32(header[4]) << 24 | uint32(header[5]) << 16
-			| uint32(header[6]) << 8 | header[7];
+	uint32 first = little ? uint32(header[4]) | uint32(header[5]) << 8 | uint32(header[6]) << 16 |
+	                            uint32(header[7]) << 24
+	                      : uint32(header[4]) << 24 | uint32(header[5]) << 16 |
+	                            uint32(header[6]) << 8 | header[7];
 	return walker.Directory(first, 0);
 }

@@ -87,9 +87,9 @@ bool looksLikeSvg(std::string_view text)
 			// A prefixed root (<svg:svg>) counts too.
 			if (colon != std::string_view::npos && name[colon] == ':')
 				name.remove_prefix(colon + 1);
-			return name.substr(0, 3) == "svg"
-				&& (name.size() == 3 || std::string_view(" \t\r\n/>").find(name[3])
-						!= std::string_view::npos);
+			return name.substr(0, 3) == "svg" &&
+			       (name.size() == 3 ||
+			        std::string_view(" \t\r\n/>").find(name[3]) != std::string_view::npos);
 		}
 	}
 	return false;
@@ -100,8 +100,8 @@ uint32 recognize(const uint8* data, size_t length)
 	if (isGzip(data, length))
 		return looksLikeSvg(inflateStart(data, length)) ? B_SVGZ_FORMAT : 0;
 	return looksLikeSvg(std::string_view(reinterpret_cast<const char*>(data), length))
-		? B_SVG_FORMAT
-		: 0;
+	           ? B_SVG_FORMAT
+	           : 0;
 }
 
 struct ObjectDeleter {
@@ -113,20 +113,20 @@ struct ObjectDeleter {
 void chooseSize(RsvgHandle* handle, int32* outWidth, int32* outHeight)
 {
 	double width = 0, height = 0;
-	if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height) || !(width > 0)
-		|| !(height > 0) || !std::isfinite(width) || !std::isfinite(height)) {
+	if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height) || !(width > 0) ||
+	    !(height > 0) || !std::isfinite(width) || !std::isfinite(height)) {
 		gboolean hasWidth, hasHeight, hasViewBox;
 		RsvgLength lengthWidth, lengthHeight;
 		RsvgRectangle viewBox;
 		rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &lengthWidth, &hasHeight,
-			&lengthHeight, &hasViewBox, &viewBox);
+		                                     &lengthHeight, &hasViewBox, &viewBox);
 		double aspect = 1;
 		if (hasViewBox && viewBox.width > 0 && viewBox.height > 0)
 			aspect = viewBox.width / viewBox.height;
 		if (!std::isfinite(aspect) || aspect <= 0)
 			aspect = 1;
 		aspect = std::clamp(aspect, 1 / double(SVGTranslator::kDefaultSide),
-			double(SVGTranslator::kDefaultSide));
+		                    double(SVGTranslator::kDefaultSide));
 		width = aspect >= 1 ? SVGTranslator::kDefaultSide : SVGTranslator::kDefaultSide * aspect;
 		height = aspect >= 1 ? SVGTranslator::kDefaultSide / aspect : SVGTranslator::kDefaultSide;
 	}
@@ -146,18 +146,23 @@ void chooseSize(RsvgHandle* handle, int32* outWidth, int32* outHeight)
 } // namespace
 
 SVGTranslator::SVGTranslator()
-	: ImageTranslator("SVG images", "Scalable vector graphics, drawn with librsvg", 100,
-		  {
-			  {B_SVG_FORMAT, 0, 0.6f, 0.7f, "image/svg+xml", "SVG image"},
-			  {B_SVGZ_FORMAT, 0, 0.6f, 0.7f, "image/svg+xml-compressed", "Compressed SVG image"},
-		  },
-		  false)
+    : ImageTranslator(
+          "SVG images", "Scalable vector graphics, drawn with librsvg", 100,
+          {
+              {B_SVG_FORMAT, 0, 0.6f, 0.7f, "image/svg+xml", "SVG image"},
+              {B_SVGZ_FORMAT, 0, 0.6f, 0.7f, "image/svg+xml-compressed", "Compressed SVG image"},
+          },
+          false)
 {
 	// Markup from the first byte, after a byte-order mark or after white
 	// space; or gzip. Identify then looks for the root element.
-	DeclareSignatures({{0, 1, "<", nullptr}, {0, 4, "\xEF\xBB\xBF<", nullptr},
-		{0, 1, " ", nullptr}, {0, 1, "\t", nullptr}, {0, 1, "\r", nullptr},
-		{0, 1, "\n", nullptr}, {0, 3, "\x1F\x8B\x08", nullptr}});
+	DeclareSignatures({{0, 1, "<", nullptr},
+	                   {0, 4, "\xEF\xBB\xBF<", nullptr},
+	                   {0, 1, " ", nullptr},
+	                   {0, 1, "\t", nullptr},
+	                   {0, 1, "\r", nullptr},
+	                   {0, 1, "\n", nullptr},
+	                   {0, 3, "\x1F\x8B\x08", nullptr}});
 }
 
 status_t SVGTranslator::IdentifyImage(BPositionIO* source, translator_info* outInfo)
@@ -183,11 +188,11 @@ status_t SVGTranslator::Decode(BPositionIO* source, BPositionIO* destination)
 		return B_ILLEGAL_DATA;
 
 	std::unique_ptr<GInputStream, ObjectDeleter> stream(
-		g_memory_input_stream_new_from_data(bytes.data(), gssize(bytes.size()), nullptr));
+	    g_memory_input_stream_new_from_data(bytes.data(), gssize(bytes.size()), nullptr));
 	GError* error = nullptr;
 	// No base file: references to anything but data: URLs are refused.
 	std::unique_ptr<RsvgHandle, ObjectDeleter> handle(rsvg_handle_new_from_stream_sync(
-		stream.get(), nullptr, RSVG_HANDLE_FLAGS_NONE, nullptr, &error));
+	    stream.get(), nullptr, RSVG_HANDLE_FLAGS_NONE, nullptr, &error));
 	if (handle == nullptr) {
 		g_clear_error(&error);
 		return B_ILLEGAL_DATA;
