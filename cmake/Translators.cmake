@@ -120,7 +120,7 @@ find_path(LUMO_QOI_INCLUDE_DIR qoi.h REQUIRED)
 lumo_add_translator(NAME jpeg ID 1 CLASS JPEGTranslator
   SOURCES JPEGTranslator.cpp JPEGSettingsView.cpp LIBS PkgConfig::LUMO_JPEG)
 lumo_add_translator(NAME png ID 2 CLASS PNGTranslator
-  SOURCES PNGTranslator.cpp PNGSettingsView.cpp LIBS PkgConfig::LUMO_PNG)
+  SOURCES PNGTranslator.cpp PNGSettingsView.cpp ApngFrameSource.cpp LIBS PkgConfig::LUMO_PNG)
 lumo_add_translator(NAME gif ID 3 CLASS GIFTranslator SOURCES GIFTranslator.cpp GIFFrameSource.cpp LIBS GIF::GIF)
 lumo_add_translator(NAME bmp ID 4 CLASS BMPTranslator SOURCES BMPTranslator.cpp)
 lumo_add_translator(NAME tga ID 5 CLASS TGATranslator SOURCES TGATranslator.cpp)
@@ -129,13 +129,13 @@ lumo_add_translator(NAME tiff ID 6 HEADER TiffCodec.h
   SOURCES TiffDescription.cpp TiffCodec.cpp LIBS PkgConfig::LUMO_TIFF)
 lumo_add_translator(NAME webp ID 7 HEADER WebpCodec.h
   MAKE "new LibraryTranslator(WebpCodec::Description())"
-  SOURCES WebpDescription.cpp WebpCodec.cpp LIBS PkgConfig::LUMO_WEBP)
+  SOURCES WebpDescription.cpp WebpCodec.cpp WebpFrameSource.cpp LIBS PkgConfig::LUMO_WEBP)
 lumo_add_translator(NAME heif ID 8 HEADER HeifCodec.h
   MAKE "new LibraryTranslator(HeifCodec::Description())"
   SOURCES HeifDescription.cpp HeifCodec.cpp LIBS PkgConfig::LUMO_HEIF)
 lumo_add_translator(NAME jxl ID 9 HEADER JxlCodec.h
   MAKE "new LibraryTranslator(JxlCodec::Description())"
-  SOURCES JxlDescription.cpp JxlCodec.cpp LIBS PkgConfig::LUMO_JXL)
+  SOURCES JxlDescription.cpp JxlCodec.cpp JxlFrameSource.cpp LIBS PkgConfig::LUMO_JXL)
 lumo_add_translator(NAME netpbm ID 10 CLASS NetpbmTranslator SOURCES NetpbmTranslator.cpp)
 lumo_add_translator(NAME qoi ID 11 CLASS QOITranslator SOURCES QOITranslator.cpp)
 target_include_directories(lumo_translator_qoi PRIVATE ${LUMO_QOI_INCLUDE_DIR})

@@ -13,6 +13,7 @@
 class BPositionIO;
 class BitmapReader;
 class BitmapWriter;
+class FrameSource;
 class TranslatorSettings;
 
 struct LibraryCodec {
@@ -44,6 +45,9 @@ struct LibraryCodec {
 	// once at the start.
 	status_t (*encode)(BitmapReader& in, uint32 type, const TranslatorSettings& settings,
 	                   BPositionIO* destination);
+	// Starts a frame session over source (taken, at the file's start) for
+	// an animation; null for a codec of still pictures.
+	status_t (*openFrames)(BPositionIO* source, FrameSource** outFrames) = nullptr;
 };
 
 #endif

@@ -191,3 +191,12 @@ LibraryTranslator::MakeConfigurationView(BMessage*, BView** outView, BRect* outE
 		*outExtent = frame;
 	return B_OK;
 }
+
+status_t LibraryTranslator::OpenFrames(BPositionIO* inSource, FrameSource** outFrames)
+{
+	if (fCodec.openFrames == nullptr)
+		return BTranslator::OpenFrames(inSource, outFrames);
+	*outFrames = nullptr;
+	inSource->Seek(0, SEEK_SET);
+	return fCodec.openFrames(inSource, outFrames);
+}

@@ -28,6 +28,7 @@ public:
 	status_t Translate(BPositionIO* inSource, const translator_info* inInfo,
 		BMessage* ioExtension, uint32 outType, BPositionIO* outDestination) override;
 	const translator_signature* Signatures(int32* outCount) const override;
+	status_t OpenFrames(BPositionIO* inSource, FrameSource** outFrames) override;
 
 	// A LibrarySettingsView over the translator's settings.
 	status_t MakeConfigurationView(BMessage* ioExtension, BView** outView,

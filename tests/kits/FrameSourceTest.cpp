@@ -9,11 +9,14 @@
 #include <FrameSource.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 #include "../viewer/TempDir.h"
 
@@ -88,11 +91,112 @@ std::string MakeWithConvert(const TempDir& dir, const std::string& file, int loo
 	return RunTool(command) ? path : "";
 }
 
+std::string ReadAll(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Put32(std::string& out, uint32 value)
+{
+	for (int shift = 24; shift >= 0; shift -= 8)
+		out.push_back(char(value >> shift));
+}
+
+void PutChunk(std::string& out, const char* type, const std::string& body)
+{
+	Put32(out, uint32(body.size()));
+	std::string typed = type + body;
+	out += typed;
+	Put32(out, uint32(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
+}
+
+// An APNG put together from PNGs that convert writes, one a frame, all of
+// the same size and colour type: the first frame is the default image.
+std::string MakeApng(const TempDir& dir, int loop)
+{
+	const char* colours[] = {"red", "lime", "blue"};
+	const uint16 delays[] = {50, 300, 10};
+	std::string header;
+	std::vector<std::string> data;
+	for (const char* colour : colours) {
+		std::string frame = dir.PathOf(std::string(colour) + ".png");
+		if (!RunTool("/usr/bin/convert -size 6x4 xc:" + std::string(colour) + " PNG32:'" + frame +
+		             "'"))
+			return "";
+		std::string png = ReadAll(frame);
+		std::string idat;
+		for (size_t at = 8; at + 8 <= png.size();) {
+			uint32 length = uint32(uint8(png[at])) << 24 | uint32(uint8(png[at + 1])) << 16 |
+			                uint32(uint8(png[at + 2])) << 8 | uint8(png[at + 3]);
+			std::string type = png.substr(at + 4, 4);
+			if (type == "IHDR")
+				header = png.substr(at + 8, length);
+			if (type == "IDAT")
+				idat += png.substr(at + 8, length);
+			at += 12 + length;
+		}
+		data.push_back(idat);
+	}
+	std::string out("\x89PNG\r\n\x1a\n", 8);
+	PutChunk(out, "IHDR", header);
+	std::string control;
+	Put32(control, 3);
+	Put32(control, uint32(loop));
+	PutChunk(out, "acTL", control);
+	uint32 sequence = 0;
+	for (size_t i = 0; i < 3; i++) {
+		std::string fctl;
+		Put32(fctl, sequence++);
+		Put32(fctl, 6);
+		Put32(fctl, 4);
+		Put32(fctl, 0);
+		Put32(fctl, 0);
+		fctl += std::string{
+		    char(delays[i] >> 8), char(delays[i] & 0xff), char(1000 >> 8), char(1000 & 0xff), 0, 0};
+		PutChunk(out, "fcTL", fctl);
+		if (i == 0) {
+			PutChunk(out, "IDAT", data[i]);
+		} else {
+			std::string fdat;
+			Put32(fdat, sequence++);
+			PutChunk(out, "fdAT", fdat + data[i]);
+		}
+	}
+	PutChunk(out, "IEND", "");
+	return dir.WriteFile("a.png", out);
+}
+
+std::string MakeWithImg2webp(const TempDir& dir, int loop)
+{
+	for (const char* colour : {"red", "lime", "blue"}) {
+		if (!RunTool("/usr/bin/convert -size 6x4 xc:" + std::string(colour) + " PNG32:'" +
+		             dir.PathOf(std::string(colour) + ".png") + "'"))
+			return "";
+	}
+	std::string path = dir.PathOf("a.webp");
+	std::string command = "/usr/bin/img2webp -lossless -loop " + std::to_string(loop) + " -d 50 '" +
+	                      dir.PathOf("red.png") + "' -d 300 '" + dir.PathOf("lime.png") +
+	                      "' -d 10 '" + dir.PathOf("blue.png") + "' -o '" + path + "'";
+	return RunTool(command) ? path : "";
+}
+
+std::string MakeWithCjxl(const TempDir& dir, int loop)
+{
+	std::string gif = MakeWithConvert(dir, "a.gif", loop);
+	std::string path = dir.PathOf("a.jxl");
+	return !gif.empty() && RunTool("/usr/bin/cjxl -d 0 '" + gif + "' '" + path + "'") ? path : "";
+}
+
 const FormatCase kFormats[] = {
     {"GIF", "/usr/bin/convert",
      [](const TempDir& dir, int loop) { return MakeWithConvert(dir, "a.gif", loop); },
      // convert writes N - 1 repeats after the first play for -loop N.
      [](int loop) { return loop; }},
+    {"APNG", "/usr/bin/convert", MakeApng, [](int loop) { return loop; }},
+    {"WebP", "/usr/bin/img2webp", MakeWithImg2webp, [](int loop) { return loop; }},
+    // cjxl keeps no loop count from a GIF: what it makes loops for ever.
+    {"JPEG XL", "/usr/bin/cjxl", MakeWithCjxl, [](int) { return 0; }},
 };
 
 } // namespace
@@ -194,14 +298,31 @@ TEST(FrameSourceTest, GifDisposalIsAppliedBeforeTheNextFrame)
 // A long animation holds no more bitmaps while it plays than a short one.
 TEST(FrameSourceTest, LongAnimationKeepsAFewFrames)
 {
-	for (const FormatCase& format : kFormats) {
-		SCOPED_TRACE(format.name);
+	// 300 frames of 64x48, red and blue in turn, as a GIF and made from it.
+	const struct {
+		const char* name;
+		const char* command; // from long.gif to the file, or none
+	} cases[] = {
+	    {"GIF", nullptr},
+	    {"WebP", "/usr/bin/gif2webp -quiet"},
+	    {"JPEG XL", "/usr/bin/cjxl -d 0"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
 		TempDir dir;
-		std::string path = dir.PathOf(std::string("long.") + format.name);
+		std::string gif = dir.PathOf("long.gif");
 		ASSERT_TRUE(
 		    RunTool("/usr/bin/convert -delay 4 -size 64x48 xc:red xc:blue -duplicate 149,0-1 "
-		            "-loop 0 +dither -colors 4 " +
-		            std::string(format.name) + ":'" + path + "'"));
+		            "-loop 0 +dither -colors 4 '" +
+		            gif + "'"));
+		std::string path = gif;
+		if (c.command != nullptr) {
+			path = dir.PathOf("long.out");
+			if (std::string(c.name) == "WebP")
+				ASSERT_TRUE(RunTool(std::string(c.command) + " '" + gif + "' -o '" + path + "'"));
+			else
+				ASSERT_TRUE(RunTool(std::string(c.command) + " '" + gif + "' '" + path + "'"));
+		}
 		int32 before = BBitmap::CountLive();
 		FrameSource* raw = nullptr;
 		ASSERT_EQ(FileDecoder::OpenFrames(path.c_str(), &raw), B_OK);
@@ -216,6 +337,6 @@ TEST(FrameSourceTest, LongAnimationKeepsAFewFrames)
 			most = std::max(most, BBitmap::CountLive() - before);
 		}
 		EXPECT_EQ(count, 300);
-		EXPECT_LE(most, 2);
+		EXPECT_LE(most, 1);
 	}
 }

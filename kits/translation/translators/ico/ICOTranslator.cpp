@@ -123,9 +123,12 @@ status_t readDirectory(BPositionIO* source, off_t start, uint32* outType,
 const Entry& choose(const std::vector<Entry>& entries)
 {
 	const Entry* best = &entries[0];
+	// A PNG entry's header may claim up to 2^32 on a side: the areas are
+	// compared without overflowing.
+	auto areaOf = [](const Entry& entry) { return __int128(entry.width) * entry.height; };
 	for (const Entry& entry : entries) {
-		int64 area = entry.width * entry.height;
-		int64 bestArea = best->width * best->height;
+		__int128 area = areaOf(entry);
+		__int128 bestArea = areaOf(*best);
 		if (area > bestArea || (area == bestArea && entry.bits > best->bits))
 			best = &entry;
 	}

@@ -1,5 +1,6 @@
 // The JPEG XL translator, as LibraryTranslator runs it.
 #include "JxlCodec.h"
+#include "JxlFrameSource.h"
 
 #include <LibraryTranslator.h>
 #include <StreamBytes.h>
@@ -39,5 +40,6 @@ LibraryCodec JxlCodec::Description()
 		return Encode(in, int(settings.Value("effort")), float(settings.Value("distance")),
 		              settings.Value("lossless") != 0, destination);
 	};
+	codec.openFrames = JxlFrameSource::Open;
 	return codec;
 }

@@ -1,5 +1,6 @@
 #include "PNGTranslator.h"
 
+#include "ApngFrameSource.h"
 
 #include <csetjmp>
 #include <cstring>
@@ -300,4 +301,9 @@ status_t PNGTranslator::MakeConfigurationView(BMessage*, BView** outView,
 	if (outExtent != nullptr)
 		*outExtent = frame;
 	return B_OK;
+}
+
+status_t PNGTranslator::OpenFrames(BPositionIO* inSource, FrameSource** outFrames)
+{
+	return ApngFrameSource::Open(inSource, outFrames);
 }

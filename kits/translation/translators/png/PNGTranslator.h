@@ -16,6 +16,10 @@ class PNGTranslator : public ImageTranslator {
 public:
 	PNGTranslator();
 
+	// A session for an animated PNG (one whose animation has two frames
+	// or more).
+	status_t OpenFrames(BPositionIO* inSource, FrameSource** outFrames) override;
+
 	status_t MakeConfigurationView(BMessage* ioExtension, BView** outView,
 		BRect* outExtent) override;
 

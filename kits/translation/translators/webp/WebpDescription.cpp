@@ -1,5 +1,6 @@
 // The WebP translator, as LibraryTranslator runs it.
 #include "WebpCodec.h"
+#include "WebpFrameSource.h"
 
 #include <LibraryTranslator.h>
 #include <StreamBytes.h>
@@ -35,5 +36,6 @@ LibraryCodec WebpCodec::Description()
 		return Encode(in, float(settings.Value("quality")), settings.Value("lossless") != 0,
 		              destination);
 	};
+	codec.openFrames = WebpFrameSource::Open;
 	return codec;
 }
