@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the JPEG XL translator, linked in as it is
-// (no module loading), so that the fuzzer sees its code alone.
+// (no module loading), so that the fuzzer sees its code alone; then plays
+// them as an animation.
 #include "DiscardingIO.h"
+#include "PlayFrames.h"
 
 #include <JxlCodec.h>
 #include <TranslatorFormats.h>
@@ -11,5 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	BMemoryIO source(data, size);
 	DiscardingIO destination;
 	translator->Translate(&source, nullptr, nullptr, B_TRANSLATOR_BITMAP, &destination);
+	PlayFrames(translator, data, size);
 	return 0;
 }
