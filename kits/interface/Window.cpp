@@ -12,7 +12,7 @@
 #include <OS.h>
 #include <View.h>
 
-#include "../kernel/ClockInternal.h"
+#include "ClockInternal.h"
 #include "ViewState.h"
 #include "WindowState.h"
 
