@@ -84,7 +84,7 @@ void HeadlessBackend::Present(int32 id, const PixelBuffer& buffer, const Region&
 		for (int32 y = part.top; y <= part.bottom; y++) {
 			const uint8* from = buffer.bits + size_t(y) * buffer.bytesPerRow + size_t(part.left) * 4;
 			uint32* to = &screen.pixels[size_t(y) * screen.width + part.left];
-			std::memcpy(to, from, size_t(part.Width()) * 4);
+			std::memcpy(to, from, size_t(part.PixelWidth()) * 4);
 		}
 		screen.uploads.push_back(part.ToBRect());
 	}
