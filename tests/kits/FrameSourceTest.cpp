@@ -18,7 +18,7 @@
 #include <vector>
 #include <zlib.h>
 
-#include "../viewer/TempDir.h"
+#include "TempDir.h"
 
 namespace {
 
