@@ -1,5 +1,6 @@
 #include "TiffCodec.h"
 
+#include <ColorTransform.h>
 #include <TranslatorFormats.h>
 
 #include <algorithm>
@@ -209,10 +210,14 @@ IsPlain(TIFF* tif, uint16* outSamples, bool* outAlpha, bool* outAssociated, uint
 	if (bits != 8)
 		return false;
 	uint16 colours;
+	uint16 inks = INKSET_CMYK;
+	TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
 	if (photometric == PHOTOMETRIC_RGB)
 		colours = 3;
 	else if (photometric == PHOTOMETRIC_MINISBLACK)
 		colours = 1;
+	else if (photometric == PHOTOMETRIC_SEPARATED && inks == INKSET_CMYK && samples == 4)
+		colours = 4;
 	else
 		return false;
 	if (samples == colours) {
@@ -226,6 +231,20 @@ IsPlain(TIFF* tif, uint16* outSamples, bool* outAlpha, bool* outAssociated, uint
 	}
 	*outSamples = samples;
 	return true;
+}
+
+// The ICC tag, or for CMYK without one a standard press profile.
+std::shared_ptr<const ColorTransform>
+ColorTransformFor(TIFF* tif, ColorTransform::Layout layout)
+{
+	uint32 size = 0;
+	void* profile = nullptr;
+	std::shared_ptr<const ColorTransform> transform;
+	if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &size, &profile) && profile != nullptr)
+		transform = ColorTransform::ForProfile(profile, size, layout);
+	if (transform == nullptr && layout == ColorTransform::kCMYK8)
+		transform = ColorTransform::ForStandardCMYK(layout);
+	return transform;
 }
 
 // Reads the plain layout above row by row; a row that cannot be read ends
@@ -264,6 +283,14 @@ DecodePlain(TIFF* tif, uint32 width, uint32 height, uint16 samples, uint16 bits,
 	status_t status = out.Begin(width, height, space, orientation);
 	if (status != B_OK)
 		return status;
+	const bool ink = photometric == PHOTOMETRIC_SEPARATED;
+	status = out.SetColorTransform(
+		ColorTransformFor(tif, gray ? ColorTransform::kGray8
+				: ink                ? ColorTransform::kCMYK8
+				: alpha              ? ColorTransform::kBGRA8
+									 : ColorTransform::kBGRX8));
+	if (status != B_OK)
+		return status;
 	uint32 y = 0;
 	for (; y < height; y++) {
 		if (!BandInFile(tif, y, 1, width, fileSize) || TIFFReadScanline(tif, line.get(), y, 0) < 0)
@@ -279,6 +306,17 @@ DecodePlain(TIFF* tif, uint32 width, uint32 height, uint16 samples, uint16 bits,
 			}
 		} else if (gray) {
 			memcpy(row, in, width);
+		} else if (ink && out.Converts()) {
+			memcpy(row, in, size_t(width) * 4);
+		} else if (ink) {
+			// No profile to be had: ink multiplied out, as a last resort.
+			for (uint32 x = 0; x < width; x++, in += 4, row += 4) {
+				uint32 k = 255 - in[3];
+				row[0] = uint8((255 - in[2]) * k / 255);
+				row[1] = uint8((255 - in[1]) * k / 255);
+				row[2] = uint8((255 - in[0]) * k / 255);
+				row[3] = 255;
+			}
 		} else {
 			for (uint32 x = 0; x < width; x++, in += samples, row += 4) {
 				uint32 a = samples == 4 || samples == 2 ? in[samples - 1] : 255;
@@ -403,6 +441,10 @@ TiffCodec::Decode(BPositionIO* source, BitmapWriter& out)
 		return B_NO_MEMORY;
 
 	status = out.Begin(width, height, space, orientation);
+	if (status != B_OK)
+		return status;
+	status = out.SetColorTransform(ColorTransformFor(tif.get(), space == B_GRAY8 ? ColorTransform::kGray8
+			: space == B_RGBA32 ? ColorTransform::kBGRA8 : ColorTransform::kBGRX8));
 	if (status != B_OK)
 		return status;
 	// The RGBA interface premultiplies unassociated alpha too.
