@@ -29,6 +29,8 @@
 // message and after each WakeUp(); NextWakeupTime() is read before the loop
 // waits for messages, and WakeUp() is called once system_time() has reached
 // it. WakeLoop() (any thread) makes the loop read NextWakeupTime() again.
+//
+// The threading rules of the kits are written in kits/THREADS.md.
 
 #include <Handler.h>
 #include <OS.h>

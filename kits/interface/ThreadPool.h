@@ -4,6 +4,8 @@
 // Kit-internal: a small fixed set of worker threads for splitting one job
 // (the rows of a scaled picture, a big fill) across the cores. The workers
 // are started on first use and live as long as the process.
+//
+// The threading rules of the kits are written in kits/THREADS.md.
 
 #include <condition_variable>
 #include <deque>

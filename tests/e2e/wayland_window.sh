@@ -36,6 +36,8 @@ done
 # The programs and files must be the user's to reach wherever the build is.
 chmod 755 "$work"
 cp "$build/lumoview" "$work/lumoview"
+# The translator modules, which a program finds beside itself.
+cp -r "$build/translators" "$work/translators"
 mkdir -p "$work/run" "$work/shots" "$work/pictures"
 convert -size 300x200 xc:'#ff0000' "$work/pictures/a.png"
 convert -size 300x200 xc:'#0000ff' "$work/pictures/b.png"

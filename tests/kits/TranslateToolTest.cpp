@@ -65,7 +65,8 @@ TEST(TranslateTool, ListsAndInspects)
 	ToolRun list = run("--list");
 	EXPECT_EQ(list.status, 0) << list.err;
 	for (const char* line : {"1 JPEG images", "2 PNG images", "3 GIF images", "4 BMP images",
-			 "5 TGA images"})
+			 "5 TGA images", "6 TIFF images", "7 WebP images", "8 HEIF and AVIF images",
+			 "9 JPEG XL images"})
 		EXPECT_NE(list.out.find(line), std::string::npos) << line;
 
 	ToolRun info = run("--info " + corpus("pngsuite/basn6a08.png"));

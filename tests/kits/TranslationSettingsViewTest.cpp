@@ -14,10 +14,10 @@
 #include <View.h>
 #include <Window.h>
 
-#include "../../kits/translation/translators/JPEGTranslator.h"
-#include "../../kits/translation/translators/PNGSettingsView.h"
-#include "../../kits/translation/translators/PNGTranslator.h"
-#include "../../kits/translation/translators/WebpTranslator.h"
+#include <JPEGTranslator.h>
+#include <LibraryTranslator.h>
+#include <PNGSettingsView.h>
+#include <PNGTranslator.h>
 
 namespace {
 
@@ -138,7 +138,7 @@ TEST(TranslationSettingsView, TranslatorsWithoutSettingsOfferNoView)
 TEST(TranslationSettingsView, NumberFieldsKeepTheirValuesInRange)
 {
 	auto* jpeg = static_cast<JPEGTranslator*>(BTranslatorRoster::Default()->TranslatorFor(1));
-	auto* webp = static_cast<WebpTranslator*>(BTranslatorRoster::Default()->TranslatorFor(7));
+	auto* webp = static_cast<LibraryTranslator*>(BTranslatorRoster::Default()->TranslatorFor(7));
 	ASSERT_NE(jpeg, nullptr);
 	ASSERT_NE(webp, nullptr);
 	auto jpegQuality = [&] { return double(jpeg->Quality()); };

@@ -3,6 +3,7 @@
 #include <TextControl.h>
 #include <Alert.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -320,8 +321,9 @@ TEST_F(SavePanelTest, FormatMenuListsOneFormatPerTranslator)
 	panel->Window()->Unlock();
 }
 
-// With the built-in translators the menu starts with JPEG, marked, and
-// lists each writer once, in the roster's order.
+// With the translators this build installs (modules, listed from their
+// manifests) the menu starts with JPEG, marked, and lists each writer
+// once, in the roster's order.
 TEST_F(SavePanelTest, BuiltInTranslatorsJpegFirst)
 {
 	TranslatorSavePanel* panel = Make();
@@ -332,11 +334,14 @@ TEST_F(SavePanelTest, BuiltInTranslatorsJpegFirst)
 	EXPECT_EQ(first->fTranslatorID, 1u);
 	EXPECT_TRUE(first->IsMarked());
 	EXPECT_NE(std::string(first->Label()).find("JPEG"), std::string::npos) << first->Label();
-	for (int32 i = 1; i < menu->CountItems(); i++) {
-		auto* a = dynamic_cast<TranslatorMenuItem*>(menu->ItemAt(i - 1));
-		auto* b = dynamic_cast<TranslatorMenuItem*>(menu->ItemAt(i));
-		EXPECT_LT(a->fTranslatorID, b->fTranslatorID);
-	}
+	std::vector<translator_id> ids;
+	for (int32 i = 0; i < menu->CountItems(); i++)
+		ids.push_back(dynamic_cast<TranslatorMenuItem*>(menu->ItemAt(i))->fTranslatorID);
+	EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+	// Every writer: all but GIF (3), which only reads.
+	for (translator_id writer : {1u, 2u, 4u, 5u, 6u, 7u, 9u})
+		EXPECT_NE(std::find(ids.begin(), ids.end(), writer), ids.end()) << writer;
+	EXPECT_EQ(std::find(ids.begin(), ids.end(), 3u), ids.end());
 	panel->Window()->Unlock();
 }
 

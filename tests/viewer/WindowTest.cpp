@@ -278,11 +278,18 @@ TEST(WindowTest, QuitEndsTheApplication)
 
 namespace {
 
+// The alert once it is shown: the server lists a window from the start of
+// its construction, before the alert has made its views.
 BAlert* FindAlert(HeadlessServer* server)
 {
 	for (int attempt = 0; attempt < 1000; attempt++) {
 		for (BWindow* window : server->Windows()) {
-			if (BAlert* alert = dynamic_cast<BAlert*>(window))
+			BAlert* alert = dynamic_cast<BAlert*>(window);
+			if (alert == nullptr || !alert->Lock())
+				continue;
+			bool shown = !alert->IsHidden();
+			alert->Unlock();
+			if (shown)
 				return alert;
 		}
 		snooze(5000);

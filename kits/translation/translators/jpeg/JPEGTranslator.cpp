@@ -361,6 +361,7 @@ JPEGTranslator::JPEGTranslator()
 	: ImageTranslator("JPEG images", "JPEG images, read and written by libjpeg-turbo", 100,
 		  {{B_JPEG_FORMAT, 0, 0.6f, 0.8f, "image/jpeg", "JPEG image"}}, true)
 {
+	DeclareSignatures({{0, 3, "\xFF\xD8\xFF", nullptr}});
 }
 
 void JPEGTranslator::SetQuality(int32 quality)

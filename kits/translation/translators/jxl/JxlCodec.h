@@ -2,6 +2,7 @@
 #define LUMO_JXL_CODEC_H
 
 #include <BitmapReader.h>
+#include <LibraryTranslator.h>
 #include <BitmapWriter.h>
 #include <DataIO.h>
 
@@ -9,6 +10,9 @@
 // by the decoder; of an animation the first frame is read.
 class JxlCodec {
 public:
+	// The translator over this codec: LibraryTranslator(JxlCodec::Description()).
+	static LibraryCodec Description();
+
 	// The bare codestream (FF 0A) and the container ("JXL " box).
 	static bool Identify(const uint8* header, size_t length);
 

@@ -279,6 +279,7 @@ PNGTranslator::PNGTranslator()
 	: ImageTranslator("PNG images", "PNG images, read and written by libpng", 100,
 		  {{B_PNG_FORMAT, 0, 0.8f, 0.9f, "image/png", "PNG image"}}, true)
 {
+	DeclareSignatures({{0, 8, "\x89PNG\r\n\x1A\n", nullptr}});
 }
 
 void PNGTranslator::SetCompression(int32 level)

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "TranslatorSettings.h"
+#include <TranslatorSettings.h>
 
 class BCheckBox;
 class BMenuField;

@@ -45,6 +45,7 @@ GIFTranslator::GIFTranslator()
 	: ImageTranslator("GIF images", "GIF images (first frame), read by giflib", 100,
 		  {{B_GIF_FORMAT, 0, 0.6f, 0.6f, "image/gif", "GIF image"}}, false)
 {
+	DeclareSignatures({{0, 6, "GIF87a", nullptr}, {0, 6, "GIF89a", nullptr}});
 }
 
 status_t GIFTranslator::IdentifyImage(BPositionIO* source, translator_info* outInfo)

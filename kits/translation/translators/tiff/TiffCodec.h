@@ -2,6 +2,7 @@
 #define LUMO_TIFF_CODEC_H
 
 #include <BitmapReader.h>
+#include <LibraryTranslator.h>
 #include <BitmapWriter.h>
 #include <DataIO.h>
 
@@ -10,6 +11,9 @@
 // the old JPEG flavours all arrive as 8-bit RGBA; only the first page is read.
 class TiffCodec {
 public:
+	// The translator over this codec: LibraryTranslator(TiffCodec::Description()).
+	static LibraryCodec Description();
+
 	// The four byte orders and versions: classic and BigTIFF, II and MM.
 	static bool Identify(const uint8* header, size_t length);
 

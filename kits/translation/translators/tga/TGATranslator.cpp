@@ -177,6 +177,8 @@ TGATranslator::TGATranslator()
 	: ImageTranslator("TGA images", "Truevision TGA images", 100,
 		  {{B_TGA_FORMAT, 0, 0.6f, 0.8f, "image/x-tga", "TGA image"}}, true)
 {
+	// TGA has no signature to speak of: it is asked only when no other
+	// translator claims the data.
 }
 
 status_t TGATranslator::IdentifyImage(BPositionIO* source, translator_info* outInfo)

@@ -2,6 +2,7 @@
 #define LUMO_HEIF_CODEC_H
 
 #include <BitmapReader.h>
+#include <LibraryTranslator.h>
 #include <BitmapWriter.h>
 #include <DataIO.h>
 
@@ -9,6 +10,9 @@
 // rotation, mirroring and crop applied as the library does by default.
 class HeifCodec {
 public:
+	// The translator over this codec: LibraryTranslator(HeifCodec::Description()).
+	static LibraryCodec Description();
+
 	enum Kind { kNotHeif, kHeif, kAvif };
 
 	// From the "ftyp" box: its major and compatible brands.

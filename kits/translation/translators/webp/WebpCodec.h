@@ -2,6 +2,7 @@
 #define LUMO_WEBP_CODEC_H
 
 #include <BitmapReader.h>
+#include <LibraryTranslator.h>
 #include <BitmapWriter.h>
 #include <DataIO.h>
 
@@ -9,6 +10,9 @@
 // first frame.
 class WebpCodec {
 public:
+	// The translator over this codec: LibraryTranslator(WebpCodec::Description()).
+	static LibraryCodec Description();
+
 	// "RIFF", a size, "WEBP".
 	static bool Identify(const uint8* header, size_t length);
 

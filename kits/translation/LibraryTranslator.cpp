@@ -1,6 +1,9 @@
 #include "LibraryTranslator.h"
 
+#include <BitmapReader.h>
+#include <BitmapWriter.h>
 #include <DataIO.h>
+#include <ImageTranslator.h>
 
 #include <cstring>
 
@@ -41,18 +44,19 @@ FillInfo(translator_info* info, const translation_format& format)
 
 } // namespace
 
-LibraryTranslator::LibraryTranslator(std::vector<translation_format> readable,
-	std::vector<translation_format> writable)
+LibraryTranslator::LibraryTranslator(LibraryCodec codec)
 	:
-	fReadableCount(readable.size()),
-	fWritableCount(writable.size())
+	fCodec(std::move(codec)),
+	fSettings(TranslatorSettings::Make())
 {
-	translation_format bitmap = MakeFormat(B_TRANSLATOR_BITMAP, 0.4f, 0.6f,
-		"image/x-be-bitmap", "Be Bitmap Format");
-	fInputs = readable;
-	if (!writable.empty())
+	for (const LibraryCodec::Setting& setting : fCodec.settings)
+		fSettings->Declare(setting.name, setting.initial, setting.minimum, setting.maximum);
+	// One description of the bitmap stream for every translator.
+	const translation_format& bitmap = ImageTranslator::kBitmapFormat;
+	fInputs = fCodec.readable;
+	if (!fCodec.writable.empty())
 		fInputs.push_back(bitmap);
-	fOutputs = writable;
+	fOutputs = fCodec.writable;
 	fOutputs.push_back(bitmap);
 }
 
@@ -89,9 +93,9 @@ LibraryTranslator::OutputFormats(int32* outCount) const
 const translation_format*
 LibraryTranslator::_Readable(uint32 type) const
 {
-	for (size_t i = 0; i < fReadableCount; i++) {
-		if (fInputs[i].type == type)
-			return &fInputs[i];
+	for (const translation_format& format : fCodec.readable) {
+		if (format.type == type)
+			return &format;
 	}
 	return nullptr;
 }
@@ -99,9 +103,9 @@ LibraryTranslator::_Readable(uint32 type) const
 const translation_format*
 LibraryTranslator::_Writable(uint32 type) const
 {
-	for (size_t i = 0; i < fWritableCount; i++) {
-		if (fOutputs[i].type == type)
-			return &fOutputs[i];
+	for (const translation_format& format : fCodec.writable) {
+		if (format.type == type)
+			return &format;
 	}
 	return nullptr;
 }
@@ -117,7 +121,7 @@ LibraryTranslator::Identify(BPositionIO* inSource, const translation_format*, BM
 
 	if (IsBitmapStream(header, length)) {
 		// A bitmap to be written, into our format or the first of them.
-		if (fWritableCount == 0 || outType == B_TRANSLATOR_BITMAP)
+		if (fCodec.writable.empty() || outType == B_TRANSLATOR_BITMAP)
 			return B_NO_TRANSLATOR;
 		if (outType != 0 && _Writable(outType) == nullptr)
 			return B_NO_TRANSLATOR;
@@ -126,7 +130,7 @@ LibraryTranslator::Identify(BPositionIO* inSource, const translation_format*, BM
 		return B_OK;
 	}
 
-	const translation_format* format = _Readable(Recognize(header, length));
+	const translation_format* format = _Readable(fCodec.recognize(header, length));
 	if (format == nullptr)
 		return B_NO_TRANSLATOR;
 	if (outType != 0 && outType != B_TRANSLATOR_BITMAP)
@@ -146,18 +150,44 @@ LibraryTranslator::Translate(BPositionIO* inSource, const translator_info*, BMes
 	size_t length = PeekHeader(inSource, header, sizeof(header));
 
 	if (IsBitmapStream(header, length)) {
-		if (fWritableCount == 0 || outType == B_TRANSLATOR_BITMAP)
+		if (fCodec.writable.empty() || outType == B_TRANSLATOR_BITMAP)
 			return B_NO_TRANSLATOR;
 		if (outType == 0)
 			outType = fOutputs.front().type;
 		if (_Writable(outType) == nullptr)
 			return B_NO_TRANSLATOR;
-		return Encode(inSource, outType, outDestination);
+		BitmapReader in;
+		if (status_t status = in.Open(inSource); status != B_OK)
+			return status;
+		return fCodec.encode(in, outType, *fSettings, outDestination);
 	}
 
-	if (_Readable(Recognize(header, length)) == nullptr)
+	if (_Readable(fCodec.recognize(header, length)) == nullptr)
 		return B_NO_TRANSLATOR;
 	if (outType != 0 && outType != B_TRANSLATOR_BITMAP)
 		return B_NO_TRANSLATOR;
-	return Decode(inSource, outDestination);
+	BitmapWriter out(outDestination);
+	return fCodec.decode(inSource, out);
+}
+
+const translator_signature* LibraryTranslator::Signatures(int32* outCount) const
+{
+	if (outCount != nullptr)
+		*outCount = int32(fCodec.signatures.size());
+	return fCodec.signatures.data();
+}
+
+status_t
+LibraryTranslator::MakeConfigurationView(BMessage*, BView** outView, BRect* outExtent)
+{
+	if (outView == nullptr)
+		return B_BAD_VALUE;
+	*outView = nullptr;
+	if (fCodec.controls.empty())
+		return B_NO_TRANSLATOR;
+	BRect frame = LibrarySettingsView::PreferredFrame(fCodec.controls.size());
+	*outView = new LibrarySettingsView(frame, fCodec.name, fSettings, fCodec.controls);
+	if (outExtent != nullptr)
+		*outExtent = frame;
+	return B_OK;
 }

@@ -217,12 +217,224 @@ private:
 	size_t fPos = 0;
 };
 
+// The palette of an image of 8 bits or fewer, as B, G, R, A.
+struct Palette {
+	uint8 colors[256][4] = {};
+	uint32 size = 0;
+};
+
+status_t readPalette(BPositionIO* source, const Header& h, off_t dataStart, Palette& palette)
+{
+	palette.size = h.colorsUsed != 0 ? h.colorsUsed : 1u << h.bits;
+	int entryBytes = h.os2 ? 3 : 4;
+	// Entries that run into the pixel data are not part of the palette.
+	if (dataStart > h.paletteOffset) {
+		off_t room = (dataStart - h.paletteOffset) / entryBytes;
+		if (room < off_t(palette.size))
+			palette.size = uint32(room);
+	}
+	if (palette.size == 0)
+		return B_ILLEGAL_DATA;
+	uint8 raw[256 * 4];
+	if (read_exactly_at(source, h.paletteOffset, raw, size_t(palette.size) * entryBytes) != B_OK)
+		return B_ILLEGAL_DATA;
+	for (uint32 i = 0; i < palette.size; i++) {
+		memcpy(palette.colors[i], raw + i * entryBytes, 3);
+		palette.colors[i][3] = 255;
+	}
+	return B_OK;
+}
+
+// The channels of 16- and 32-bit pixels: the file's bit fields, or the
+// fixed layouts of plain pixels. *outAlpha tells whether there is alpha.
+status_t readChannels(Header& h, Channel channels[4], bool* outAlpha)
+{
+	bool fields = h.compression == kBitFields || h.compression == kAlphaBitFields;
+	if (!fields) {
+		if (h.bits == 16) {
+			h.masks[0] = 0x7C00;
+			h.masks[1] = 0x03E0;
+			h.masks[2] = 0x001F;
+		} else {
+			h.masks[0] = 0x00FF0000;
+			h.masks[1] = 0x0000FF00;
+			h.masks[2] = 0x000000FF;
+		}
+		// Plain 32-bit pixels keep their fourth byte unused.
+		h.masks[3] = 0;
+	}
+	if (h.bits == 16) {
+		for (uint32& mask : h.masks)
+			mask &= 0xFFFF;
+	}
+	if (h.masks[0] == 0 && h.masks[1] == 0 && h.masks[2] == 0)
+		return B_ILLEGAL_DATA;
+	for (int i = 0; i < 4; i++)
+		channels[i].Set(h.masks[i]);
+	*outAlpha = h.masks[3] != 0;
+	return B_OK;
+}
+
+// The rows of the picture in the file's order: the bottom row first
+// unless the file is top-down.
+class StoredRows {
+public:
+	StoredRows(BitmapWriter& writer, const Header& h) : fWriter(writer), fHeader(h) {}
+	uint8* Row(int64 stored) const
+	{
+		return fWriter.Row(int32(fHeader.topDown ? stored : fHeader.height - 1 - stored));
+	}
+
+private:
+	BitmapWriter& fWriter;
+	const Header& fHeader;
+};
+
+// RLE4 and RLE8: the runs must reach the end of the picture, since a
+// bitmap is a file of known size, and one cut short is broken, not still
+// loading.
+status_t decodeRLE(BPositionIO* source, const Header& h, off_t dataStart,
+	const Palette& palette, const StoredRows& rows)
+{
+	const int64 width = h.width;
+	const int64 height = h.height;
+	// Pixels the runs skip keep the first palette colour.
+	for (int64 y = 0; y < height; y++) {
+		uint8* row = rows.Row(y);
+		for (int64 x = 0; x < width; x++)
+			memcpy(row + x * 4, palette.colors[0], 4);
+	}
+	ByteSource in(source, dataStart);
+	int64 x = 0;
+	int64 y = 0;
+	bool badIndex = false;
+	const bool rle4 = h.compression == kRLE4;
+	auto put = [&](uint32 index) {
+		if (x < width && y < height) {
+			if (index >= palette.size)
+				badIndex = true;
+			else
+				memcpy(rows.Row(y) + x * 4, palette.colors[index], 4);
+		}
+		x++;
+	};
+	bool ended = false;
+	bool cut = false;
+	uint8 count, value;
+	while (!ended && !cut && y < height) {
+		if (!in.Next(count) || !in.Next(value)) {
+			cut = true;
+			break;
+		}
+		if (count > 0) {
+			for (uint32 i = 0; i < count; i++)
+				put(rle4 ? (i & 1 ? value & 0x0F : value >> 4) : value);
+			continue;
+		}
+		switch (value) {
+			case 0: // end of line
+				x = 0;
+				y++;
+				break;
+			case 1: // end of bitmap
+				ended = true;
+				break;
+			case 2: { // move right and down
+				uint8 dx, dy;
+				if (!in.Next(dx) || !in.Next(dy)) {
+					cut = true;
+					break;
+				}
+				x += dx;
+				y += dy;
+				break;
+			}
+			default: { // a literal run, padded to 16 bits
+				uint32 n = value;
+				uint32 bytes = rle4 ? (n + 1) / 2 : n;
+				uint8 b = 0;
+				bool ok = true;
+				for (uint32 i = 0; i < n && ok; i++) {
+					if (!rle4 || (i & 1) == 0)
+						ok = in.Next(b);
+					if (ok)
+						put(rle4 ? (i & 1 ? b & 0x0F : b >> 4) : b);
+				}
+				if (ok && (bytes & 1))
+					ok = in.Next(b);
+				if (!ok)
+					cut = true;
+				break;
+			}
+		}
+	}
+	return badIndex || cut ? B_ILLEGAL_DATA : B_OK;
+}
+
+// Uncompressed rows of every depth, each padded to 32 bits.
+status_t decodeRows(BPositionIO* source, const Header& h, off_t dataStart,
+	const Palette& palette, const Channel channels[4], bool alpha, const StoredRows& rows)
+{
+	const int64 width = h.width;
+	const int64 height = h.height;
+	const int64 stride = ((width * h.bits + 31) / 32) * 4;
+	std::unique_ptr<uint8[]> line(new (std::nothrow) uint8[size_t(stride)]);
+	if (line == nullptr)
+		return B_NO_MEMORY;
+	bool badIndex = false;
+	for (int64 y = 0; y < height; y++) {
+		// The last row may lack its padding; the pixels must be there.
+		size_t need = y + 1 < height ? size_t(stride) : size_t((width * h.bits + 7) / 8);
+		if (read_exactly_at(source, dataStart + y * stride, line.get(), need) != B_OK)
+			return B_ILLEGAL_DATA;
+		uint8* out = rows.Row(y);
+		const uint8* in = line.get();
+		switch (h.bits) {
+			case 1:
+			case 2:
+			case 4:
+			case 8: {
+				const uint32 perByte = 8 / h.bits;
+				const uint32 valueMask = (1u << h.bits) - 1;
+				for (int64 x = 0; x < width; x++) {
+					uint32 shift = (perByte - 1 - uint32(x % perByte)) * h.bits;
+					uint32 index = (in[x / perByte] >> shift) & valueMask;
+					if (index >= palette.size) {
+						badIndex = true;
+						index = 0;
+					}
+					memcpy(out + x * 4, palette.colors[index], 4);
+				}
+				break;
+			}
+			case 16:
+			case 32:
+				for (int64 x = 0; x < width; x++) {
+					uint32 pixel = h.bits == 16 ? le16(in + x * 2) : le32(in + x * 4);
+					out[x * 4 + 0] = channels[2].Get(pixel);
+					out[x * 4 + 1] = channels[1].Get(pixel);
+					out[x * 4 + 2] = channels[0].Get(pixel);
+					out[x * 4 + 3] = alpha ? channels[3].Get(pixel) : 255;
+				}
+				break;
+			case 24:
+				for (int64 x = 0; x < width; x++) {
+					memcpy(out + x * 4, in + x * 3, 3);
+					out[x * 4 + 3] = 255;
+				}
+				break;
+		}
+	}
+	return badIndex ? B_ILLEGAL_DATA : B_OK;
+}
+
 } // namespace
 
 BMPTranslator::BMPTranslator()
 	: ImageTranslator("BMP images", "Windows and OS/2 bitmaps", 100,
 		  {{B_BMP_FORMAT, 0, 0.6f, 0.8f, "image/bmp", "BMP image"}}, true)
 {
+	DeclareSignatures({{0, 2, "BM", nullptr}});
 }
 
 status_t BMPTranslator::IdentifyImage(BPositionIO* source, translator_info* outInfo)
@@ -248,199 +460,29 @@ status_t BMPTranslator::Decode(BPositionIO* source, BPositionIO* destination)
 	Header h;
 	if (status_t status = readHeader(source, start, fileSize, h); status != B_OK)
 		return status;
+	const off_t dataStart = start + off_t(h.dataOffset);
 
-	// The palette, as B, G, R, A.
-	uint32 paletteSize = 0;
-	uint8 palette[256][4] = {};
+	Palette palette;
 	if (h.bits <= 8) {
-		paletteSize = h.colorsUsed != 0 ? h.colorsUsed : 1u << h.bits;
-		int entryBytes = h.os2 ? 3 : 4;
-		off_t dataStart = start + off_t(h.dataOffset);
-		// Entries that run into the pixel data are not part of the palette.
-		if (dataStart > h.paletteOffset) {
-			off_t room = (dataStart - h.paletteOffset) / entryBytes;
-			if (room < off_t(paletteSize))
-				paletteSize = uint32(room);
-		}
-		if (paletteSize == 0)
-			return B_ILLEGAL_DATA;
-		uint8 raw[256 * 4];
-		if (read_exactly_at(source, h.paletteOffset, raw, size_t(paletteSize) * entryBytes)
-			!= B_OK)
-			return B_ILLEGAL_DATA;
-		for (uint32 i = 0; i < paletteSize; i++) {
-			memcpy(palette[i], raw + i * entryBytes, 3);
-			palette[i][3] = 255;
-		}
+		if (status_t status = readPalette(source, h, dataStart, palette); status != B_OK)
+			return status;
 	}
-
 	Channel channels[4];
 	bool alpha = false;
 	if (h.bits == 16 || h.bits == 32) {
-		bool fields = h.compression == kBitFields || h.compression == kAlphaBitFields;
-		if (!fields) {
-			if (h.bits == 16) {
-				h.masks[0] = 0x7C00;
-				h.masks[1] = 0x03E0;
-				h.masks[2] = 0x001F;
-			} else {
-				h.masks[0] = 0x00FF0000;
-				h.masks[1] = 0x0000FF00;
-				h.masks[2] = 0x000000FF;
-			}
-			// Plain 32-bit pixels keep their fourth byte unused.
-			h.masks[3] = 0;
-		}
-		if (h.bits == 16) {
-			for (uint32& mask : h.masks)
-				mask &= 0xFFFF;
-		}
-		if (h.masks[0] == 0 && h.masks[1] == 0 && h.masks[2] == 0)
-			return B_ILLEGAL_DATA;
-		for (int i = 0; i < 4; i++)
-			channels[i].Set(h.masks[i]);
-		alpha = h.masks[3] != 0;
+		if (status_t status = readChannels(h, channels, &alpha); status != B_OK)
+			return status;
 	}
 
-	const int64 width = h.width;
-	const int64 height = h.height;
 	BitmapWriter writer(destination);
-	if (status_t status = writer.Begin(width, height, alpha ? B_RGBA32 : B_RGB32, 1, true);
+	if (status_t status = writer.Begin(h.width, h.height, alpha ? B_RGBA32 : B_RGB32, 1, true);
 		status != B_OK)
 		return status;
-	auto rowFor = [&](int64 stored) {
-		return writer.Row(int32(h.topDown ? stored : height - 1 - stored));
-	};
-	const off_t dataStart = start + off_t(h.dataOffset);
-	bool badIndex = false;
-
-	if (h.compression == kRLE4 || h.compression == kRLE8) {
-		// Pixels the runs skip keep the first palette colour.
-		for (int64 y = 0; y < height; y++) {
-			uint8* row = rowFor(y);
-			for (int64 x = 0; x < width; x++)
-				memcpy(row + x * 4, palette[0], 4);
-		}
-		ByteSource in(source, dataStart);
-		int64 x = 0;
-		int64 y = 0;
-		bool rle4 = h.compression == kRLE4;
-		auto put = [&](uint32 index) {
-			if (x < width && y < height) {
-				if (index >= paletteSize)
-					badIndex = true;
-				else
-					memcpy(rowFor(y) + x * 4, palette[index], 4);
-			}
-			x++;
-		};
-		bool ended = false;
-		bool cut = false;
-		uint8 count, value;
-		while (!ended && !cut && y < height) {
-			if (!in.Next(count) || !in.Next(value)) {
-				cut = true;
-				break;
-			}
-			if (count > 0) {
-				for (uint32 i = 0; i < count; i++)
-					put(rle4 ? (i & 1 ? value & 0x0F : value >> 4) : value);
-				continue;
-			}
-			switch (value) {
-				case 0: // end of line
-					x = 0;
-					y++;
-					break;
-				case 1: // end of bitmap
-					ended = true;
-					break;
-				case 2: { // move right and down
-					uint8 dx, dy;
-					if (!in.Next(dx) || !in.Next(dy)) {
-						cut = true;
-						break;
-					}
-					x += dx;
-					y += dy;
-					break;
-				}
-				default: { // a literal run, padded to 16 bits
-					uint32 n = value;
-					uint32 bytes = rle4 ? (n + 1) / 2 : n;
-					uint8 b = 0;
-					bool ok = true;
-					for (uint32 i = 0; i < n && ok; i++) {
-						if (!rle4 || (i & 1) == 0)
-							ok = in.Next(b);
-						if (ok)
-							put(rle4 ? (i & 1 ? b & 0x0F : b >> 4) : b);
-					}
-					if (ok && (bytes & 1))
-						ok = in.Next(b);
-					if (!ok)
-						cut = true;
-					break;
-				}
-			}
-		}
-		// The runs must reach the end of the picture: a bitmap is a file
-		// of known size, and one cut short is broken, not still loading.
-		if (badIndex || cut)
-			return B_ILLEGAL_DATA;
-		return writer.Finish();
-	}
-
-	const int64 stride = ((width * h.bits + 31) / 32) * 4;
-	std::unique_ptr<uint8[]> line(new (std::nothrow) uint8[size_t(stride)]);
-	if (line == nullptr)
-		return B_NO_MEMORY;
-	for (int64 y = 0; y < height; y++) {
-		// The last row may lack its padding; the pixels must be there.
-		size_t need = y + 1 < height ? size_t(stride) : size_t((width * h.bits + 7) / 8);
-		if (read_exactly_at(source, dataStart + y * stride, line.get(), need) != B_OK)
-			return B_ILLEGAL_DATA;
-		uint8* out = rowFor(y);
-		const uint8* in = line.get();
-		switch (h.bits) {
-			case 1:
-			case 2:
-			case 4:
-			case 8: {
-				const uint32 perByte = 8 / h.bits;
-				const uint32 valueMask = (1u << h.bits) - 1;
-				for (int64 x = 0; x < width; x++) {
-					uint32 shift = (perByte - 1 - uint32(x % perByte)) * h.bits;
-					uint32 index = (in[x / perByte] >> shift) & valueMask;
-					if (index >= paletteSize) {
-						badIndex = true;
-						index = 0;
-					}
-					memcpy(out + x * 4, palette[index], 4);
-				}
-				break;
-			}
-			case 16:
-			case 32:
-				for (int64 x = 0; x < width; x++) {
-					uint32 pixel = h.bits == 16 ? le16(in + x * 2) : le32(in + x * 4);
-					out[x * 4 + 0] = channels[2].Get(pixel);
-					out[x * 4 + 1] = channels[1].Get(pixel);
-					out[x * 4 + 2] = channels[0].Get(pixel);
-					out[x * 4 + 3] = alpha ? channels[3].Get(pixel) : 255;
-				}
-				break;
-			case 24:
-				for (int64 x = 0; x < width; x++) {
-					memcpy(out + x * 4, in + x * 3, 3);
-					out[x * 4 + 3] = 255;
-				}
-				break;
-		}
-	}
-	if (badIndex)
-		return B_ILLEGAL_DATA;
-	return writer.Finish();
+	StoredRows rows(writer, h);
+	status_t status = h.compression == kRLE4 || h.compression == kRLE8
+		? decodeRLE(source, h, dataStart, palette, rows)
+		: decodeRows(source, h, dataStart, palette, channels, alpha, rows);
+	return status != B_OK ? status : writer.Finish();
 }
 
 status_t BMPTranslator::Encode(BitmapReader& bitmap, uint32, BPositionIO* destination)
