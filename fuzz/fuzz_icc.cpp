@@ -5,12 +5,11 @@
 
 #include <cstring>
 
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	static const ColorTransform::Layout kLayouts[] = {ColorTransform::kBGRX8,
-		ColorTransform::kBGRA8, ColorTransform::kGray8, ColorTransform::kCMYK8,
-		ColorTransform::kInvertedCMYK8, ColorTransform::kRGB16BigEndian};
+	static const ColorTransform::Layout kLayouts[] = {
+	    ColorTransform::kBGRX8, ColorTransform::kBGRA8,         ColorTransform::kGray8,
+	    ColorTransform::kCMYK8, ColorTransform::kInvertedCMYK8, ColorTransform::kRGB16BigEndian};
 	uint8 source[64 * 8];
 	for (size_t i = 0; i < sizeof(source); i++)
 		source[i] = uint8(i * 37);

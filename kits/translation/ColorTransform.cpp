@@ -77,6 +77,8 @@ cmsUInt32Number lcmsFormat(ColorTransform::Layout layout)
 			return TYPE_RGB_16_SE;
 		case ColorTransform::kRGBA16BigEndian:
 			return TYPE_RGBA_16_SE;
+		case ColorTransform::kCMYK16:
+			return TYPE_CMYK_16;
 	}
 	return 0;
 }
@@ -88,6 +90,7 @@ cmsColorSpaceSignature spaceOf(ColorTransform::Layout layout)
 			return cmsSigGrayData;
 		case ColorTransform::kCMYK8:
 		case ColorTransform::kInvertedCMYK8:
+		case ColorTransform::kCMYK16:
 			return cmsSigCmykData;
 		default:
 			return cmsSigRgbData;
@@ -209,6 +212,7 @@ int32 ColorTransform::BytesPerPixel(Layout layout)
 			return 6;
 		case kRGBA16:
 		case kRGBA16BigEndian:
+		case kCMYK16:
 			return 8;
 		default:
 			return 4;

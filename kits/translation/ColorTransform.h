@@ -42,6 +42,7 @@ public:
 		kRGBA16,
 		kRGB16BigEndian,
 		kRGBA16BigEndian,
+		kCMYK16,
 	};
 
 	// PNG's cHRM: the white point and the primaries as CIE xy.

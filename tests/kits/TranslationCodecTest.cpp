@@ -347,9 +347,12 @@ TEST(TranslationCodec, AdobeCMYKJPEGDecodesToRGB)
 	delete bitmap;
 	const uint8* left = image.Pixel(2, 8);
 	const uint8* right = image.Pixel(13, 8);
-	EXPECT_GT(left[2], 230); // red
-	EXPECT_LT(left[1], 25);  // green
-	EXPECT_GT(left[0], 230); // blue
+	// Through a press profile: printed magenta is a pink, short of the
+	// screen's magenta in blue.
+	EXPECT_GT(left[2], 200); // red
+	EXPECT_LT(left[1], 60);  // green
+	EXPECT_GT(left[0], 100); // blue
+	EXPECT_LT(left[0], left[2] - 40);
 	for (int c = 0; c < 3; c++)
 		EXPECT_GT(right[c], 230) << "white where there is no ink";
 }

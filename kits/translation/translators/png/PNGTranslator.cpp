@@ -115,7 +115,9 @@ void writeFn(png_structp png, png_bytep data, size_t length)
 void flushFn(png_structp) {}
 
 // sRGB, or nothing said, costs nothing; an ICC profile comes before cHRM
-// and gAMA, which only stand in for it.
+// and gAMA, which only stand in for it together. A gAMA alone is left
+// alone: writers set it carelessly (a gamma of 1 on plain sRGB pictures),
+// and other viewers ignore it.
 std::shared_ptr<const ColorTransform> colorTransformFor(png_structp png, png_infop info,
 	ColorTransform::Layout layout)
 {
@@ -138,9 +140,9 @@ std::shared_ptr<const ColorTransform> colorTransformFor(png_structp png, png_inf
 	double gamma = 0;
 	if (png_get_gAMA(png, info, &gamma) == 0)
 		gamma = 0;
-	if (!chromaticities && gamma == 0)
+	if (!chromaticities || gamma == 0)
 		return nullptr;
-	return ColorTransform::ForPrimaries(chromaticities ? &c : nullptr, gamma, layout);
+	return ColorTransform::ForPrimaries(&c, gamma, layout);
 }
 
 status_t decodeInto(DecodeState& state, BPositionIO* destination)

@@ -207,7 +207,8 @@ IsPlain(TIFF* tif, uint16* outSamples, bool* outAlpha, bool* outAssociated, uint
 		*outSamples = 1;
 		return samples == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8);
 	}
-	if (bits != 8)
+	if (bits != 8 && !(bits == 16 && (photometric == PHOTOMETRIC_RGB
+			|| photometric == PHOTOMETRIC_SEPARATED)))
 		return false;
 	uint16 colours;
 	uint16 inks = INKSET_CMYK;
@@ -242,7 +243,8 @@ ColorTransformFor(TIFF* tif, ColorTransform::Layout layout)
 	std::shared_ptr<const ColorTransform> transform;
 	if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &size, &profile) && profile != nullptr)
 		transform = ColorTransform::ForProfile(profile, size, layout);
-	if (transform == nullptr && layout == ColorTransform::kCMYK8)
+	if (transform == nullptr
+		&& (layout == ColorTransform::kCMYK8 || layout == ColorTransform::kCMYK16))
 		transform = ColorTransform::ForStandardCMYK(layout);
 	return transform;
 }
@@ -284,20 +286,44 @@ DecodePlain(TIFF* tif, uint32 width, uint32 height, uint16 samples, uint16 bits,
 	if (status != B_OK)
 		return status;
 	const bool ink = photometric == PHOTOMETRIC_SEPARATED;
-	status = out.SetColorTransform(
-		ColorTransformFor(tif, gray ? ColorTransform::kGray8
-				: ink                ? ColorTransform::kCMYK8
-				: alpha              ? ColorTransform::kBGRA8
-									 : ColorTransform::kBGRX8));
-	if (status != B_OK)
-		return status;
+	// 16 bits a sample are converted to sRGB before they become 8, when
+	// there is a profile to convert with; otherwise they are cut to 8 first.
+	std::shared_ptr<const ColorTransform> wide;
+	if (bits == 16) {
+		wide = ColorTransformFor(tif, ink ? ColorTransform::kCMYK16
+				: alpha                   ? ColorTransform::kRGBA16
+										  : ColorTransform::kRGB16);
+	} else {
+		status = out.SetColorTransform(
+			ColorTransformFor(tif, gray ? ColorTransform::kGray8
+					: ink                ? ColorTransform::kCMYK8
+					: alpha              ? ColorTransform::kBGRA8
+										 : ColorTransform::kBGRX8));
+		if (status != B_OK)
+			return status;
+	}
 	uint32 y = 0;
 	for (; y < height; y++) {
 		if (!BandInFile(tif, y, 1, width, fileSize) || TIFFReadScanline(tif, line.get(), y, 0) < 0)
 			break;
-		const uint8* in = line.get();
+		uint8* in = line.get();
 		uint8* row = out.Row(int32(y));
-		if (indexed) {
+		if (bits == 16 && wide == nullptr) {
+			const uint16* wideIn = reinterpret_cast<const uint16*>(line.get());
+			for (size_t i = 0; i < size_t(width) * samples; i++)
+				in[i] = uint8((uint32(wideIn[i]) * 255 + 32767) / 65535);
+		}
+		if (wide != nullptr) {
+			wide->ConvertRow(in, row, int32(width));
+			if (associated) {
+				for (uint32 x = 0; x < width; x++) {
+					uint32 pixel;
+					memcpy(&pixel, row + size_t(x) * 4, 4);
+					pixel = Unpremultiply(pixel);
+					memcpy(row + size_t(x) * 4, &pixel, 4);
+				}
+			}
+		} else if (indexed) {
 			const uint32 mask = (1u << bits) - 1;
 			for (uint32 x = 0; x < width; x++) {
 				uint32 bit = x * bits;
