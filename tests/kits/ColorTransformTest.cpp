@@ -173,16 +173,59 @@ protected:
 struct Container {
 	const char* extension;
 	const char* options; // ImageMagick's
+	// Another encoder, given ImageMagick's PNG: {in} and {out} stand for
+	// the paths.
+	const char* encoder;
 	int worst;
 	int near; // for all but 2 % of the pixels
 };
 
 const Container kContainers[] = {
-    {"jpg", "-quality 100 -sampling-factor 1x1", 24, 8},
-    {"png", "", 8, 3}, // 16 bits a sample, as ImageMagick writes a converted picture
-    {"tif", "-compress lzw", 6, 3},
-    {"webp", "-define webp:lossless=true", 6, 3},
+    {"jpg", "-quality 100 -sampling-factor 1x1", nullptr, 24, 8},
+    {"png", "", nullptr, 8, 3}, // 16 bits a sample, as ImageMagick writes a converted picture
+    {"tif", "-compress lzw", nullptr, 6, 3},
+    {"webp", "-define webp:lossless=true", nullptr, 6, 3},
+    // heif-enc's lossless AV1 still moves the untagged twin by a few levels
+    // (5 here), which a wide space stretches in the darks.
+    {"avif", "-depth 8 -define png:exclude-chunk=gAMA,cHRM,bKGD",
+     "heif-enc -A -L -p chroma=444 --matrix_coefficients=0 -o '{out}' '{in}'", 20, 8},
+    // Lossless JPEG XL keeps the profile; lossy turns the picture into
+    // libjxl's XYB, which it hands back as sRGB itself.
+    {"jxl", "-depth 8 -define png:exclude-chunk=gAMA,cHRM,bKGD", "cjxl '{in}' '{out}' -d 0", 8, 3},
+    {"lossy.jxl", "-depth 8 -define png:exclude-chunk=gAMA,cHRM,bKGD", "cjxl '{in}' '{out}' -d 0.5",
+     32, 16},
 };
+
+std::string replaced(std::string text, const std::string& what, const std::string& with)
+{
+	for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) {
+		text.replace(at, what.size(), with);
+		at += with.size();
+	}
+	return text;
+}
+
+bool haveEncoder(const Container& container)
+{
+	if (container.encoder == nullptr)
+		return true;
+	std::string command = container.encoder;
+	return haveTool(("/usr/bin/" + command.substr(0, command.find(' '))).c_str());
+}
+
+// Writes original as path, with extra ImageMagick options before the
+// container's.
+bool encode(const Container& container, const std::string& original, const std::string& extra,
+            const std::string& path)
+{
+	std::string written = container.encoder != nullptr ? path + ".png" : path;
+	if (!run(std::string(kConvert) + " '" + original + "' " + extra + " " + container.options +
+	         " '" + written + "'"))
+		return false;
+	if (container.encoder == nullptr)
+		return true;
+	return run(replaced(replaced(container.encoder, "{in}", written), "{out}", path));
+}
 
 } // namespace
 
@@ -200,11 +243,14 @@ TEST_F(ColorTransformTest, TaggedPicturesDecodeToTheirSRGBOriginal)
 			// The untagged twin carries the container's own loss alone.
 			std::string plain = Path(std::string("plain.") + container.extension);
 			std::string tagged = Path(std::string("tagged.") + container.extension);
-			ASSERT_TRUE(run(std::string(kConvert) + " '" + Path("original.png") + "' " +
-			                container.options + " '" + plain + "'"));
-			ASSERT_TRUE(run(std::string(kConvert) + " '" + Path("original.png") + "' -profile '" +
-			                Path("srgb.icc") + "' -profile '" + profile + "' " + container.options +
-			                " '" + tagged + "'"));
+			if (!haveEncoder(container)) {
+				printf("colour table: %s skipped, no encoder\n", container.extension);
+				continue;
+			}
+			ASSERT_TRUE(encode(container, Path("original.png"), "", plain));
+			ASSERT_TRUE(encode(container, Path("original.png"),
+			                   "-profile '" + Path("srgb.icc") + "' -profile '" + profile + "'",
+			                   tagged));
 			TestImage expected, actual;
 			ASSERT_TRUE(decodeFile(plain, &expected));
 			ASSERT_TRUE(decodeFile(tagged, &actual));
@@ -218,9 +264,10 @@ TEST_F(ColorTransformTest, TaggedPicturesDecodeToTheirSRGBOriginal)
 			    << "first beyond " << container.near << " levels at " << near.firstX << ","
 			    << near.firstY << ": "
 			    << (near.firstX >= 0 ? describe(actual, expected, near) : "");
-			ImageDifference& difference = worst;
-			printf("colour table: %-10s %-4s worst channel %d\n", space.name, container.extension,
-			       difference.maxDifference);
+			printf("colour table: %-10s %-9s worst channel %d, %.1f %% beyond %d\n", space.name,
+			       container.extension, worst.maxDifference,
+			       100.0 * double(near.pixelsOff) / double(expected.width * expected.height),
+			       container.near);
 		}
 	}
 }
