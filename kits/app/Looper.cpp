@@ -6,6 +6,7 @@
 
 #include "LooperCore.h"
 #include "ReceivedFiles.h"
+#include "ThreadStart.h"
 
 #include <algorithm>
 #include <chrono>
@@ -402,7 +403,7 @@ thread_id BLooper::Run()
 	// Held until the handle is stored: a loop that quits at once must find
 	// it to detach itself, or the handle would be left joinable.
 	std::unique_lock<std::mutex> guard(startMutex);
-	core->threadHandle = std::thread([this, core, &startMutex, &started, &tid] {
+	status_t startStatus = lumo::start_thread(&core->threadHandle, [this, core, &startMutex, &started, &tid] {
 		// Names show in debuggers and top; Linux keeps 15 bytes.
 		std::string name = Name() != nullptr ? Name() : "looper";
 		pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
@@ -416,6 +417,14 @@ thread_id BLooper::Run()
 		}
 		_Loop();
 	});
+	if (startStatus != B_OK) {
+		// Not running, as before the call: the caller may try again or
+		// delete the looper.
+		clock_internal::remove_listener(core.get());
+		std::lock_guard<std::mutex> queueGuard(core->queueMutex);
+		core->running = false;
+		return startStatus;
+	}
 	started.wait(guard, [&tid] { return tid != -1; });
 	return tid;
 }

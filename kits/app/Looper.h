@@ -79,7 +79,9 @@ public:
 	BHandler* PreferredHandler() const;
 	void SetPreferredHandler(BHandler* handler);
 
-	// Starts the looper's thread; its id, or B_ALREADY_RUNNING.
+	// Starts the looper's thread; its id, B_ALREADY_RUNNING, or
+	// B_NO_MORE_THREADS when the system gives no thread (the looper is then
+	// as before the call).
 	virtual thread_id Run();
 	virtual void Quit();
 	virtual bool QuitRequested();

@@ -52,6 +52,9 @@ public:
 	status_t RowDone(int32 y);
 	// Writes what is still buffered; the destination is then complete.
 	status_t Finish();
+	// Finish for a file cut short: the rows that came, and a BBitmapStream
+	// destination told that the picture is truncated.
+	status_t FinishTruncated();
 
 	// After Begin: the rows are in transform's source layout, which has as
 	// many bytes per pixel as the space given to Begin, and become its

@@ -136,6 +136,19 @@ status=0
 wait "$viewer" || status=$?
 [ "$status" = 0 ] || fail "the viewer ended with status $status"
 
+# A menu (SDL's own Wayland popups crash when shown) opens as a window of
+# its own over the one it belongs to, and the program goes on.
+cp "$build/lumo_controls" "$work/lumo_controls"
+chmod a+rx "$work/lumo_controls"
+spawn WAYLAND_DISPLAY="$socket" "$work/lumo_controls" --open-menu >"$work/out" 2>&1 &
+controls=$!
+pids+=($controls)
+menu() { tree | grep -q '"type": "floating_con"'; }
+poll menu || fail "--open-menu: no menu window"
+sleep 0.5
+kill -0 "$controls" 2>/dev/null || fail "the program with an open menu ended"
+kill "$controls"
+
 # No compositor behind WAYLAND_DISPLAY and no X display: one clear line.
 status=0
 run WAYLAND_DISPLAY=no-such-display "$work/lumoview" "$work/pictures/a.png" >"$work/out" 2>&1 || status=$?

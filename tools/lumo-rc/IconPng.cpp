@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include <DataIO.h>
+#include <OS.h>
+#include <SafeFile.h>
 #include <TranslatorFormats.h>
 #include <TranslatorRoster.h>
 
@@ -37,18 +39,16 @@ status_t write_rgba_png(const char* path, int32 width, int32 height, const std::
 		return status;
 	}
 
-	FILE* file = fopen(path, "wb");
-	if (file == nullptr) {
-		*error = std::string(path) + ": " + strerror(errno);
-		return B_ERROR;
+	// A failed write never leaves half an icon in the old one's place.
+	BSafeFile file(path);
+	status = file.InitCheck();
+	if (status == B_OK) {
+		ssize_t written = file.WriteAt(0, png.Buffer(), png.BufferLength());
+		status = written < 0 ? status_t(written) : file.Commit();
 	}
-	bool written = fwrite(png.Buffer(), 1, png.BufferLength(), file) == png.BufferLength();
-	if (fclose(file) != 0)
-		written = false;
-	if (!written) {
-		remove(path);
-		*error = std::string(path) + ": cannot write";
-		return B_IO_ERROR;
+	if (status != B_OK) {
+		*error = std::string(path) + ": " + kits_strerror(status);
+		return status;
 	}
 	return B_OK;
 }

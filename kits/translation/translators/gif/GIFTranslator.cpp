@@ -157,7 +157,7 @@ status_t GIFTranslator::Decode(BPositionIO* source, BPositionIO* destination)
 			if (DGifGetLine(gif.get(), line.get(), frame.Width) == GIF_ERROR) {
 				// A file cut short keeps the rows it had.
 				if (reader.hitEnd && rowsDone > 0)
-					return writer.Finish();
+					return writer.FinishTruncated();
 				return B_ILLEGAL_DATA;
 			}
 			rowsDone++;

@@ -350,8 +350,9 @@ status_t decodeInto(DecodeState& state, BPositionIO* source, BPositionIO* destin
 		return B_ILLEGAL_DATA;
 	// A file cut short has had its missing part filled by libjpeg, as
 	// other viewers show it; there is no end to read then.
-	if (!state.error.hitEnd)
-		jpeg_finish_decompress(&info);
+	if (state.error.hitEnd)
+		return state.writer->FinishTruncated();
+	jpeg_finish_decompress(&info);
 	return state.writer->Finish();
 }
 

@@ -57,7 +57,7 @@ ColorTransformFor(JxlDecoder* d, uint32 channels)
 // Hands the decoded pixels on as B, G, R, A or grey.
 status_t
 EmitPixels(const uint8* pixels, uint32 width, uint32 height, uint32 channels,
-	std::shared_ptr<const ColorTransform> transform, BitmapWriter& out)
+	std::shared_ptr<const ColorTransform> transform, BitmapWriter& out, bool truncated = false)
 {
 	color_space space = channels == 1 ? B_GRAY8 : channels == 4 ? B_RGBA32 : B_RGB32;
 	status_t status = out.Begin(width, height, space);
@@ -84,7 +84,7 @@ EmitPixels(const uint8* pixels, uint32 width, uint32 height, uint32 channels,
 		if (status != B_OK)
 			return status;
 	}
-	return out.Finish();
+	return truncated ? out.FinishTruncated() : out.Finish();
 }
 
 } // namespace
@@ -167,7 +167,8 @@ JxlCodec::Decode(const uint8* data, size_t length, BitmapWriter& out)
 				// The input is closed, so the file is truncated: show what
 				// arrived if the decoder can render any of it.
 				if (pixels && JxlDecoderFlushImage(d) == JXL_DEC_SUCCESS)
-					return EmitPixels(pixels.get(), width, height, format.num_channels, transform, out);
+					return EmitPixels(pixels.get(), width, height, format.num_channels, transform,
+						out, true);
 				return B_ILLEGAL_DATA;
 			case JXL_DEC_SUCCESS:
 			case JXL_DEC_ERROR:

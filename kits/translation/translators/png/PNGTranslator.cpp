@@ -162,7 +162,7 @@ status_t decodeInto(DecodeState& state, BPositionIO* destination)
 		// Cut short after some rows: keep what came, as other viewers do.
 		// A checksum or data error is not a short file and fails.
 		if (state.hitEnd && state.rowsDone > 0 && state.writer != nullptr)
-			return state.writer->Finish();
+			return state.writer->FinishTruncated();
 		return B_ILLEGAL_DATA;
 	}
 

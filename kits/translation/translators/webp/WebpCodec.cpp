@@ -178,7 +178,8 @@ WebpCodec::Decode(const uint8* data, size_t length, BitmapWriter& out)
 	if (!decoder)
 		return B_NO_MEMORY;
 	VP8StatusCode result = WebPIUpdate(decoder.get(), data, length);
-	if (result == VP8_STATUS_SUSPENDED) {
+	bool truncated = result == VP8_STATUS_SUSPENDED;
+	if (truncated) {
 		int lastRow = 0;
 		if (WebPIDecGetRGB(decoder.get(), &lastRow, nullptr, nullptr, nullptr) == nullptr
 			|| lastRow <= 0)
@@ -195,7 +196,7 @@ WebpCodec::Decode(const uint8* data, size_t length, BitmapWriter& out)
 		if (status != B_OK)
 			return status;
 	}
-	return out.Finish();
+	return truncated ? out.FinishTruncated() : out.Finish();
 }
 
 status_t
