@@ -34,7 +34,7 @@ status_t writeAll(BPositionIO* destination, const void* data, size_t size)
 // Direct rows are converted once this many are done, so the pool gets
 // pieces worth splitting and a cut-short file still ends up in sRGB up to
 // its last batch.
-const int32 kConvertBatch = 32;
+const int32 kConvertBatch = 64;
 
 } // namespace
 

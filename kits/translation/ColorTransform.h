@@ -84,11 +84,19 @@ public:
 	static int32 CountBuilt();
 
 private:
+	// 8-bit RGB from a matrix-shaper profile (nearly every camera's and
+	// editor's): tables and a matrix of our own, several times faster than
+	// little-cms's general path, as a 24-megapixel photograph needs.
+	struct MatrixShaper;
+
 	ColorTransform(void* handle, Layout source, Layout target);
+	ColorTransform(std::unique_ptr<MatrixShaper> shaper, Layout source);
+	static std::unique_ptr<MatrixShaper> _MatrixShaperFor(void* profile);
 
 	static std::shared_ptr<const ColorTransform> _Build(void* profile, Layout source);
 
-	void* fHandle; // cmsHTRANSFORM
+	void* fHandle; // cmsHTRANSFORM, or null with a matrix shaper
+	std::unique_ptr<MatrixShaper> fShaper;
 	Layout fSource;
 	Layout fTarget;
 	// No alpha in the source but a fourth byte in the target: made opaque.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -394,4 +395,39 @@ TEST(ColorTransform, ProfilesAreJudgedAndCached)
 	EXPECT_NEAR(pixels[4], 128, 1);
 	EXPECT_NEAR(pixels[6], 128, 1);
 	EXPECT_EQ(pixels[7], 255);
+}
+
+// The 8-bit matrix-shaper path is tables of our own: it must agree with
+// little-cms at full precision to a level, across the whole cube, and keep
+// alpha as it is.
+TEST(ColorTransform, MatrixShaperAgreesWithLittleCms)
+{
+	cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+	for (const Space& space : kSpaces) {
+		SCOPED_TRACE(space.name);
+		std::vector<uint8> bytes = makeProfile(space);
+		auto transform
+			= ColorTransform::ForProfile(bytes.data(), bytes.size(), ColorTransform::kBGRA8);
+		ASSERT_NE(transform, nullptr);
+		cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
+		cmsHTRANSFORM reference = cmsCreateTransform(profile, TYPE_BGRA_8, srgb, TYPE_BGRA_8,
+			INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_COPY_ALPHA);
+		ASSERT_NE(reference, nullptr);
+		std::vector<uint8> cube;
+		for (int r = 0; r < 256; r += 5)
+			for (int g = 0; g < 256; g += 5)
+				for (int b = 0; b < 256; b += 5)
+					cube.insert(cube.end(), {uint8(b), uint8(g), uint8(r), uint8(r ^ g)});
+		int32 pixels = int32(cube.size() / 4);
+		std::vector<uint8> expected(cube.size()), actual(cube.size());
+		cmsDoTransform(reference, cube.data(), expected.data(), cmsUInt32Number(pixels));
+		transform->ConvertRows(cube.data(), cube.size(), actual.data(), actual.size(), pixels, 1);
+		int worst = 0;
+		for (size_t i = 0; i < cube.size(); i++)
+			worst = std::max(worst, std::abs(int(actual[i]) - int(expected[i])));
+		EXPECT_LE(worst, 1);
+		cmsDeleteTransform(reference);
+		cmsCloseProfile(profile);
+	}
+	cmsCloseProfile(srgb);
 }
