@@ -195,8 +195,8 @@ std::shared_ptr<const ColorTransform> cached(uint64 key, status_t* status, Make 
 // Linear light in 14 bits: sRGB's first level above black is five steps,
 // so the 8-bit result rounds as little-cms's own does.
 struct ColorTransform::MatrixShaper {
-	static const int32 kLinearBits = 14;
-	static const int32 kOne = 1 << kLinearBits;
+	static constexpr int32 kLinearBits = 14;
+	static constexpr int32 kOne = 1 << kLinearBits;
 	int32 linear[3][256];   // red, green, blue samples to linear light
 	int32 matrix[3][3];     // the source's linear RGB to sRGB's, in 1/kOne
 	uint8 encode[kOne + 1]; // linear light to sRGB's 8 bits
@@ -309,6 +309,24 @@ int32 ColorTransform::BytesPerPixel(Layout layout)
 		default:
 			return 4;
 	}
+}
+
+const std::vector<uint8>& ColorTransform::SRGBProfile()
+{
+	static const std::vector<uint8>* bytes = [] {
+		auto* made = new std::vector<uint8>;
+		Profile profile(cmsCreate_sRGBProfile());
+		cmsUInt32Number size = 0;
+		if (profile != nullptr) {
+			if (cmsSaveProfileToMem(profile.get(), nullptr, &size) && size > 0) {
+				made->resize(size);
+				if (!cmsSaveProfileToMem(profile.get(), made->data(), &size))
+					made->clear();
+			}
+		}
+		return made;
+	}();
+	return *bytes;
 }
 
 int32 ColorTransform::CountBuilt()

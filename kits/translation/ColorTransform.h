@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include <SupportDefs.h>
 
@@ -64,6 +65,12 @@ public:
 	// Ghostscript default, /usr/share/color/icc/ghostscript/default_cmyk.icc),
 	// or nullptr when it is not installed.
 	static std::shared_ptr<const ColorTransform> ForStandardCMYK(Layout source);
+
+	// An ICC profile of sRGB for encoders to say what their pixels are:
+	// version 4, whose parametric curve keeps it near 600 bytes (version 2
+	// needs a table of 9 KB, more than a small picture itself). Built once;
+	// never freed.
+	static const std::vector<uint8>& SRGBProfile();
 
 	~ColorTransform();
 	ColorTransform(const ColorTransform&) = delete;

@@ -449,6 +449,12 @@ status_t JPEGTranslator::Encode(BitmapReader& bitmap, uint32, BPositionIO* desti
 	if (progressive)
 		jpeg_simple_progression(&info);
 	jpeg_start_compress(&info, TRUE);
+	// Decoders deliver sRGB: the file says so, for readers that assume
+	// nothing of an untagged JPEG.
+	if (!gray && !ColorTransform::SRGBProfile().empty()) {
+		jpeg_write_icc_profile(&info, ColorTransform::SRGBProfile().data(),
+			unsigned(ColorTransform::SRGBProfile().size()));
+	}
 	while (info.next_scanline < info.image_height) {
 		int32 y = int32(info.next_scanline);
 		const uint8* row = gray || bitmap.ColorSpace() == B_RGB32 ? bitmap.Row(y)

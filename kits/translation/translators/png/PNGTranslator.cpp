@@ -335,6 +335,8 @@ status_t PNGTranslator::Encode(BitmapReader& bitmap, uint32, BPositionIO* destin
 	png_set_IHDR(png, info, png_uint_32(bitmap.Width()), png_uint_32(bitmap.Height()), 8,
 		colorType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
 		PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+	// Decoders deliver sRGB, so that is what every saved picture holds.
+	png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
 	png_write_info(png, info);
 	if (!gray) {
 		png_set_bgr(png);

@@ -550,6 +550,10 @@ TiffCodec::Encode(BitmapReader& in, uint16 compression, BPositionIO* destination
 	TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
 	TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
 	TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+	// Decoders deliver sRGB: the file says so.
+	const std::vector<uint8>& srgb = ColorTransform::SRGBProfile();
+	if (!srgb.empty())
+		TIFFSetField(t, TIFFTAG_ICCPROFILE, uint32(srgb.size()), srgb.data());
 	TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
 	TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
 	TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
