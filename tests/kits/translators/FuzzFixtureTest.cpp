@@ -29,6 +29,10 @@ TEST(FuzzFixture, FoundInputsFailCleanly)
 		// 127 x 524352 RLE4 with a few hundred bytes of data: within the
 		// limits, so slow under the sanitizers, but refused once the data ends.
 		{"bmp-tall-rle4-cut-short.bmp", 4, B_ILLEGAL_DATA},
+		// An nclx colour box whose primaries libheif does not know: it hands
+		// over the profile and an error, and the profile must still be freed.
+		// The picture itself decodes.
+		{"heif-nclx-unknown-primaries.heic", 8, B_OK},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.file);

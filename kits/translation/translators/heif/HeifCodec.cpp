@@ -102,12 +102,14 @@ ColorTransformFor(const heif_image_handle* handle, bool alpha)
 				return transform;
 		}
 	}
+	// libheif hands the profile over even when it then fails on its code
+	// points: it is ours to free either way.
 	heif_color_profile_nclx* nclx = nullptr;
-	if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok
-		|| nclx == nullptr)
-		return nullptr;
+	heif_error error = heif_image_handle_get_nclx_color_profile(handle, &nclx);
 	std::unique_ptr<heif_color_profile_nclx, decltype(&heif_nclx_color_profile_free)> owner(
 		nclx, heif_nclx_color_profile_free);
+	if (error.code != heif_error_Ok || nclx == nullptr)
+		return nullptr;
 	double gamma = 0; // sRGB's curve
 	switch (nclx->transfer_characteristics) {
 		case heif_transfer_characteristic_ITU_R_BT_470_6_System_M:
