@@ -36,6 +36,14 @@ target_compile_definitions(lumokits PRIVATE
   LUMO_TRANSLATOR_DIR_FROM_BIN="${LUMO_TRANSLATOR_DIR_FROM_BIN}"
   LUMO_TRANSLATOR_INSTALL_DIR="${CMAKE_INSTALL_FULL_LIBDIR}/lumoview/translators")
 set(CMAKE_INSTALL_RPATH "$ORIGIN/${LUMO_PRIVATE_LIB_FROM_BIN}")
+
+# A library with a symbol left for the program to supply would load in one
+# program and fail in the next. (clang leaves the sanitizers' runtime to the
+# program, so the fuzz tree cannot ask this.)
+if(NOT LUMO_FUZZ)
+  set(LUMO_NO_UNDEFINED -Wl,-z,defs)
+endif()
+target_link_options(lumokits PRIVATE ${LUMO_NO_UNDEFINED})
 install(TARGETS lumokits LIBRARY DESTINATION ${LUMO_PRIVATE_LIB_DIR} NAMELINK_SKIP)
 
 # Writes a module's manifest at build time.
@@ -78,9 +86,7 @@ function(lumo_add_translator)
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
     INSTALL_RPATH "$ORIGIN/..")
   target_link_libraries(${module} PRIVATE ${lib})
-  # A module with a symbol left for the program to supply would load in
-  # one program and fail in the next.
-  target_link_options(${module} PRIVATE -Wl,-z,defs)
+  target_link_options(${module} PRIVATE ${LUMO_NO_UNDEFINED})
 
   set(manifest ${LUMO_TRANSLATOR_BINARY_DIR}/${T_NAME}.translator)
   add_custom_command(OUTPUT ${manifest}
@@ -94,6 +100,7 @@ function(lumo_add_translator)
   install(TARGETS ${module} LIBRARY DESTINATION ${LUMO_TRANSLATOR_INSTALL_DIR})
   install(FILES ${manifest} DESTINATION ${LUMO_TRANSLATOR_INSTALL_DIR})
   set_property(GLOBAL APPEND PROPERTY LUMO_TRANSLATOR_LIBRARIES ${lib})
+  set_property(GLOBAL APPEND PROPERTY LUMO_TRANSLATOR_MANIFESTS ${manifest})
 endfunction()
 
 # Codec libraries, each linked by its translator alone.

@@ -450,14 +450,21 @@ status_t BTranslatorRoster::Identify(BPositionIO* inSource, BMessage* ioExtensio
 	std::vector<Entry*> matching;
 	std::vector<Entry*> withoutSignature;
 	bool unlisted = false;
+	size_t window;
 	{
 		std::lock_guard<std::mutex> lock(fLock);
-		std::vector<uint8> header(std::max<size_t>(fSignatureWindow, 4));
-		off_t position = inSource->Position();
-		ssize_t got = position < 0 ? 0 : inSource->ReadAt(position, header.data(), header.size());
-		size_t length = got > 0 ? size_t(got) : 0;
-		bool bitmap = length >= 4 && (uint32(header[0]) << 24 | uint32(header[1]) << 16 |
-		                              uint32(header[2]) << 8 | header[3]) == kBitmapMagic;
+		window = std::max<size_t>(fSignatureWindow, 4);
+	}
+	// Read outside the lock: the stream may be slow, and other threads
+	// list translators meanwhile.
+	std::vector<uint8> header(window);
+	off_t position = inSource->Position();
+	ssize_t got = position < 0 ? 0 : inSource->ReadAt(position, header.data(), header.size());
+	size_t length = got > 0 ? size_t(got) : 0;
+	bool bitmap = length >= 4 && (uint32(header[0]) << 24 | uint32(header[1]) << 16 |
+	                              uint32(header[2]) << 8 | header[3]) == kBitmapMagic;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
 		for (auto& entry : fEntries) {
 			const TranslatorManifest* manifest = entry->manifest.get();
 			if (manifest == nullptr) {

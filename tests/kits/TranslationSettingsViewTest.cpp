@@ -174,6 +174,12 @@ TEST(TranslationSettingsView, NumberFieldsKeepTheirValuesInRange)
 		server->TypeKey(settings.fWindow, "\x04");
 		for (int i = 0; i < 4; i++)
 			server->TypeKey(settings.fWindow, "\x08");
+		// Emptying the field passes through "9", a good value that is taken
+		// as soon as the view sees it: the value in force is set again once
+		// the field is empty, so that only what is typed next counts.
+		ASSERT_TRUE(server->WaitForIdle());
+		jpeg->SetQuality(90);
+		webp->Settings().SetValue("quality", 90);
 		for (const char* key = c.typed; *key != '\0'; key++)
 			server->TypeKey(settings.fWindow, std::string(1, *key).c_str());
 		ASSERT_TRUE(server->WaitForIdle());
