@@ -193,12 +193,16 @@ std::shared_ptr<const ColorTransform> cached(uint64 key, status_t* status, Make 
 } // namespace
 
 // Linear light in 14 bits: sRGB's first level above black is five steps,
-// so the 8-bit result rounds as little-cms's own does.
+// so the 8-bit result rounds as little-cms's own does. The matrix in 12
+// bits, its coefficients below kMaxCoefficient, keeps a row's sum inside
+// 32 bits (real profiles stay near 2; others take little-cms's path).
 struct ColorTransform::MatrixShaper {
 	static constexpr int32 kLinearBits = 14;
 	static constexpr int32 kOne = 1 << kLinearBits;
+	static constexpr int32 kMatrixBits = 12;
+	static constexpr double kMaxCoefficient = 10;
 	int32 linear[3][256];   // red, green, blue samples to linear light
-	int32 matrix[3][3];     // the source's linear RGB to sRGB's, in 1/kOne
+	int32 matrix[3][3];     // the source's linear RGB to sRGB's, in 1/2^kMatrixBits
 	uint8 encode[kOne + 1]; // linear light to sRGB's 8 bits
 
 	void Convert(const uint8* source, uint8* target, int32 width) const
@@ -207,12 +211,15 @@ struct ColorTransform::MatrixShaper {
 			int32 r = linear[0][source[2]];
 			int32 g = linear[1][source[1]];
 			int32 b = linear[2][source[0]];
-			int32 outR =
-			    (matrix[0][0] * r + matrix[0][1] * g + matrix[0][2] * b + kOne / 2) >> kLinearBits;
-			int32 outG =
-			    (matrix[1][0] * r + matrix[1][1] * g + matrix[1][2] * b + kOne / 2) >> kLinearBits;
-			int32 outB =
-			    (matrix[2][0] * r + matrix[2][1] * g + matrix[2][2] * b + kOne / 2) >> kLinearBits;
+			int32 outR = (matrix[0][0] * r + matrix[0][1] * g + matrix[0][2] * b +
+			              (1 << (kMatrixBits - 1))) >>
+			             kMatrixBits;
+			int32 outG = (matrix[1][0] * r + matrix[1][1] * g + matrix[1][2] * b +
+			              (1 << (kMatrixBits - 1))) >>
+			             kMatrixBits;
+			int32 outB = (matrix[2][0] * r + matrix[2][1] * g + matrix[2][2] * b +
+			              (1 << (kMatrixBits - 1))) >>
+			             kMatrixBits;
 			uint8 alpha = source[3];
 			target[0] = encode[std::clamp(outB, 0, kOne)];
 			target[1] = encode[std::clamp(outG, 0, kOne)];
@@ -253,9 +260,10 @@ std::unique_ptr<ColorTransform::MatrixShaper> ColorTransform::_MatrixShaperFor(v
 	for (int row = 0; row < 3; row++) {
 		for (int column = 0; column < 3; column++) {
 			double value = combined.v[row].n[column];
-			if (!(std::fabs(value) < 64))
+			if (!(std::fabs(value) < MatrixShaper::kMaxCoefficient))
 				return nullptr;
-			shaper->matrix[row][column] = int32(std::lround(value * MatrixShaper::kOne));
+			shaper->matrix[row][column] =
+			    int32(std::lround(value * (1 << MatrixShaper::kMatrixBits)));
 		}
 	}
 	for (int c = 0; c < 3; c++) {

@@ -406,12 +406,13 @@ TEST(ColorTransform, MatrixShaperAgreesWithLittleCms)
 	for (const Space& space : kSpaces) {
 		SCOPED_TRACE(space.name);
 		std::vector<uint8> bytes = makeProfile(space);
-		auto transform
-			= ColorTransform::ForProfile(bytes.data(), bytes.size(), ColorTransform::kBGRA8);
+		auto transform =
+		    ColorTransform::ForProfile(bytes.data(), bytes.size(), ColorTransform::kBGRA8);
 		ASSERT_NE(transform, nullptr);
 		cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
-		cmsHTRANSFORM reference = cmsCreateTransform(profile, TYPE_BGRA_8, srgb, TYPE_BGRA_8,
-			INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_COPY_ALPHA);
+		cmsHTRANSFORM reference =
+		    cmsCreateTransform(profile, TYPE_BGRA_8, srgb, TYPE_BGRA_8, INTENT_PERCEPTUAL,
+		                       cmsFLAGS_NOOPTIMIZE | cmsFLAGS_COPY_ALPHA);
 		ASSERT_NE(reference, nullptr);
 		std::vector<uint8> cube;
 		for (int r = 0; r < 256; r += 5)
@@ -430,4 +431,26 @@ TEST(ColorTransform, MatrixShaperAgreesWithLittleCms)
 		cmsCloseProfile(profile);
 	}
 	cmsCloseProfile(srgb);
+}
+
+// Profiles the fuzzer made, kept: each is built (or refused) and converts
+// a row without a sanitizer report.
+TEST(ColorTransform, FuzzFoundProfilesConvertCleanly)
+{
+	// A matrix-shaper whose primaries make a matrix far beyond any real
+	// profile's: its products overflowed 32 bits in the fast path.
+	std::vector<uint8> bytes =
+	    readFile(std::string(LUMO_SOURCE_DIR) +
+	             "/tests/kits/translators/fuzz-fixtures/icc-matrix-overflow.icc");
+	ASSERT_FALSE(bytes.empty());
+	uint8 row[64 * 8];
+	for (size_t i = 0; i < sizeof(row); i++)
+		row[i] = uint8(i * 37);
+	uint8 out[64 * 8];
+	for (ColorTransform::Layout layout :
+	     {ColorTransform::kBGRX8, ColorTransform::kBGRA8, ColorTransform::kRGB16BigEndian}) {
+		auto transform = ColorTransform::ForProfile(bytes.data(), bytes.size(), layout);
+		if (transform != nullptr)
+			transform->ConvertRow(row, out, 64);
+	}
 }
