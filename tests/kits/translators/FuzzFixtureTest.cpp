@@ -33,6 +33,10 @@ TEST(FuzzFixture, FoundInputsFailCleanly)
 		// over the profile and an error, and the profile must still be freed.
 		// The picture itself decodes.
 		{"heif-nclx-unknown-primaries.heic", 8, B_OK},
+		// A DNG whose colour filter pattern lies past the end of the file:
+		// libraw 0.20 reads wild memory on it, so the directory entries are
+		// checked before libraw sees the file, and it is not taken.
+		{"raw-cfa-pattern-past-the-end.dng", 15, B_NO_TRANSLATOR},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.file);
