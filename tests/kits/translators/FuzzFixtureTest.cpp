@@ -33,6 +33,9 @@ TEST(FuzzFixture, FoundInputsFailCleanly)
 		// over the profile and an error, and the profile must still be freed.
 		// The picture itself decodes.
 		{"heif-nclx-unknown-primaries.heic", 8, B_OK},
+		// Entries claiming sizes whose product overflows 64 bits, when the
+		// largest is chosen: refused as too large.
+		{"ico-huge-entry-sizes.ico", 12, B_NO_MEMORY},
 		// A DNG whose colour filter pattern lies past the end of the file:
 		// libraw 0.20 reads wild memory on it, so the directory entries are
 		// checked before libraw sees the file, and it is not taken.

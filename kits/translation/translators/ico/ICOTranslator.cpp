@@ -124,8 +124,10 @@ const Entry& choose(const std::vector<Entry>& entries)
 {
 	const Entry* best = &entries[0];
 	for (const Entry& entry : entries) {
-		int64 area = entry.width * entry.height;
-		int64 bestArea = best->width * best->height;
+		// In double: the sizes come from the file and their product may
+		// not fit 64 bits.
+		double area = double(entry.width) * double(entry.height);
+		double bestArea = double(best->width) * double(best->height);
 		if (area > bestArea || (area == bestArea && entry.bits > best->bits))
 			best = &entry;
 	}
