@@ -16,6 +16,7 @@
 #include <ColorTransform.h>
 #include <DataIO.h>
 #include <ExifOrientation.h>
+#include <SettingsFrame.h>
 
 #include "JPEGSettingsView.h"
 
@@ -472,9 +473,7 @@ status_t JPEGTranslator::MakeConfigurationView(BMessage*, BView** outView,
 {
 	if (outView == nullptr)
 		return B_BAD_VALUE;
-	BRect frame(0, 0, 239, 239);
-	if (outExtent != nullptr && outExtent->IsValid() && outExtent->Width() >= 200)
-		frame = outExtent->OffsetToCopy(0, 0);
+	BRect frame = settings_frame(outExtent);
 	*outView = new JPEGSettingsView(frame, this);
 	if (outExtent != nullptr)
 		*outExtent = frame;

@@ -13,6 +13,7 @@
 #include <ColorTransform.h>
 #include <DataIO.h>
 #include <ExifOrientation.h>
+#include <SettingsFrame.h>
 
 #include "PNGSettingsView.h"
 
@@ -360,9 +361,7 @@ status_t PNGTranslator::MakeConfigurationView(BMessage*, BView** outView,
 {
 	if (outView == nullptr)
 		return B_BAD_VALUE;
-	BRect frame(0, 0, 239, 239);
-	if (outExtent != nullptr && outExtent->IsValid() && outExtent->Width() >= 200)
-		frame = outExtent->OffsetToCopy(0, 0);
+	BRect frame = settings_frame(outExtent);
 	*outView = new PNGSettingsView(frame, this);
 	if (outExtent != nullptr)
 		*outExtent = frame;

@@ -249,6 +249,23 @@ ColorTransformFor(TIFF* tif, ColorTransform::Layout layout)
 	return transform;
 }
 
+// Ends a picture whose rows from y on could not be read: they stay black,
+// so that a file cut short still shows what it has. Without a single row
+// there is no picture at all.
+status_t
+FinishShort(BitmapWriter& out, uint32 y, uint32 height)
+{
+	if (y == 0)
+		return B_ILLEGAL_DATA;
+	for (; y < height; y++) {
+		memset(out.Row(int32(y)), 0, size_t(out.BytesPerRow()));
+		status_t status = out.RowDone(int32(y));
+		if (status != B_OK)
+			return status;
+	}
+	return out.Finish();
+}
+
 // Reads the plain layout above row by row; a row that cannot be read ends
 // the picture there, the rest left black.
 status_t
@@ -366,15 +383,7 @@ DecodePlain(TIFF* tif, uint32 width, uint32 height, uint16 samples, uint16 bits,
 		if (status != B_OK)
 			return status;
 	}
-	if (y == 0)
-		return B_ILLEGAL_DATA;
-	for (; y < height; y++) {
-		memset(out.Row(int32(y)), 0, size_t(out.BytesPerRow()));
-		status = out.RowDone(int32(y));
-		if (status != B_OK)
-			return status;
-	}
-	return out.Finish();
+	return FinishShort(out, y, height);
 }
 
 } // namespace
@@ -502,15 +511,7 @@ TiffCodec::Decode(BPositionIO* source, BitmapWriter& out)
 				return status;
 		}
 	}
-	if (y == 0)
-		return B_ILLEGAL_DATA;
-	for (; y < height; y++) {
-		memset(out.Row(int32(y)), 0, size_t(out.BytesPerRow()));
-		status = out.RowDone(int32(y));
-		if (status != B_OK)
-			return status;
-	}
-	return out.Finish();
+	return FinishShort(out, y, height);
 }
 
 bool
