@@ -123,12 +123,11 @@ status_t readDirectory(BPositionIO* source, off_t start, uint32* outType,
 const Entry& choose(const std::vector<Entry>& entries)
 {
 	const Entry* best = &entries[0];
-	// A PNG entry's header may claim up to 2^32 on a side: the areas are
-	// compared without overflowing.
-	auto areaOf = [](const Entry& entry) { return __int128(entry.width) * entry.height; };
 	for (const Entry& entry : entries) {
-		__int128 area = areaOf(entry);
-		__int128 bestArea = areaOf(*best);
+		// In double: the sizes come from the file and their product may
+		// not fit 64 bits.
+		double area = double(entry.width) * double(entry.height);
+		double bestArea = double(best->width) * double(best->height);
 		if (area > bestArea || (area == bestArea && entry.bits > best->bits))
 			best = &entry;
 	}
