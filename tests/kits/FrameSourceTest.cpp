@@ -340,3 +340,26 @@ TEST(FrameSourceTest, LongAnimationKeepsAFewFrames)
 		EXPECT_LE(most, 1);
 	}
 }
+
+// Inputs the fuzz campaigns found in the frame sessions: refused or played
+// without allocating what the file merely claims.
+TEST(FrameSourceTest, FoundInputsFailCleanly)
+{
+	const char* files[] = {
+	    // A palette chunk claiming some 4 GB in a file of a few hundred bytes.
+	    "apng-palette-length-past-the-end.png",
+	};
+	for (const char* file : files) {
+		SCOPED_TRACE(file);
+		std::string path = std::string(LUMO_SOURCE_DIR) + "/tests/kits/translators/fuzz-fixtures/" + file;
+		FrameSource* raw = nullptr;
+		status_t status = FileDecoder::OpenFrames(path.c_str(), &raw);
+		std::unique_ptr<FrameSource> frames(raw);
+		if (status == B_OK) {
+			const BBitmap* frame = nullptr;
+			bigtime_t delay;
+			for (int i = 0; i < 16 && frames->NextFrame(&frame, &delay) == B_OK; i++) {
+			}
+		}
+	}
+}

@@ -89,6 +89,11 @@ status_t ApngFrameSource::Open(BPositionIO* source, FrameSource** outFrames)
 	uint8 signature[8];
 	if (!readExactly(source, 0, signature, 8) || memcmp(signature, kSignature, 8) != 0)
 		return B_NO_TRANSLATOR;
+	// A chunk that would end past the file is where the file was cut: the
+	// length it claims is never allocated.
+	off_t fileSize = 0;
+	if (source->GetSize(&fileSize) != B_OK)
+		return B_IO_ERROR;
 	off_t at = 8;
 	bool animated = false;
 	bool seenData = false;
@@ -101,6 +106,8 @@ status_t ApngFrameSource::Open(BPositionIO* source, FrameSource** outFrames)
 		uint32 length = be32(head);
 		if (length > kMaxChunk)
 			return B_ILLEGAL_DATA;
+		if (at + 12 + off_t(length) > fileSize)
+			break;
 		const char* type = reinterpret_cast<const char*>(head + 4);
 		off_t body = at + 8;
 		at = body + off_t(length) + 4;
@@ -145,6 +152,9 @@ status_t ApngFrameSource::Open(BPositionIO* source, FrameSource** outFrames)
 				return B_ILLEGAL_DATA;
 			current->data.push_back({body + 4, length - 4});
 		} else if (!seenData && (memcmp(type, "PLTE", 4) == 0 || memcmp(type, "tRNS", 4) == 0)) {
+			// 256 entries of three bytes at the most.
+			if (length > 768)
+				return B_ILLEGAL_DATA;
 			std::vector<uint8> chunk(size_t(length) + 12);
 			if (!readExactly(source, at - off_t(length) - 12, chunk.data(), chunk.size()))
 				return B_ILLEGAL_DATA;
