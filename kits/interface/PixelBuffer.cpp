@@ -1,10 +1,16 @@
 #include "PixelBuffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ThreadPool.h"
 
@@ -15,6 +21,10 @@ constexpr size_t kPoolMinimum = 1 << 20;
 constexpr int32 kPoolMaxBuffers = 4;
 constexpr size_t kPoolMaxBytes = size_t(512) << 20;
 constexpr size_t kAlignment = 64;
+// What a receiver needs of a memfd it maps: its size fixed for good.
+constexpr int kRequiredSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+
+std::atomic<bool> sSharedMemory{false};
 
 struct Pooled {
 	uint8* data;
@@ -107,6 +117,12 @@ PixelBuffer::PixelBuffer(uint8* data, size_t size, size_t capacity)
 PixelBuffer::~PixelBuffer()
 {
 	uint8* data = fData.load(std::memory_order_acquire);
+	if (fMapped != 0) {
+		munmap(data, fMapped);
+		if (fMemory >= 0)
+			close(fMemory);
+		return;
+	}
 	if (data != nullptr)
 		give_back(data, fCapacity);
 }
@@ -135,6 +151,8 @@ std::shared_ptr<PixelBuffer> PixelBuffer::Allocate(size_t size, bool zeroed)
 {
 	if (size == 0)
 		size = 1;
+	if (sSharedMemory.load(std::memory_order_relaxed))
+		return AllocateShared(size); // a new memfd reads as zeros
 	size_t capacity = round_up(size);
 	uint8* data = nullptr;
 	if (capacity >= kPoolMinimum && zeroed) {
@@ -162,6 +180,58 @@ std::shared_ptr<PixelBuffer> PixelBuffer::Allocate(size_t size, bool zeroed)
 		free(data);
 		return nullptr;
 	}
+	return std::shared_ptr<PixelBuffer>(buffer);
+}
+
+void PixelBuffer::UseSharedMemory()
+{
+	sSharedMemory.store(true, std::memory_order_relaxed);
+}
+
+std::shared_ptr<PixelBuffer> PixelBuffer::AllocateShared(size_t size)
+{
+	size_t capacity = round_up(size);
+	int fd = memfd_create("lumo-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+	if (fd < 0)
+		return nullptr;
+	void* data = MAP_FAILED;
+	if (ftruncate(fd, static_cast<off_t>(capacity)) == 0)
+		data = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+	if (data == MAP_FAILED) {
+		close(fd);
+		return nullptr;
+	}
+	PixelBuffer* buffer = new (std::nothrow) PixelBuffer(static_cast<uint8*>(data), size, capacity);
+	if (buffer == nullptr) {
+		munmap(data, capacity);
+		close(fd);
+		return nullptr;
+	}
+	buffer->fMapped = capacity;
+	buffer->fMemory = fd;
+	return std::shared_ptr<PixelBuffer>(buffer);
+}
+
+std::shared_ptr<PixelBuffer> PixelBuffer::AdoptSharedMemory(int fd, size_t size)
+{
+	if (size == 0)
+		return nullptr;
+	int seals = fcntl(fd, F_GET_SEALS);
+	struct stat st;
+	if (seals < 0 || (seals & kRequiredSeals) != kRequiredSeals || fstat(fd, &st) != 0
+		|| st.st_size < 0 || static_cast<uint64>(st.st_size) < size) {
+		return nullptr;
+	}
+	void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+	if (data == MAP_FAILED)
+		return nullptr;
+	PixelBuffer* buffer = new (std::nothrow) PixelBuffer(static_cast<uint8*>(data), size, size);
+	if (buffer == nullptr) {
+		munmap(data, size);
+		return nullptr;
+	}
+	buffer->fMapped = size;
+	close(fd);
 	return std::shared_ptr<PixelBuffer>(buffer);
 }
 

@@ -24,6 +24,20 @@ public:
 	// cannot be had.
 	static std::shared_ptr<PixelBuffer> Allocate(size_t size, bool zeroed);
 
+	// For the decoder process: from then on every buffer is a memfd of its
+	// own, mapped shared, so that the finished picture can be handed to
+	// the viewer as it lies (SharedMemory()) instead of being copied.
+	static void UseSharedMemory();
+	// The memfd behind a buffer made that way (the buffer keeps it open);
+	// -1 for any other buffer.
+	int SharedMemory() const { return fMemory; }
+	// The viewer's side: maps the first size bytes of the sealed memfd fd
+	// privately (a write gives the writer its own pages; the sender's can
+	// never change under it, nor shrink). Null, and fd left open, when fd
+	// is not such a memfd or is shorter than size. On success fd is
+	// closed: the mapping keeps the memory alive until the buffer goes.
+	static std::shared_ptr<PixelBuffer> AdoptSharedMemory(int fd, size_t size);
+
 	// Kept freed buffers (for tests): how many, and their bytes.
 	static int32 CountPooled();
 	static size_t PooledBytes();
@@ -44,12 +58,17 @@ public:
 
 private:
 	PixelBuffer(uint8* data, size_t size, size_t capacity);
+	static std::shared_ptr<PixelBuffer> AllocateShared(size_t size);
 	uint8* Materialize() const;
 
 	mutable std::atomic<uint8*> fData;
 	mutable std::mutex fMaterializeLock;
 	size_t fSize;
 	mutable size_t fCapacity;
+	// A mapping of fMapped bytes (munmapped, never pooled), and the memfd
+	// behind it when this process made it.
+	size_t fMapped = 0;
+	int fMemory = -1;
 };
 
 #endif

@@ -8,6 +8,9 @@
 #include <Bitmap.h>
 #include <DataIO.h>
 #include <TranslationUtils.h>
+#include <TranslatorRoster.h>
+
+#include "DecoderPool.h"
 
 namespace {
 
@@ -55,6 +58,7 @@ public:
 	}
 
 	status_t InitCheck() const { return fStatus; }
+	int Descriptor() const { return fFD; }
 
 	ssize_t ReadAt(off_t position, void* buffer, size_t size) override
 	{
@@ -104,6 +108,8 @@ status_t FileDecoder::DecodeFile(const char* path, BBitmap** outBitmap, BTransla
 	ReadOnlyFile file(path);
 	if (file.InitCheck() != B_OK)
 		return file.InitCheck();
+	if (IsSandboxed() && (roster == nullptr || roster == BTranslatorRoster::Default()))
+		return DecoderPool::Default().Decode(file.Descriptor(), outBitmap);
 	*outBitmap = BTranslationUtils::GetBitmap(&file, roster);
 	return BTranslationUtils::LastStatus();
 }

@@ -23,6 +23,13 @@ public:
 	static status_t DecodeFile(const char* path, BBitmap** outBitmap,
 		BTranslatorRoster* roster = nullptr);
 
+	// Where decodes run: in a sandboxed decoder process (the default), or
+	// in this process (--no-sandbox, or LUMO_NO_SANDBOX=1 in the
+	// environment, for debugging). A roster other than the default one is
+	// always used in process: a decoder process has only the default.
+	static void SetSandboxed(bool sandboxed);
+	static bool IsSandboxed();
+
 private:
 	FileDecoder() = delete;
 };

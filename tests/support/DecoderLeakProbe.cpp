@@ -1,0 +1,74 @@
+#include "DecoderLeakProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "DecoderPool.h"
+
+DecoderLeakProbe::DecoderLeakProbe()
+{
+	DecoderPool::Default().Settle();
+	fDescriptors = CountDescriptors();
+	fChildren = CountChildren();
+	fMapped = MappedPixels();
+}
+
+void DecoderLeakProbe::ExpectNothingLeft()
+{
+	DecoderPool::Default().Settle();
+	EXPECT_EQ(CountDescriptors(), fDescriptors);
+	EXPECT_EQ(CountChildren(), fChildren);
+	EXPECT_EQ(MappedPixels(), fMapped);
+}
+
+int32 DecoderLeakProbe::CountDescriptors()
+{
+	int32 count = 0;
+	std::error_code ignored;
+	for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ignored);
+		it != std::filesystem::directory_iterator(); ++it) {
+		count++;
+	}
+	return count - 1; // the iterator's own
+}
+
+int32 DecoderLeakProbe::CountChildren()
+{
+	int32 count = 0;
+	pid_t self = getpid();
+	std::error_code ignored;
+	for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+		std::string name = entry.path().filename().string();
+		if (name.find_first_not_of("0123456789") != std::string::npos)
+			continue;
+		std::ifstream stat(entry.path() / "stat");
+		std::string line;
+		std::getline(stat, line);
+		// pid (comm) state ppid ...: comm may hold spaces, the last ')' ends it.
+		size_t close = line.rfind(')');
+		if (close == std::string::npos)
+			continue;
+		char state;
+		int parent;
+		if (sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == self)
+			count++;
+	}
+	return count;
+}
+
+int32 DecoderLeakProbe::MappedPixels()
+{
+	std::ifstream maps("/proc/self/maps");
+	int32 count = 0;
+	for (std::string line; std::getline(maps, line);) {
+		if (line.find("memfd:lumo-pixels") != std::string::npos)
+			count++;
+	}
+	return count;
+}
