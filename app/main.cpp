@@ -3,13 +3,14 @@
 #include <vector>
 
 #include <Application.h>
+#include <FileDecoder.h>
 
 #include "BTSImagingApp.h"
 
 namespace {
 
 const char kUsage[]
-	= "Usage: lumoview [--version] [--help] [--] [FILE...]\n"
+	= "Usage: lumoview [--version] [--help] [--no-sandbox] [--] [FILE...]\n"
 	  "Shows the images FILE... and steps through the files of their folder.\n"
 	  "\n"
 	  "Keys: space next image, Backspace previous, r random, - remove from the\n"
@@ -18,10 +19,13 @@ const char kUsage[]
 	  "  interface, Escape back from both, arrows scroll, q or x quit.\n"
 	  "Menus: Ctrl+O open, Ctrl+S save as, Ctrl+Q quit, Ctrl+F full screen,\n"
 	  "  Ctrl+I no interface, Ctrl+T slide show, Ctrl+E settings, Ctrl+- remove,\n"
-	  "  Ctrl+L scale to fit, Ctrl+A keep the aspect.\n";
+	  "  Ctrl+L scale to fit, Ctrl+A keep the aspect.\n"
+	  "--no-sandbox decodes pictures in the viewer's own process (for debugging;\n"
+	  "  by default each is decoded in a locked-down decoder process).\n";
 
-// "--version" and "--help" answer and end the program; "--" ends the
-// options; every other argument names a file.
+// "--version" and "--help" answer and end the program; "--no-sandbox"
+// decodes in process; "--" ends the options; every other argument names a
+// file.
 bool take_options(int argc, char** argv, std::vector<char*>* files, int* status)
 {
 	files->push_back(argv[0]);
@@ -33,6 +37,8 @@ bool take_options(int argc, char** argv, std::vector<char*>* files, int* status)
 			printf("Lumo View 1.5.1\n");
 			*status = 0;
 			return false;
+		} else if (options && strcmp(argv[i], "--no-sandbox") == 0) {
+			FileDecoder::SetSandboxed(false);
 		} else if (options && (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0)) {
 			fputs(kUsage, stdout);
 			*status = 0;

@@ -33,6 +33,13 @@ DecoderPool& DecoderPool::Default()
 
 DecoderPool::DecoderPool() : fPath(DecoderPath())
 {
+	// LUMO_DECODER_TIMEOUT: the watchdog's seconds, for slow machines and
+	// for tests.
+	if (const char* seconds = getenv("LUMO_DECODER_TIMEOUT"); seconds != nullptr) {
+		double value = atof(seconds);
+		if (value > 0)
+			fTimeout = static_cast<bigtime_t>(value * 1e6);
+	}
 	fStarter = std::thread([this] { StarterLoop(); });
 	fStarter.detach();
 }

@@ -162,7 +162,11 @@ status_t HostileTranslator::Translate(BPositionIO* inSource, const translator_in
 		c->cmsg_type = SCM_RIGHTS;
 		c->cmsg_len = CMSG_LEN(sizeof(int));
 		memcpy(CMSG_DATA(c), &memory, sizeof(int));
-		send(kSocket, &opened, sizeof(opened), 0);
+		iovec openedIO{&opened, sizeof(opened)};
+		msghdr openedHeader{};
+		openedHeader.msg_iov = &openedIO;
+		openedHeader.msg_iovlen = 1;
+		sendmsg(kSocket, &openedHeader, 0);
 		sendmsg(kSocket, &header, 0);
 		sleep_for_ever();
 	} else if (mode == "garbage") {
