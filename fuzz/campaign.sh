@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # The long fuzzing campaign (not part of ./lumo test): every fuzz target of
 # a clang fuzz tree (ASan and UBSan) runs until it has made LUMO_FUZZ_RUNS
-# executions or LUMO_FUZZ_UNTIL passes, at most LUMO_FUZZ_JOBS at a time,
-# at the lowest priority. Small inputs and a dictionary per format keep each
-# execution fast. A crash does not end a target's run: the input is kept in
-# BUILD_DIR/campaign-artifacts/ and the target goes on with the executions
-# it has left.
+# executions or spent LUMO_FUZZ_SECONDS, at most LUMO_FUZZ_JOBS targets at a
+# time, at the lowest priority. Small inputs and a dictionary per format
+# keep each execution fast. libFuzzer runs in fork mode so that a crash, a
+# timeout or an allocation past the limit is kept (in
+# BUILD_DIR/campaign-artifacts/) and the run goes on.
 #   fuzz/campaign.sh BUILD_DIR [TARGET...]
-# Writes BUILD_DIR/campaign/<target>.log and a summary line per target to
-# BUILD_DIR/campaign/summary.tsv (target, executions, seconds, crashes).
+# Writes BUILD_DIR/campaign/<target>.log and a line per target to
+# BUILD_DIR/campaign/summary.tsv: target, executions, seconds, then the
+# ooms, timeouts and crashes found.
 set -uo pipefail
 dir="$(cd "$1" && pwd)"
 shift
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${LUMO_FUZZ_RUNS:-10000000}"
 jobs="${LUMO_FUZZ_JOBS:-6}"
-until_epoch="$(date -d "${LUMO_FUZZ_UNTIL:-+2 hours}" +%s)"
+seconds="${LUMO_FUZZ_SECONDS:-3600}"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:${LSAN_OPTIONS:-}"
 mkdir -p "$dir/campaign" "$dir/campaign-artifacts"
 
 max_len_of() {
@@ -37,36 +39,25 @@ run_target() {
 	[ -d "$root/fuzz/seeds/$format" ] && corpus+=("$root/fuzz/seeds/$format")
 	local dict=()
 	[ -f "$root/fuzz/dicts/$format.dict" ] && dict=(-dict="$root/fuzz/dicts/$format.dict")
-	local done_runs=0 crashes=0 start
+	local start
 	start="$(date +%s)"
-	: >"$log"
-	while [ "$done_runs" -lt "$runs" ]; do
-		local left=$((until_epoch - $(date +%s)))
-		[ "$left" -gt 0 ] || break
-		local part="$dir/campaign/$name.part.log"
-		nice -n 19 "$dir/$name" -seed="$((1 + crashes))" -runs=$((runs - done_runs)) \
-			-max_total_time="$left" -max_len="$(max_len_of "$format")" -rss_limit_mb=1536 \
-			-timeout=10 -print_final_stats=1 "${dict[@]}" \
-			-artifact_prefix="$dir/campaign-artifacts/$name-" "${corpus[@]}" >"$part" 2>&1
-		local status=$?
-		cat "$part" >>"$log"
-		local made
-		made="$(sed -n 's/^stat::number_of_executed_units: *//p' "$part" | tail -n 1)"
-		if [ -z "$made" ]; then
-			# A crash ends the run before its final stats: the last status
-			# line has the count.
-			made="$(grep -o '^#[0-9]*' "$part" | tail -n 1 | tr -d '#')"
-		fi
-		done_runs=$((done_runs + ${made:-0}))
-		[ "$status" -eq 0 ] && break
-		crashes=$((crashes + 1))
-		[ "$crashes" -lt 50 ] || break
-	done
-	printf '%s\t%s\t%s\t%s\n' "$name" "$done_runs" "$(($(date +%s) - start))" "$crashes" \
+	# A single allocation past 1 GB is reported (and passed over) rather
+	# than made: the translators' limits allow pictures of 1 GB and more,
+	# which would only make the campaign slow.
+	nice -n 19 "$dir/$name" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
+		-seed=1 -runs="$runs" -max_total_time="$seconds" -max_len="$(max_len_of "$format")" \
+		-rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10 "${dict[@]}" \
+		-artifact_prefix="$dir/campaign-artifacts/$name-" "${corpus[@]}" >"$log" 2>&1
+	local last
+	last="$(grep -E '^#[0-9]+:' "$log" | tail -n 1)"
+	local made found
+	made="$(echo "$last" | sed -E 's/^#([0-9]+):.*/\1/')"
+	found="$(echo "$last" | sed -nE 's/.*oom\/timeout\/crash: ([0-9]+)\/([0-9]+)\/([0-9]+).*/\1\t\2\t\3/p')"
+	printf '%s\t%s\t%s\t%s\n' "$name" "${made:-0}" "$(($(date +%s) - start))" "$found" \
 		>>"$dir/campaign/summary.tsv"
 }
 export -f run_target max_len_of
-export dir root runs until_epoch
+export dir root runs seconds
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

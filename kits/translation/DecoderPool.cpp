@@ -66,6 +66,7 @@ void DecoderPool::SetDecoderPath(const std::string& path)
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	fPath = path;
+	fPathGeneration++;
 	fStartStatus = B_OK;
 	while (!fReady.empty()) {
 		fUsed.push_back(std::move(fReady.front()));
@@ -155,6 +156,7 @@ void DecoderPool::StarterLoop()
 		fStarting++;
 		fRetry = false;
 		std::string path = fPath;
+		uint32 generation = fPathGeneration;
 		lock.unlock();
 		status_t status;
 		std::unique_ptr<DecoderProcess> process(DecoderProcess::Start(path.c_str(), &status));
@@ -165,7 +167,9 @@ void DecoderPool::StarterLoop()
 		lock.lock();
 		fStarting--;
 		fStartStatus = status;
-		if (process != nullptr)
+		if (process != nullptr && generation != fPathGeneration)
+			fUsed.push_back(std::move(process)); // a decoder of the old program
+		else if (process != nullptr)
 			fReady.push_back(std::move(process));
 		fChanged.notify_all();
 	}

@@ -73,6 +73,7 @@ private:
 	bool fRetry = false;
 	bigtime_t fTimeout = 10000000;
 	std::string fPath;
+	uint32 fPathGeneration = 0;
 	std::thread fStarter;
 };
 

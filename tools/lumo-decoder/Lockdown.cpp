@@ -159,6 +159,11 @@ status_t Lockdown::InstallFilter()
 	bool ok = true;
 	for (int call : allowed)
 		ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+	if (kSanitized) {
+		// The sanitizers' runtime probes whether memory is readable by
+		// writing it into a pipe of its own.
+		ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(pipe2), 0) == 0;
+	}
 	// Threads, never processes: clone must carry CLONE_THREAD; clone3
 	// keeps its flags in memory the filter cannot read, so glibc is told
 	// it does not exist and falls back to clone.
