@@ -40,6 +40,14 @@ void FillArea(BView* view, BRect rect, rgb_color color)
 	view->SetHighColor(old);
 }
 
+void DrawLine(BView* view, BPoint from, BPoint to, rgb_color color)
+{
+	rgb_color old = view->HighColor();
+	view->SetHighColor(color);
+	view->StrokeLine(from, to);
+	view->SetHighColor(old);
+}
+
 void DrawCheckMark(BView* view, BRect rect, rgb_color color)
 {
 	rgb_color old = view->HighColor();

@@ -24,8 +24,16 @@ constexpr rgb_color kFocusColor = {40, 90, 200, 255};
 constexpr rgb_color kMenuHighlightColor = {60, 110, 200, 255};
 constexpr rgb_color kMenuHighlightTextColor = {255, 255, 255, 255};
 constexpr rgb_color kSelectionColor = {170, 195, 240, 255};
-constexpr rgb_color kTroughColor = {180, 180, 180, 255};
-constexpr rgb_color kThumbColor = {236, 236, 236, 255};
+// A scroll bar's track is recessed, light with a shadow along its top and
+// left; its thumb is raised, darker, with a dark edge, a highlight along
+// its top and left and a shadow along its bottom and right: the part that
+// stands out is the part that moves.
+constexpr rgb_color kTroughColor = {232, 232, 232, 255};
+constexpr rgb_color kTroughShadowColor = {184, 184, 184, 255};
+constexpr rgb_color kThumbColor = {176, 176, 176, 255};
+constexpr rgb_color kThumbEdgeColor = {88, 88, 88, 255};
+constexpr rgb_color kThumbHighlightColor = {208, 208, 208, 255};
+constexpr rgb_color kThumbShadowColor = {144, 144, 144, 255};
 
 // Ascent plus descent plus leading of the view's font, rounded up.
 float LineHeight(const BView* view);
@@ -36,6 +44,8 @@ float CenteredBaseline(const BView* view, float top, float bottom);
 // restored afterwards.
 void StrokeFrame(BView* view, BRect rect, rgb_color color);
 void FillArea(BView* view, BRect rect, rgb_color color);
+// A one-pixel line in a colour, both ends included.
+void DrawLine(BView* view, BPoint from, BPoint to, rgb_color color);
 // A check mark fitted into the rectangle.
 void DrawCheckMark(BView* view, BRect rect, rgb_color color);
 // A small triangle pointing in a direction (0 up, 1 right, 2 down, 3 left)

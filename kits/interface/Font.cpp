@@ -5,8 +5,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <utility>
+#include <vector>
 
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
@@ -124,47 +124,6 @@ cairo_font_face_t* face_for(const char* family, const char* style)
 	return inserted.first->second;
 }
 
-// Replaces bytes that are not UTF-8 with U+FFFD, so cairo takes the text.
-std::string valid_utf8(const char* text, int32 length)
-{
-	std::string out;
-	out.reserve(length);
-	const uint8* s = reinterpret_cast<const uint8*>(text);
-	int32 i = 0;
-	while (i < length) {
-		uint8 c = s[i];
-		int32 n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-		bool ok = n > 0 && i + n <= length;
-		for (int32 k = 1; ok && k < n; k++)
-			ok = (s[i + k] & 0xc0) == 0x80;
-		if (ok && n > 1) {
-			uint32 cp = c & (0x7f >> n);
-			for (int32 k = 1; k < n; k++)
-				cp = (cp << 6) | (s[i + k] & 0x3f);
-			static const uint32 kMinimum[5] = {0, 0, 0x80, 0x800, 0x10000};
-			ok = cp >= kMinimum[n] && cp <= 0x10ffff && (cp < 0xd800 || cp > 0xdfff);
-		}
-		if (ok && c == 0)
-			break;
-		if (ok) {
-			out.append(text + i, n);
-			i += n;
-		} else {
-			out.append("\xef\xbf\xbd");
-			i++;
-		}
-	}
-	return out;
-}
-
-int32 string_length(const char* string, int32 length)
-{
-	if (string == nullptr || length <= 0)
-		return 0;
-	const void* end = memchr(string, '\0', length);
-	return end != nullptr ? static_cast<int32>(static_cast<const char*>(end) - string) : length;
-}
-
 // Byte offsets where each UTF-8 character of text starts, and its end.
 std::vector<size_t> character_starts(const std::string& text)
 {
@@ -203,42 +162,6 @@ cairo_scaled_font_t* font_engine_scaled_font(const BFont& font)
 	if (!inserted.second)
 		cairo_scaled_font_destroy(scaled);
 	return inserted.first->second;
-}
-
-void font_engine_warm_up()
-{
-	static std::once_flag sStarted;
-	std::call_once(sStarted, [] {
-		std::thread([] {
-			for (const BFont* font : {be_plain_font, be_bold_font}) {
-				std::vector<cairo_glyph_t> glyphs;
-				font_engine_glyphs(*font, "Ag", 2, 0, 0, &glyphs);
-			}
-		}).detach();
-	});
-}
-
-float font_engine_glyphs(const BFont& font, const char* text, int32 length, double x, double y,
-                         std::vector<cairo_glyph_t>* glyphs)
-{
-	glyphs->clear();
-	length = string_length(text, length);
-	if (length == 0 || font.Size() <= 0)
-		return 0;
-	std::string utf8 = valid_utf8(text, length);
-	cairo_scaled_font_t* scaled = font_engine_scaled_font(font);
-	cairo_glyph_t* list = nullptr;
-	int count = 0;
-	if (cairo_scaled_font_text_to_glyphs(scaled, x, y, utf8.data(), static_cast<int>(utf8.size()),
-	                                     &list, &count, nullptr, nullptr,
-	                                     nullptr) != CAIRO_STATUS_SUCCESS) {
-		return 0;
-	}
-	glyphs->assign(list, list + count);
-	cairo_glyph_free(list);
-	cairo_text_extents_t extents;
-	cairo_scaled_font_glyph_extents(scaled, glyphs->data(), count, &extents);
-	return static_cast<float>(extents.x_advance);
 }
 
 BFont::BFont(const BFont* font)
@@ -324,8 +247,7 @@ float BFont::StringWidth(const char* string) const
 
 float BFont::StringWidth(const char* string, int32 length) const
 {
-	std::vector<cairo_glyph_t> glyphs;
-	return font_engine_glyphs(*this, string, length, 0, 0, &glyphs);
+	return font_engine_string_width(*this, string, length);
 }
 
 void BFont::GetStringWidths(const char* strings[], const int32 lengths[], int32 count,

@@ -1,13 +1,16 @@
 #ifndef LUMO_FONT_ENGINE_H
 #define LUMO_FONT_ENGINE_H
 
-// Kit-internal: the faces behind BFont, found through fontconfig and drawn
-// by cairo with FreeType. Faces and scaled fonts are made once and kept for
-// the life of the process; cairo locks them itself, so any thread may use
-// what these functions return.
-
-#include <string>
-#include <vector>
+// Kit-internal: the faces behind BFont. Metrics come from the font's own
+// face, found through fontconfig and opened by cairo with FreeType. Text is
+// laid out by Pango: characters the face lacks come from the installed
+// fonts that have them, scripts that need it are shaped (Arabic,
+// Devanagari, ...) and right-to-left runs are put in visual order. Width and
+// drawing go through the same layout, so StringWidth is always the advance
+// of what is drawn.
+//
+// Pango's objects are not thread-safe; every use of them here is behind one
+// lock, so any thread may call these functions.
 
 #include <cairo.h>
 
@@ -23,9 +26,13 @@ void font_engine_warm_up();
 // Never null; cairo's error font if nothing at all can be loaded.
 cairo_scaled_font_t* font_engine_scaled_font(const BFont& font);
 
-// The glyphs of UTF-8 text at pen position (x, y); invalid UTF-8 bytes are
-// shown as U+FFFD. Returns the advance.
-float font_engine_glyphs(const BFont& font, const char* text, int32 length, double x, double y,
-                         std::vector<cairo_glyph_t>* glyphs);
+// The advance of UTF-8 text in whole pixels; invalid UTF-8 bytes count as
+// U+FFFD, a NUL byte ends the text.
+float font_engine_string_width(const BFont& font, const char* text, int32 length);
+
+// Draws the text with cairo's current source and operator, the left end of
+// its baseline at (x, y). Returns the advance (font_engine_string_width).
+float font_engine_draw_string(cairo_t* cr, const BFont& font, const char* text, int32 length,
+                              double x, double y);
 
 #endif

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include <cairo.h>
 
@@ -507,29 +508,38 @@ float Painter::DrawString(const char* string, BPoint baseline, const BFont& font
 
 float Painter::DrawString(const char* string, int32 length, BPoint baseline)
 {
-	std::vector<cairo_glyph_t> glyphs;
+	if (!PrepareCairo())
+		return font_engine_string_width(fFont, string, length);
 	// Letters sit on the bottom edge of the baseline's pixel row.
 	double x = snap(baseline.x + fOrigin.x);
 	double y = snap(baseline.y + fOrigin.y) + 1;
-	float advance = font_engine_glyphs(fFont, string, length, x, y, &glyphs);
-	if (glyphs.empty() || !PrepareCairo())
-		return advance;
 	cairo_t* cr = fCairo->cr;
-	cairo_set_scaled_font(cr, font_engine_scaled_font(fFont));
 	CairoColor c = cairo_color(fHighColor, fDrawingMode == B_OP_ALPHA);
 	cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
 	cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-	cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+	float advance = font_engine_draw_string(cr, fFont, string, length, x, y);
 	FinishCairo();
 	return advance;
 }
 
 // Bitmaps.
 
-BitmapScaleCache& Painter::ScaleCacheOf(const BBitmap* bitmap)
+namespace {
+
+// Guards every bitmap's fScaleCache pointer: it is made by the first thread
+// that draws the bitmap scaled, and read by any thread that draws or drops
+// the caches. What the cache holds has a lock of its own.
+std::mutex& scale_cache_pointer_lock()
 {
 	static std::mutex sLock;
-	std::lock_guard<std::mutex> lock(sLock);
+	return sLock;
+}
+
+} // namespace
+
+BitmapScaleCache& Painter::ScaleCacheOf(const BBitmap* bitmap)
+{
+	std::lock_guard<std::mutex> lock(scale_cache_pointer_lock());
 	if (bitmap->fScaleCache == nullptr)
 		bitmap->fScaleCache = std::make_unique<BitmapScaleCache>();
 	return *bitmap->fScaleCache;
@@ -537,10 +547,17 @@ BitmapScaleCache& Painter::ScaleCacheOf(const BBitmap* bitmap)
 
 void Painter::ForgetCaches(const BBitmap* bitmap)
 {
-	if (bitmap == nullptr || bitmap->fScaleCache == nullptr)
+	if (bitmap == nullptr)
 		return;
-	std::lock_guard<std::mutex> lock(bitmap->fScaleCache->lock);
-	bitmap->fScaleCache->Clear();
+	BitmapScaleCache* cache = nullptr;
+	{
+		std::lock_guard<std::mutex> lock(scale_cache_pointer_lock());
+		cache = bitmap->fScaleCache.get();
+	}
+	if (cache == nullptr)
+		return;
+	std::lock_guard<std::mutex> lock(cache->lock);
+	cache->Clear();
 }
 
 namespace {

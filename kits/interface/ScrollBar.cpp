@@ -239,14 +239,33 @@ void BScrollBar::Draw(BRect)
 	BRect bounds = Bounds();
 	bool active = fMax > fMin;
 	lumo::FillArea(this, bounds, lumo::kPanelColor);
+	lumo::StrokeFrame(this, bounds, lumo::kEdgeColor);
 
-	BRect trough = TroughFrame();
-	if (trough.IsValid()) {
-		lumo::FillArea(this, trough, lumo::kTroughColor);
+	// The bar's own frame is the track's edge across the axis.
+	BRect track = TroughFrame();
+	if (fOrientation == B_HORIZONTAL)
+		track.InsetBy(0, 1);
+	else
+		track.InsetBy(1, 0);
+	if (track.IsValid()) {
+		lumo::FillArea(this, track, lumo::kTroughColor);
+		lumo::DrawLine(this, track.LeftTop(), track.RightTop(), lumo::kTroughShadowColor);
+		lumo::DrawLine(this, track.LeftTop(), track.LeftBottom(), lumo::kTroughShadowColor);
 		BRect thumb = ThumbFrame();
-		if (thumb.IsValid()) {
-			lumo::FillArea(this, thumb, active ? lumo::kThumbColor : lumo::kTroughColor);
-			lumo::StrokeFrame(this, thumb, active ? lumo::kEdgeColor : lumo::kDisabledEdgeColor);
+		if (active && thumb.IsValid()) {
+			lumo::FillArea(this, thumb, lumo::kThumbColor);
+			lumo::StrokeFrame(this, thumb, lumo::kThumbEdgeColor);
+			BRect inside = thumb.InsetByCopy(1, 1);
+			if (inside.IsValid()) {
+				lumo::DrawLine(this, inside.LeftBottom(), inside.RightBottom(),
+					lumo::kThumbShadowColor);
+				lumo::DrawLine(this, inside.RightTop(), inside.RightBottom(),
+					lumo::kThumbShadowColor);
+				lumo::DrawLine(this, inside.LeftTop(), inside.RightTop(),
+					lumo::kThumbHighlightColor);
+				lumo::DrawLine(this, inside.LeftTop(), inside.LeftBottom(),
+					lumo::kThumbHighlightColor);
+			}
 		}
 	}
 	rgb_color arrow = active ? lumo::kTextColor : lumo::kDisabledTextColor;
@@ -256,7 +275,6 @@ void BScrollBar::Draw(BRect)
 	lumo::StrokeFrame(this, inc, lumo::kEdgeColor);
 	lumo::DrawArrow(this, dec, fOrientation == B_HORIZONTAL ? 3 : 0, arrow);
 	lumo::DrawArrow(this, inc, fOrientation == B_HORIZONTAL ? 1 : 2, arrow);
-	lumo::StrokeFrame(this, bounds, lumo::kEdgeColor);
 }
 
 void BScrollBar::MouseDown(BPoint where)

@@ -405,3 +405,29 @@ TEST(PainterBitmapTest, OnePictureDrawnFromSeveralThreads)
 		    PixelsMatch(together[i].Region(), alone[i].Region(), 0, TestName(std::to_string(i))));
 	}
 }
+
+// A benchmark or a window may drop a picture's caches while another thread
+// draws it for the first time, when the caches are just being made.
+TEST(PainterBitmapTest, CachesDroppedWhileAnotherThreadMakesThem)
+{
+	PixelCanvas expected(60, 40);
+	{
+		auto bitmap = MakeBitmap(130, 90, Waves);
+		Painter painter(expected.Target());
+		painter.DrawBitmap(bitmap.get(), bitmap->Bounds(), BRect(0, 0, 59, 39));
+	}
+	for (int32 round = 0; round < 20; round++) {
+		auto bitmap = MakeBitmap(130, 90, Waves);
+		PixelCanvas canvas(60, 40);
+		std::thread drawer([&] {
+			Painter painter(canvas.Target());
+			for (int32 i = 0; i < 3; i++)
+				painter.DrawBitmap(bitmap.get(), bitmap->Bounds(), BRect(0, 0, 59, 39));
+		});
+		for (int32 i = 0; i < 50; i++)
+			Painter::ForgetCaches(bitmap.get());
+		drawer.join();
+		EXPECT_TRUE(PixelsMatch(canvas.Region(), expected.Region(), 0,
+		                        TestName("round " + std::to_string(round))));
+	}
+}

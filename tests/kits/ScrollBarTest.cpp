@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -190,6 +191,57 @@ TEST_F(ScrollBarTest, ThumbLengthFollowsTheProportion)
 		}
 	}
 	fWindow->Unlock();
+}
+
+// The thumb is the raised part that stands out (darker than the track,
+// with a darker edge and a highlight inside it), the track the recessed
+// one (light, shadowed along its top), so the bar reads right at its start,
+// in the middle and at its end.
+TEST_F(ScrollBarTest, ThumbStandsOutFromTheRecessedTrack)
+{
+	auto level = [](rgb_color c) { return (c.red + c.green + c.blue) / 3; };
+	for (float value : {0.0f, 187.0f, 374.0f}) {
+		SCOPED_TRACE(value);
+		fWindow->Lock();
+		fH->SetRange(0, 374);
+		fH->SetProportion(0.3f);
+		fH->SetValue(value);
+		BRect trough = fH->TroughFrame();
+		BRect thumb = fH->ThumbFrame();
+		BPoint origin = InWindow(fH, BPoint(0, 0));
+		fWindow->Unlock();
+		ASSERT_TRUE(fServer->WaitForIdle());
+		WindowPixels px = fServer->ReadPixels(fWindow);
+		auto at = [&](float x, float y) {
+			return level(px.At(int32(origin.x + x), int32(origin.y + y)));
+		};
+		const float middle = std::floor((trough.top + trough.bottom) / 2);
+		int track = 0;
+		for (float x = trough.left; x <= trough.right; x++)
+			track = std::max(track, at(x, middle));
+		const int fill = at(std::floor((thumb.left + thumb.right) / 2), middle);
+
+		EXPECT_GE(track - fill, 40) << "the thumb must be darker than the empty track";
+		EXPECT_LT(at(thumb.left, middle), fill) << "edge";
+		EXPECT_LT(at(thumb.right, middle), fill) << "edge";
+		EXPECT_GT(at(thumb.left + 1, middle), fill) << "highlight";
+		// Only the thumb's pixels are darker than the track (past the
+		// track's first column, its shadow).
+		int wrong = 0;
+		for (float x = trough.left + 1; x <= trough.right; x++) {
+			bool inThumb = x >= thumb.left && x <= thumb.right;
+			wrong += (at(x, middle) < track - 20) != inThumb;
+		}
+		EXPECT_EQ(wrong, 0) << "columns that read as thumb outside it or as track inside it";
+		// The track's recess: a shadow along its top, off the thumb.
+		float off = thumb.left > trough.left + 4 ? trough.left + 2 : trough.right - 2;
+		EXPECT_LT(at(off, trough.top + 1), at(off, middle)) << "recess";
+		if (value == 0) {
+			EXPECT_EQ(thumb.left, trough.left);
+		} else if (value == 374) {
+			EXPECT_EQ(thumb.right, trough.right);
+		}
+	}
 }
 
 TEST(ScrollViewTest, FrameGrowsAroundTheTarget)

@@ -1,0 +1,237 @@
+#include "FontEngine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+
+namespace {
+
+// Layouts kept for the texts measured and drawn last: a control measures
+// its label and then draws it, a truncation measures the same text several
+// times, and a window redraws the same labels again and again.
+const size_t kKeptLayouts = 512;
+
+struct TextEngine {
+	std::mutex lock;
+	PangoFontMap* fontMap = nullptr;
+	PangoContext* context = nullptr;
+	// By family and style.
+	std::map<std::string, PangoFontDescription*> descriptions;
+	// By family, style, size and text.
+	std::unordered_map<std::string, PangoLayout*> layouts;
+};
+
+TextEngine& engine()
+{
+	// Kept for the life of the process, like the fonts it hands out.
+	static TextEngine* sEngine = [] {
+		FcInit();
+		TextEngine* e = new TextEngine;
+		e->fontMap = pango_cairo_font_map_new();
+		e->context = pango_font_map_create_context(e->fontMap);
+		cairo_font_options_t* options = cairo_font_options_create();
+		cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+		cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+		// Whole-pixel advances, so that widths add up the way text is drawn.
+		cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+		pango_cairo_context_set_font_options(e->context, options);
+		cairo_font_options_destroy(options);
+		pango_context_set_round_glyph_positions(e->context, TRUE);
+		return e;
+	}();
+	return *sEngine;
+}
+
+PangoWeight pango_weight(int fcWeight)
+{
+	return static_cast<PangoWeight>(std::clamp(FcWeightToOpenType(fcWeight), 100, 1000));
+}
+
+PangoStretch pango_stretch(int fcWidth)
+{
+	static const struct {
+		int width;
+		PangoStretch stretch;
+	} kStretches[] = {
+	    {FC_WIDTH_ULTRACONDENSED, PANGO_STRETCH_ULTRA_CONDENSED},
+	    {FC_WIDTH_EXTRACONDENSED, PANGO_STRETCH_EXTRA_CONDENSED},
+	    {FC_WIDTH_CONDENSED, PANGO_STRETCH_CONDENSED},
+	    {FC_WIDTH_SEMICONDENSED, PANGO_STRETCH_SEMI_CONDENSED},
+	    {FC_WIDTH_NORMAL, PANGO_STRETCH_NORMAL},
+	    {FC_WIDTH_SEMIEXPANDED, PANGO_STRETCH_SEMI_EXPANDED},
+	    {FC_WIDTH_EXPANDED, PANGO_STRETCH_EXPANDED},
+	    {FC_WIDTH_EXTRAEXPANDED, PANGO_STRETCH_EXTRA_EXPANDED},
+	    {FC_WIDTH_ULTRAEXPANDED, PANGO_STRETCH_ULTRA_EXPANDED},
+	};
+	PangoStretch best = PANGO_STRETCH_NORMAL;
+	int distance = 1 << 30;
+	for (const auto& s : kStretches) {
+		if (std::abs(s.width - fcWidth) < distance) {
+			distance = std::abs(s.width - fcWidth);
+			best = s.stretch;
+		}
+	}
+	return best;
+}
+
+// What Pango is asked for: the family, and the weight, slant and width of
+// the face fontconfig gives for the font's style, so that Pango picks the
+// very face the metrics come from and goes elsewhere only for characters
+// that face lacks. Called with the engine locked.
+const PangoFontDescription* description_for(TextEngine& e, const BFont& font)
+{
+	std::string key = std::string(font.FamilyName()) + '\n' + font.StyleName();
+	auto it = e.descriptions.find(key);
+	if (it != e.descriptions.end())
+		return it->second;
+	int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN, width = FC_WIDTH_NORMAL;
+	if (FcPattern* pattern = FcPatternCreate()) {
+		FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(font.FamilyName()));
+		FcPatternAddString(pattern, FC_STYLE, reinterpret_cast<const FcChar8*>(font.StyleName()));
+		FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+		FcDefaultSubstitute(pattern);
+		FcResult result;
+		if (FcPattern* found = FcFontMatch(nullptr, pattern, &result)) {
+			FcPatternGetInteger(found, FC_WEIGHT, 0, &weight);
+			FcPatternGetInteger(found, FC_SLANT, 0, &slant);
+			FcPatternGetInteger(found, FC_WIDTH, 0, &width);
+			FcPatternDestroy(found);
+		}
+		FcPatternDestroy(pattern);
+	}
+	PangoFontDescription* description = pango_font_description_new();
+	pango_font_description_set_family(description, font.FamilyName());
+	pango_font_description_set_weight(description, pango_weight(weight));
+	pango_font_description_set_style(description, slant == FC_SLANT_ITALIC    ? PANGO_STYLE_ITALIC
+	                                              : slant == FC_SLANT_OBLIQUE ? PANGO_STYLE_OBLIQUE
+	                                                                          : PANGO_STYLE_NORMAL);
+	pango_font_description_set_stretch(description, pango_stretch(width));
+	e.descriptions.emplace(key, description);
+	return description;
+}
+
+// Replaces bytes that are not UTF-8 with U+FFFD, since Pango takes only
+// valid text; stops at a NUL byte.
+std::string valid_utf8(const char* text, int32 length)
+{
+	std::string out;
+	out.reserve(length);
+	const uint8* s = reinterpret_cast<const uint8*>(text);
+	int32 i = 0;
+	while (i < length) {
+		uint8 c = s[i];
+		int32 n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+		bool ok = n > 0 && i + n <= length;
+		for (int32 k = 1; ok && k < n; k++)
+			ok = (s[i + k] & 0xc0) == 0x80;
+		if (ok && n > 1) {
+			uint32 cp = c & (0x7f >> n);
+			for (int32 k = 1; k < n; k++)
+				cp = (cp << 6) | (s[i + k] & 0x3f);
+			static const uint32 kMinimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+			ok = cp >= kMinimum[n] && cp <= 0x10ffff && (cp < 0xd800 || cp > 0xdfff);
+		}
+		if (ok && c == 0)
+			break;
+		if (ok) {
+			out.append(text + i, n);
+			i += n;
+		} else {
+			out.append("\xef\xbf\xbd");
+			i++;
+		}
+	}
+	return out;
+}
+
+int32 string_length(const char* string, int32 length)
+{
+	if (string == nullptr || length <= 0)
+		return 0;
+	const void* end = memchr(string, '\0', length);
+	return end != nullptr ? static_cast<int32>(static_cast<const char*>(end) - string) : length;
+}
+
+// The one line of the text laid out in the font; null for no text. Called
+// with the engine locked; the layout stays valid until the lock is given
+// up.
+PangoLayoutLine* line_for(TextEngine& e, const BFont& font, const char* text, int32 length)
+{
+	length = string_length(text, length);
+	if (length == 0 || font.Size() <= 0)
+		return nullptr;
+	std::string utf8 = valid_utf8(text, length);
+	float size = std::clamp(font.Size(), 0.5f, 2048.0f);
+	std::string key = std::string(font.FamilyName()) + '\n' + font.StyleName() + '\n' +
+	                  std::to_string(size) + '\n' + utf8;
+	auto it = e.layouts.find(key);
+	if (it == e.layouts.end()) {
+		if (e.layouts.size() >= kKeptLayouts) {
+			for (auto& kept : e.layouts)
+				g_object_unref(kept.second);
+			e.layouts.clear();
+		}
+		PangoLayout* layout = pango_layout_new(e.context);
+		PangoFontDescription* description =
+		    pango_font_description_copy_static(description_for(e, font));
+		pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
+		pango_layout_set_font_description(layout, description);
+		pango_font_description_free(description);
+		// Kit text is one line: a line break in it is shown, not obeyed.
+		pango_layout_set_single_paragraph_mode(layout, TRUE);
+		pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+		it = e.layouts.emplace(std::move(key), layout).first;
+	}
+	return pango_layout_get_line_readonly(it->second, 0);
+}
+
+float line_width(PangoLayoutLine* line)
+{
+	PangoRectangle logical;
+	pango_layout_line_get_extents(line, nullptr, &logical);
+	return static_cast<float>(PANGO_PIXELS(logical.width));
+}
+
+} // namespace
+
+void font_engine_warm_up()
+{
+	static std::once_flag sStarted;
+	std::call_once(sStarted, [] {
+		std::thread([] {
+			for (const BFont* font : {be_plain_font, be_bold_font}) {
+				font_engine_scaled_font(*font);
+				font_engine_string_width(*font, "Ag", 2);
+			}
+		}).detach();
+	});
+}
+
+float font_engine_string_width(const BFont& font, const char* text, int32 length)
+{
+	TextEngine& e = engine();
+	std::lock_guard<std::mutex> lock(e.lock);
+	PangoLayoutLine* line = line_for(e, font, text, length);
+	return line != nullptr ? line_width(line) : 0;
+}
+
+float font_engine_draw_string(cairo_t* cr, const BFont& font, const char* text, int32 length,
+                              double x, double y)
+{
+	TextEngine& e = engine();
+	std::lock_guard<std::mutex> lock(e.lock);
+	PangoLayoutLine* line = line_for(e, font, text, length);
+	if (line == nullptr)
+		return 0;
+	cairo_move_to(cr, x, y);
+	pango_cairo_show_layout_line(cr, line);
+	cairo_new_path(cr);
+	return line_width(line);
+}
