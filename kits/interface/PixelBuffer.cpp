@@ -26,6 +26,29 @@ constexpr int kRequiredSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
 
 std::atomic<bool> sSharedMemory{false};
 
+// A mapped memfd: the one PrepareSharedMemory was given, until a buffer
+// takes it (the decoder's side), and the kept ones AllocateForDecoder
+// hands out again (the viewer's).
+struct MappedMemory {
+	int fd = -1;
+	uint8* data = nullptr;
+	size_t capacity = 0;
+};
+
+struct PreparedMemory {
+	std::mutex lock;
+	MappedMemory prepared;
+	std::vector<MappedMemory> kept; // oldest first
+};
+
+constexpr int32 kKeptForDecoders = 3;
+
+PreparedMemory& prepared()
+{
+	static PreparedMemory* sPrepared = new PreparedMemory;
+	return *sPrepared;
+}
+
 struct Pooled {
 	uint8* data;
 	size_t capacity;
@@ -118,11 +141,28 @@ PixelBuffer::~PixelBuffer()
 {
 	uint8* data = fData.load(std::memory_order_acquire);
 	if (fMapped != 0) {
+		if (fForDecoder) {
+			MappedMemory dropped;
+			{
+				std::lock_guard<std::mutex> lock(prepared().lock);
+				prepared().kept.push_back({fMemory, data, fMapped});
+				if (prepared().kept.size() > size_t(kKeptForDecoders)) {
+					dropped = prepared().kept.front();
+					prepared().kept.erase(prepared().kept.begin());
+				}
+			}
+			if (dropped.fd >= 0) {
+				munmap(dropped.data, dropped.capacity);
+				close(dropped.fd);
+			}
+			return;
+		}
 		munmap(data, fMapped);
 		if (fMemory >= 0)
 			close(fMemory);
 		return;
 	}
+
 	if (data != nullptr)
 		give_back(data, fCapacity);
 }
@@ -152,7 +192,7 @@ std::shared_ptr<PixelBuffer> PixelBuffer::Allocate(size_t size, bool zeroed)
 	if (size == 0)
 		size = 1;
 	if (sSharedMemory.load(std::memory_order_relaxed))
-		return AllocateShared(size); // a new memfd reads as zeros
+		return AllocateShared(size, zeroed);
 	size_t capacity = round_up(size);
 	uint8* data = nullptr;
 	if (capacity >= kPoolMinimum && zeroed) {
@@ -188,27 +228,113 @@ void PixelBuffer::UseSharedMemory()
 	sSharedMemory.store(true, std::memory_order_relaxed);
 }
 
-std::shared_ptr<PixelBuffer> PixelBuffer::AllocateShared(size_t size)
+void PixelBuffer::PrepareSharedMemory(int fd, size_t size)
 {
-	size_t capacity = round_up(size);
-	int fd = memfd_create("lumo-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-	if (fd < 0)
-		return nullptr;
-	void* data = MAP_FAILED;
-	if (ftruncate(fd, static_cast<off_t>(capacity)) == 0)
-		data = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+	void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
 	if (data == MAP_FAILED) {
 		close(fd);
-		return nullptr;
+		return;
 	}
-	PixelBuffer* buffer = new (std::nothrow) PixelBuffer(static_cast<uint8*>(data), size, capacity);
+	MappedMemory old;
+	{
+		std::lock_guard<std::mutex> lock(prepared().lock);
+		old = prepared().prepared;
+		prepared().prepared = {fd, static_cast<uint8*>(data), size};
+	}
+	if (old.fd >= 0) {
+		munmap(old.data, old.capacity);
+		close(old.fd);
+	}
+}
+
+std::shared_ptr<PixelBuffer> PixelBuffer::AllocateShared(size_t size, bool zeroed)
+{
+	size_t capacity = round_up(size);
+	MappedMemory memory;
+	bool reused = false;
+	{
+		std::lock_guard<std::mutex> lock(prepared().lock);
+		MappedMemory& ready = prepared().prepared;
+		if (ready.fd >= 0 && ready.capacity >= capacity && ready.capacity / 2 < capacity) {
+			memory = ready;
+			ready = MappedMemory();
+			reused = true;
+		}
+	}
+	if (!reused) {
+		memory.capacity = capacity;
+		memory.fd = memfd_create("lumo-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+		if (memory.fd < 0)
+			return nullptr;
+		void* data = MAP_FAILED;
+		if (ftruncate(memory.fd, static_cast<off_t>(capacity)) == 0)
+			data = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, memory.fd, 0);
+		if (data == MAP_FAILED) {
+			close(memory.fd);
+			return nullptr;
+		}
+		memory.data = static_cast<uint8*>(data);
+	} else if (zeroed) {
+		clear(memory.data, size); // it may hold an earlier picture
+	}
+	PixelBuffer* buffer = new (std::nothrow) PixelBuffer(memory.data, size, memory.capacity);
 	if (buffer == nullptr) {
-		munmap(data, capacity);
-		close(fd);
+		munmap(memory.data, memory.capacity);
+		close(memory.fd);
 		return nullptr;
 	}
-	buffer->fMapped = capacity;
-	buffer->fMemory = fd;
+	buffer->fMapped = memory.capacity;
+	buffer->fMemory = memory.fd;
+	buffer->fInPrepared = reused;
+	return std::shared_ptr<PixelBuffer>(buffer);
+}
+
+std::shared_ptr<PixelBuffer> PixelBuffer::AllocateForDecoder(size_t size)
+{
+	size_t capacity = round_up(size);
+	MappedMemory memory;
+	{
+		std::lock_guard<std::mutex> lock(prepared().lock);
+		std::vector<MappedMemory>& kept = prepared().kept;
+		int32 best = -1;
+		for (int32 i = 0; i < static_cast<int32>(kept.size()); i++) {
+			if (kept[i].capacity < capacity || kept[i].capacity / 2 > capacity)
+				continue;
+			if (best < 0 || kept[i].capacity < kept[best].capacity)
+				best = i;
+		}
+		if (best >= 0) {
+			memory = kept[best];
+			kept.erase(kept.begin() + best);
+		}
+	}
+	if (memory.fd < 0) {
+		memory.capacity = capacity;
+		memory.fd = memfd_create("lumo-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+		if (memory.fd < 0)
+			return nullptr;
+		void* data = MAP_FAILED;
+		if (ftruncate(memory.fd, static_cast<off_t>(capacity)) == 0
+			&& fcntl(memory.fd, F_ADD_SEALS, kRequiredSeals) == 0) {
+			data = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE,
+				memory.fd, 0);
+		}
+		if (data == MAP_FAILED) {
+			close(memory.fd);
+			return nullptr;
+		}
+		memory.data = static_cast<uint8*>(data);
+	}
+	PixelBuffer* buffer = new (std::nothrow) PixelBuffer(memory.data, memory.capacity,
+		memory.capacity);
+	if (buffer == nullptr) {
+		munmap(memory.data, memory.capacity);
+		close(memory.fd);
+		return nullptr;
+	}
+	buffer->fMapped = memory.capacity;
+	buffer->fMemory = memory.fd;
+	buffer->fForDecoder = true;
 	return std::shared_ptr<PixelBuffer>(buffer);
 }
 
@@ -225,6 +351,10 @@ std::shared_ptr<PixelBuffer> PixelBuffer::AdoptSharedMemory(int fd, size_t size)
 	void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
 	if (data == MAP_FAILED)
 		return nullptr;
+	// The pages are there already: mapping them all in one call costs far
+	// less than a fault for each as the picture is first drawn. (Reading,
+	// not writing: a write would give this process copies of them.)
+	madvise(data, size, MADV_POPULATE_READ); // Linux 5.14; before, EINVAL
 	PixelBuffer* buffer = new (std::nothrow) PixelBuffer(static_cast<uint8*>(data), size, size);
 	if (buffer == nullptr) {
 		munmap(data, size);
@@ -259,4 +389,13 @@ void PixelBuffer::EmptyPool()
 	}
 	for (const Pooled& p : kept)
 		free(p.data);
+	std::vector<MappedMemory> mapped;
+	{
+		std::lock_guard<std::mutex> lock(prepared().lock);
+		mapped.swap(prepared().kept);
+	}
+	for (const MappedMemory& m : mapped) {
+		munmap(m.data, m.capacity);
+		close(m.fd);
+	}
 }

@@ -24,19 +24,36 @@ public:
 	// cannot be had.
 	static std::shared_ptr<PixelBuffer> Allocate(size_t size, bool zeroed);
 
-	// For the decoder process: from then on every buffer is a memfd of its
-	// own, mapped shared, so that the finished picture can be handed to
-	// the viewer as it lies (SharedMemory()) instead of being copied.
-	static void UseSharedMemory();
-	// The memfd behind a buffer made that way (the buffer keeps it open);
-	// -1 for any other buffer.
-	int SharedMemory() const { return fMemory; }
-	// The viewer's side: maps the first size bytes of the sealed memfd fd
-	// privately (a write gives the writer its own pages; the sender's can
-	// never change under it, nor shrink). Null, and fd left open, when fd
-	// is not such a memfd or is shorter than size. On success fd is
-	// closed: the mapping keeps the memory alive until the buffer goes.
+	// Pictures decoded in a decoder process come back in memfds.
+	//
+	// The viewer's side: a buffer of at least size bytes in a memfd sealed
+	// against shrinking and growing, mapped shared with its pages in place,
+	// to be handed to a decoder (SharedMemory()) that decodes straight into
+	// it. A few freed ones are kept, mapped, for the next call: mapping 96
+	// MB afresh costs more than decoding elsewhere may.
+	static std::shared_ptr<PixelBuffer> AllocateForDecoder(size_t size);
+	// The viewer's side, for a picture the decoder put in memory of its
+	// own: maps the first size bytes of the sealed memfd fd privately (a
+	// write gives the writer its own pages; the sender cannot shrink
+	// them). Null, and fd left open, when fd is not such a memfd or is
+	// shorter than size. On success fd is closed: the mapping keeps the
+	// memory alive until the buffer goes.
 	static std::shared_ptr<PixelBuffer> AdoptSharedMemory(int fd, size_t size);
+
+	// The decoder's side: from then on every buffer is a memfd of its own,
+	// mapped shared, so that the finished picture can be handed over as it
+	// lies instead of being copied.
+	static void UseSharedMemory();
+	// The decoder's side: fd (taken over) is a memfd of size bytes from
+	// AllocateForDecoder; it is mapped now, pages and all, and given to the
+	// next buffer that fits it (one that needs more than half of it).
+	static void PrepareSharedMemory(int fd, size_t size);
+	// The memfd behind a buffer made in one of these ways (the buffer
+	// keeps it open); -1 for any other buffer.
+	int SharedMemory() const { return fMemory; }
+	// The decoder's side: whether this buffer lies in the memory that
+	// PrepareSharedMemory was given.
+	bool InPreparedMemory() const { return fInPrepared; }
 
 	// Kept freed buffers (for tests): how many, and their bytes.
 	static int32 CountPooled();
@@ -58,17 +75,19 @@ public:
 
 private:
 	PixelBuffer(uint8* data, size_t size, size_t capacity);
-	static std::shared_ptr<PixelBuffer> AllocateShared(size_t size);
+	static std::shared_ptr<PixelBuffer> AllocateShared(size_t size, bool zeroed);
 	uint8* Materialize() const;
 
 	mutable std::atomic<uint8*> fData;
 	mutable std::mutex fMaterializeLock;
 	size_t fSize;
 	mutable size_t fCapacity;
-	// A mapping of fMapped bytes (munmapped, never pooled), and the memfd
-	// behind it when this process made it.
+	// A mapping of fMapped bytes (munmapped, or kept for a decoder when
+	// fForDecoder), and the memfd behind it when this process holds it.
 	size_t fMapped = 0;
 	int fMemory = -1;
+	bool fForDecoder = false;
+	bool fInPrepared = false;
 };
 
 #endif

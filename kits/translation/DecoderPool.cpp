@@ -8,6 +8,7 @@
 #include <OS.h>
 
 #include "DecoderProcess.h"
+#include "PixelBuffer.h"
 
 #ifndef LUMO_LIBEXEC_DIR
 #define LUMO_LIBEXEC_DIR "libexec"
@@ -123,6 +124,8 @@ status_t DecoderPool::Decode(int fd, BBitmap** outBitmap)
 	{
 		std::lock_guard<std::mutex> lock(fLock);
 		fUsed.push_back(std::move(process));
+		if (status == B_OK)
+			fLastPictureBytes = static_cast<uint64>((*outBitmap)->BitsLength());
 		fChanged.notify_all();
 	}
 	return status;
@@ -157,6 +160,7 @@ void DecoderPool::StarterLoop()
 		fRetry = false;
 		std::string path = fPath;
 		uint32 generation = fPathGeneration;
+		uint64 prepare = fLastPictureBytes;
 		lock.unlock();
 		status_t status;
 		std::unique_ptr<DecoderProcess> process(DecoderProcess::Start(path.c_str(), &status));
@@ -164,6 +168,8 @@ void DecoderPool::StarterLoop()
 			status = process->WaitReady(system_time() + kStartTimeout);
 		if (status != B_OK)
 			process.reset();
+		else if (prepare > 0) // the next picture is likely of the same size
+			process->Prepare(PixelBuffer::AllocateForDecoder(static_cast<size_t>(prepare)));
 		lock.lock();
 		fStarting--;
 		fStartStatus = status;

@@ -74,6 +74,7 @@ private:
 	bigtime_t fTimeout = 10000000;
 	std::string fPath;
 	uint32 fPathGeneration = 0;
+	uint64 fLastPictureBytes = 0;
 	std::thread fStarter;
 };
 

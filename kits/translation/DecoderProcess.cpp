@@ -19,6 +19,7 @@
 #include "DecoderChannel.h"
 #include "DecoderProtocol.h"
 #include "PixelBuffer.h"
+#include "SanitizedBuild.h"
 
 extern char** environ;
 
@@ -26,23 +27,14 @@ using namespace DecoderProtocol;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kKeepStderr = true; // for the sanitizers' reports
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kKeepStderr = true;
-#else
-constexpr bool kKeepStderr = false;
-#endif
-#else
-constexpr bool kKeepStderr = false;
-#endif
+// The sanitizers report on stderr.
+constexpr bool kKeepStderr = kSanitizedBuild;
 
 // The decoder gets none of the viewer's environment but what its runtime
 // and its test hooks read.
 bool passed_to_decoder(const char* entry)
 {
-	static const char* const kNames[] = {"ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS=",
+	static const char* const kNames[] = {"ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS=", "TSAN_OPTIONS=",
 		"LUMO_DECODER_TRACE=", "LIBHEIF_PLUGIN_PATH="};
 	for (const char* name : kNames) {
 		if (strncmp(entry, name, strlen(name)) == 0)
@@ -134,10 +126,12 @@ DecoderProcess::~DecoderProcess()
 {
 	close(fSocket);
 	// A decoder that finished its file exits when its socket closes; one
-	// that did not is stopped here. Either way it is reaped before we go.
+	// that did not is stopped here. Either way it is reaped before we go,
+	// and only then may its prepared memory go to another.
 	Kill();
 	while (waitpid(fPid, nullptr, 0) < 0 && errno == EINTR) {
 	}
+	fPrepared.reset();
 }
 
 void DecoderProcess::Kill()
@@ -184,13 +178,25 @@ status_t DecoderProcess::WaitReady(bigtime_t deadline)
 	return B_OK;
 }
 
+void DecoderProcess::Prepare(std::shared_ptr<PixelBuffer> memory)
+{
+	if (fBroken || memory == nullptr || memory->SharedMemory() < 0)
+		return;
+	Request request{kMagic, kPrepare, 0, 0, memory->Size()};
+	if (DecoderChannel(fSocket).Send(&request, sizeof(request), memory->SharedMemory()) != B_OK) {
+		Kill();
+		return;
+	}
+	fPrepared = std::move(memory);
+}
+
 status_t DecoderProcess::Open(int fd, bigtime_t deadline)
 {
 	if (fBroken)
 		return B_ERROR;
 	DecoderChannel channel(fSocket);
-	Request open{kMagic, kOpen, 0, 0};
-	Request first{kMagic, kFrame, 0, 0};
+	Request open{kMagic, kOpen, 0, 0, 0};
+	Request first{kMagic, kFrame, 0, 0, 0};
 	if (channel.Send(&open, sizeof(open), fd) != B_OK
 		|| channel.Send(&first, sizeof(first)) != B_OK) {
 		Kill();
@@ -221,7 +227,7 @@ status_t DecoderProcess::ReadFrame(uint32 index, BBitmap** outBitmap, bigtime_t 
 			if (fBroken)
 				return status;
 		}
-		Request request{kMagic, kFrame, index, 0};
+		Request request{kMagic, kFrame, index, 0, 0};
 		if (DecoderChannel(fSocket).Send(&request, sizeof(request)) != B_OK) {
 			Kill();
 			return B_ERROR;
@@ -248,12 +254,15 @@ status_t DecoderProcess::ReadFrame(uint32 index, BBitmap** outBitmap, bigtime_t 
 	}
 	// What a decoder says of its picture is checked like a file's header:
 	// it is no more trusted than the file was.
+	bool inPrepared = (reply.flags & kInPreparedMemory) != 0;
 	int64 rowBytes = reply.bytesPerRow;
-	bool sane = memory >= 0 && reply.width > 0 && reply.height > 0
+	bool sane = (inPrepared ? memory < 0 && fPrepared != nullptr : memory >= 0) && reply.width > 0 && reply.height > 0
 		&& int64(reply.width) * reply.height <= B_TRANSLATOR_MAX_PIXELS && rowBytes > 0
 		&& rowBytes * reply.height <= INT32_MAX;
 	std::shared_ptr<PixelBuffer> pixels;
-	if (sane)
+	if (sane && inPrepared)
+		pixels = fPrepared; // the bitmap checks that the picture fits
+	else if (sane)
 		pixels = PixelBuffer::AdoptSharedMemory(memory, static_cast<size_t>(rowBytes * reply.height));
 	if (pixels == nullptr) {
 		if (memory >= 0)

@@ -11,11 +11,13 @@
 // Deleting it kills the process (if it still runs) and reaps it, and
 // closes the socket: nothing of it outlives the object.
 
+#include <memory>
 #include <sys/types.h>
 
 #include <SupportDefs.h>
 
 class BBitmap;
+class PixelBuffer;
 
 class DecoderProcess {
 public:
@@ -31,6 +33,11 @@ public:
 	// Waits for the decoder to say it is locked down. B_OK, B_TIMED_OUT, or
 	// B_ERROR for a decoder that died or said something else.
 	status_t WaitReady(bigtime_t deadline);
+	// Gives the waiting decoder memory (from PixelBuffer::AllocateForDecoder)
+	// to decode its picture into, if it fits; nothing is answered. The
+	// process keeps a reference to it until it is reaped, so that the
+	// memory is not handed to another decoder while this one may write.
+	void Prepare(std::shared_ptr<PixelBuffer> memory);
 	// Hands the decoder the file (the descriptor is duplicated into it; the
 	// caller keeps and closes fd) and asks for its first frame at once, so
 	// that the two go in one round trip.
@@ -61,6 +68,7 @@ private:
 	uint32 fLockdown = 0;
 	uint32 fNextFrame = 0; // the frame whose request is already on its way
 	bool fFrameRequested = false;
+	std::shared_ptr<PixelBuffer> fPrepared;
 };
 
 #endif

@@ -5,7 +5,12 @@
 // say to each other over their socket (SOCK_SEQPACKET: one message is one
 // struct, descriptors ride along as SCM_RIGHTS).
 //
-// A decoder starts locked down and says kReady. Then one session:
+// A decoder starts locked down and says kReady. While it waits for its
+// file, the viewer may send kPrepare with a memfd of its own (sealed
+// against shrinking and growing, mapped in the viewer already) of the size
+// of the pictures it has been showing; the decoder maps it (no reply) and
+// decodes a picture that fits into it, so that neither side pays a page
+// fault for it. Then one session:
 //   viewer: kOpen + the file's descriptor   decoder: kOpen (status)
 //   viewer: kFrame n                        decoder: kFrame (status, the
 //                                           frame's header) + a memfd
@@ -28,6 +33,7 @@ enum Op : uint32 {
 	kReady = 1,
 	kOpen = 2,
 	kFrame = 3,
+	kPrepare = 4,
 };
 
 // kReady flags: what the lockdown got (the namespaces the kernel allowed).
@@ -42,6 +48,8 @@ enum LockdownFlags : uint32 {
 // kFrame flags.
 enum FrameFlags : uint32 {
 	kMoreFrames = 1 << 0,
+	// The pixels are in the kPrepare memory; no memfd comes along.
+	kInPreparedMemory = 1 << 1,
 };
 
 struct Request {
@@ -49,6 +57,7 @@ struct Request {
 	uint32 op;
 	uint32 frame; // kFrame: which, from 0
 	uint32 reserved;
+	uint64 size; // kPrepare: bytes of the memfd sent along
 };
 
 struct Reply {
@@ -58,7 +67,8 @@ struct Reply {
 	uint32 frame;
 	uint32 flags;    // kReady: LockdownFlags; kFrame: FrameFlags
 	uint32 version;  // kReady: kVersion
-	// kFrame with B_OK: the bitmap, its pixels in the memfd sent along.
+	// kFrame with B_OK: the bitmap, its pixels in the memfd sent along
+	// (or in the prepared memory).
 	int32 width;
 	int32 height;
 	int32 bytesPerRow;

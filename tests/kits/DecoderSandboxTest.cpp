@@ -18,6 +18,7 @@
 
 #include "DecoderPool.h"
 #include "DecoderProtocol.h"
+#include "SanitizedBuild.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST(DecoderSandbox, SharedMemoryBitmapCopiesOnWrite)
 		status_t status;
 		std::unique_ptr<BBitmap> picture = decode(sample_files().front(), true, &status);
 		ASSERT_EQ(status, B_OK);
-		EXPECT_EQ(probe.MappedPixels(), 1);
+		EXPECT_TRUE(DecoderLeakProbe::InDecoderMemory(picture->Bits()));
 		std::vector<uint8> before(static_cast<const uint8*>(picture->Bits()),
 			static_cast<const uint8*>(picture->Bits()) + picture->BitsLength());
 
@@ -80,8 +81,9 @@ TEST(DecoderSandbox, SharedMemoryBitmapCopiesOnWrite)
 		EXPECT_FALSE(picture->IsShared());
 		EXPECT_EQ(memcmp(picture->Bits(), before.data(), before.size()), 0);
 
-		// Alone again, the mapped bitmap is written in place: the mapping
-		// is private, so that is its own memory.
+		// Alone again (its decoder reaped), the mapped bitmap is written in
+		// place: no one else writes that memory any more.
+		DecoderPool::Default().Settle();
 		void* bits = picture->Bits();
 		EXPECT_EQ(picture->WritableBits(), bits);
 		static_cast<uint8*>(picture->WritableBits())[0] ^= 0xff;
@@ -98,9 +100,9 @@ TEST(DecoderSandbox, DecoderIsLockedDown)
 	using namespace DecoderProtocol;
 	uint32 lockdown = DecoderPool::Default().Lockdown();
 	EXPECT_NE(lockdown & kSeccomp, 0u);
-#if !defined(__SANITIZE_ADDRESS__)
-	EXPECT_NE(lockdown & kMemoryLimit, 0u);
-#endif
+	if (!kSanitizedBuild) {
+		EXPECT_NE(lockdown & kMemoryLimit, 0u);
+	}
 }
 
 TEST(DecoderSandbox, RefusalsAreTheSameAsInProcess)

@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include "DecoderPool.h"
+#include "PixelBuffer.h"
 
 DecoderLeakProbe::DecoderLeakProbe()
 {
 	DecoderPool::Default().Settle();
+	PixelBuffer::EmptyPool();
 	fDescriptors = CountDescriptors();
 	fChildren = CountChildren();
 	fMapped = MappedPixels();
@@ -22,6 +24,7 @@ DecoderLeakProbe::DecoderLeakProbe()
 void DecoderLeakProbe::ExpectNothingLeft()
 {
 	DecoderPool::Default().Settle();
+	PixelBuffer::EmptyPool(); // the memory kept for the next decoders
 	EXPECT_EQ(CountDescriptors(), fDescriptors);
 	EXPECT_EQ(CountChildren(), fChildren);
 	EXPECT_EQ(MappedPixels(), fMapped);
@@ -71,4 +74,18 @@ int32 DecoderLeakProbe::MappedPixels()
 			count++;
 	}
 	return count;
+}
+
+bool DecoderLeakProbe::InDecoderMemory(const void* address)
+{
+	uintptr_t where = reinterpret_cast<uintptr_t>(address);
+	std::ifstream maps("/proc/self/maps");
+	for (std::string line; std::getline(maps, line);) {
+		unsigned long from, to;
+		if (line.find("memfd:lumo-pixels") != std::string::npos
+			&& sscanf(line.c_str(), "%lx-%lx", &from, &to) == 2 && where >= from && where < to) {
+			return true;
+		}
+	}
+	return false;
 }

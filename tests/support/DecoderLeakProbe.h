@@ -20,6 +20,8 @@ public:
 	static int32 CountChildren();
 	// Mappings of decoder shared memory in this process.
 	static int32 MappedPixels();
+	// Whether address lies in such a mapping.
+	static bool InDecoderMemory(const void* address);
 
 private:
 	int32 fDescriptors;

@@ -83,6 +83,17 @@ int DecodeSession::Run()
 					return 0;
 				break;
 			}
+			case kPrepare: {
+				if (fd < 0)
+					return 2;
+				// Mapped no further than the memfd goes, whatever was said.
+				off_t size = lseek(fd, 0, SEEK_END);
+				if (size > 0 && static_cast<uint64>(size) >= request.size && request.size > 0)
+					PixelBuffer::PrepareSharedMemory(fd, static_cast<size_t>(request.size));
+				else
+					close(fd);
+				break;
+			}
 			case kFrame:
 				if (fd >= 0) {
 					close(fd);
@@ -125,9 +136,17 @@ void DecodeSession::AnswerFrame(uint32 index)
 	fStream->Seek(0, SEEK_SET);
 	fFrame.reset(BTranslationUtils::GetBitmap(fStream.get()));
 	status_t status = BTranslationUtils::LastStatus();
-	int memory = -1;
+	int memory = fFrame != nullptr ? shared_memory_of(fFrame) : -1;
+	if (memory >= 0 && fFrame->Pixels()->InPreparedMemory()) {
+		reply.flags |= kInPreparedMemory;
+		reply.width = fFrame->Width();
+		reply.height = fFrame->Height();
+		reply.bytesPerRow = fFrame->BytesPerRow();
+		reply.colorSpace = fFrame->ColorSpace();
+		channel.Send(&reply, sizeof(reply));
+		return;
+	}
 	if (fFrame != nullptr) {
-		memory = shared_memory_of(fFrame);
 		if (memory < 0)
 			status = B_NO_MEMORY;
 		else if (fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)

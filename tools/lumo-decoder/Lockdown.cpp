@@ -16,20 +16,11 @@
 #include <TranslatorFormats.h>
 
 #include "DecoderProtocol.h"
+#include "SanitizedBuild.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = kSanitizedBuild;
 
 // Libraries, thread stacks and malloc's arenas (the decoder asks for at
 // most four): what the process reserves before any picture.

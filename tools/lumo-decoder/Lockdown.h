@@ -15,7 +15,7 @@ public:
 	// flags for the ones entered.
 	static uint32 EnterNamespaces();
 	// RLIMIT_AS from the pixel limit and the memory available (not under
-	// AddressSanitizer, whose shadow memory alone is terabytes of address
+	// the sanitizers, whose shadow memory alone is terabytes of address
 	// space), RLIMIT_CPU, no core files, few descriptors.
 	// DecoderProtocol::kMemoryLimit when the address space is limited.
 	static uint32 LimitResources();
