@@ -191,6 +191,17 @@ int32 DecoderPool::Settle()
 	return static_cast<int32>(fReady.size());
 }
 
+void DecoderPool::CountHeld(int32* outDescriptors, int32* outMappings) const
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	*outDescriptors = 0;
+	*outMappings = 0;
+	for (const auto& process : fReady) {
+		*outDescriptors += process->HoldsPrepared() ? 2 : 1;
+		*outMappings += process->HoldsPrepared() ? 1 : 0;
+	}
+}
+
 uint32 DecoderPool::Lockdown()
 {
 	std::unique_lock<std::mutex> lock(fLock);

@@ -45,6 +45,10 @@ public:
 	// ones are ready, then says how many processes the pool holds (all of
 	// them warm ones).
 	int32 Settle();
+	// For tests: what the warm decoders hold in this process, their
+	// sockets and the memory prepared for them (a descriptor and a
+	// mapping each).
+	void CountHeld(int32* outDescriptors, int32* outMappings) const;
 	// The lockdown a warm decoder reports (DecoderProtocol::LockdownFlags), 0
 	// when none can be started.
 	uint32 Lockdown();

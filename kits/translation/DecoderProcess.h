@@ -52,6 +52,7 @@ public:
 	void Kill();
 
 	pid_t Pid() const { return fPid; }
+	bool HoldsPrepared() const { return fPrepared != nullptr; }
 	// The DecoderProtocol::LockdownFlags its kReady reported.
 	uint32 Lockdown() const { return fLockdown; }
 

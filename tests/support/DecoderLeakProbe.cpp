@@ -16,18 +16,22 @@ DecoderLeakProbe::DecoderLeakProbe()
 {
 	DecoderPool::Default().Settle();
 	PixelBuffer::EmptyPool();
-	fDescriptors = CountDescriptors();
+	int32 heldDescriptors, heldMappings;
+	DecoderPool::Default().CountHeld(&heldDescriptors, &heldMappings);
+	fDescriptors = CountDescriptors() - heldDescriptors;
 	fChildren = CountChildren();
-	fMapped = MappedPixels();
+	fMapped = MappedPixels() - heldMappings;
 }
 
 void DecoderLeakProbe::ExpectNothingLeft()
 {
 	DecoderPool::Default().Settle();
 	PixelBuffer::EmptyPool(); // the memory kept for the next decoders
-	EXPECT_EQ(CountDescriptors(), fDescriptors);
+	int32 heldDescriptors, heldMappings;
+	DecoderPool::Default().CountHeld(&heldDescriptors, &heldMappings);
+	EXPECT_EQ(CountDescriptors() - heldDescriptors, fDescriptors);
 	EXPECT_EQ(CountChildren(), fChildren);
-	EXPECT_EQ(MappedPixels(), fMapped);
+	EXPECT_EQ(MappedPixels() - heldMappings, fMapped);
 }
 
 int32 DecoderLeakProbe::CountDescriptors()

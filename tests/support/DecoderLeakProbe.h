@@ -4,7 +4,8 @@
 // What decoding in decoder processes could leave behind in the test
 // process: descriptors, child processes (zombies included) and mappings of
 // the decoders' shared memory. Counted when made, after the decoder pool
-// has settled, and checked against that when asked.
+// has settled, and checked against that when asked; what the pool's warm
+// decoders hold is not counted.
 
 #include <SupportDefs.h>
 
