@@ -9,10 +9,7 @@
 #include <Path.h>
 #include <TypeConstants.h>
 
-#if __has_include(<FilePanel.h>)
 #include <FilePanel.h>
-#define LUMO_HAVE_FILE_PANEL 1
-#endif
 
 #include "BTSImagingView.h"
 #include "BTSImagingWindow.h"
@@ -28,25 +25,19 @@ const uint32 kMsgOpen = 'MFop';
 BTSImagingApp::BTSImagingApp() : BApplication(kSignature), fWindow(nullptr), fOpenPanel(nullptr)
 {
 	fWindow = new BTSImagingWindow();
-#ifdef LUMO_HAVE_FILE_PANEL
 	fOpenPanel = new BFilePanel(B_OPEN_PANEL);
-#endif
 }
 
 BTSImagingApp::~BTSImagingApp()
 {
-#ifdef LUMO_HAVE_FILE_PANEL
 	delete fOpenPanel;
-#endif
 }
 
 void BTSImagingApp::MessageReceived(BMessage* message)
 {
 	if (message->what == kMsgOpen) {
-#ifdef LUMO_HAVE_FILE_PANEL
 		if (fOpenPanel != nullptr)
 			fOpenPanel->Show();
-#endif
 		return;
 	}
 	BApplication::MessageReceived(message);

@@ -6,6 +6,7 @@
 #include <FileDecoder.h>
 
 #include "BTSImagingApp.h"
+#include "LumoVersion.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ bool take_options(int argc, char** argv, std::vector<char*>* files, int* status)
 		if (options && strcmp(argv[i], "--") == 0) {
 			options = false;
 		} else if (options && strcmp(argv[i], "--version") == 0) {
-			printf("Lumo View 1.5.1\n");
+			printf("Lumo View %s\n", LUMO_VERSION);
 			*status = 0;
 			return false;
 		} else if (options && strcmp(argv[i], "--no-sandbox") == 0) {

@@ -7,7 +7,7 @@
 # the decoders' resident memory to a table; at the end it checks that the
 # viewer is alive, kept up throughout, grew by at most 32 MB, and has the
 # descriptors and child processes it had after the first 250 steps.
-#   bench/soak.sh BUILD_DIR [STEPS]      (table on stdout, curve in soak.tsv)
+#   bench/soak.sh BUILD_DIR [STEPS]      (the curve on stdout and in BUILD_DIR/soak.tsv)
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 steps="${2:-10000}"
@@ -113,7 +113,7 @@ settle() {
 	return 1
 }
 
-curve="$root/soak.tsv"
+curve="$build/soak.tsv"
 printf 'step\trss_mb\tdescriptors\tchildren\tdecoders_rss_mb\n' >"$curve"
 # One step: mostly forward and random, some backward, a removal in fifty.
 step_keys=(space space r r BackSpace space r space r space)

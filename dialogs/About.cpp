@@ -7,6 +7,8 @@
 #include <TextView.h>
 #include <TranslationUtils.h>
 
+#include "LumoVersion.h"
+
 namespace {
 
 const uint32 kAboutPictureType = 'spls';
@@ -17,7 +19,7 @@ const char* const kLines[] = {
 	"\n",
 	"\n",
 	"      Lumo View\n",
-	"      Version 1.5.1\n",
+	"      Version " LUMO_VERSION "\n",
 	"      Contact: see README\n",
 	"      By: the Lumo View team\n",
 };

@@ -4,7 +4,7 @@
 #include <Errors.h>
 #include <OS.h>
 
-#include <cstdlib>
+#include <random>
 
 ImageList::ImageList() : fCurrent(nullptr), fFirst(nullptr), fLast(nullptr)
 {
@@ -79,9 +79,10 @@ bool ImageList::RandomImage(entry_ref* ref)
 		return false;
 	int32 count = fLast->position;
 	// Seeded with the current second on every call: two calls within one
-	// second on an unchanged list choose the same entry.
-	srand(real_time_clock());
-	int32 chosen = rand() % count + 1;
+	// second on an unchanged list choose the same entry. The generator is
+	// the list's own, so the process's rand() sequence is left alone.
+	std::minstd_rand generator(real_time_clock());
+	int32 chosen = static_cast<int32>(generator() % static_cast<uint32>(count)) + 1;
 	fCurrent = NodeAt(chosen);
 	if (ref != nullptr)
 		*ref = *fCurrent->ref;

@@ -1,4 +1,4 @@
-# The application's resources: compiled from LumoView.rdef by lumo-rc into
+# The application's resources: compiled from LumoView.rdef.in by lumo-rc into
 # the kits' resource format and carried by an executable in its ELF section
 # "lumo_rsrc"; from the same set come the desktop entry and the icons.
 
@@ -7,12 +7,14 @@ set(LUMO_RSRC_OUT ${CMAKE_BINARY_DIR}/resources)
 set(LUMO_RSRC_BLOB ${LUMO_RSRC_OUT}/LumoView.rsrc)
 file(MAKE_DIRECTORY ${LUMO_RSRC_OUT} ${LUMO_RSRC_OUT}/32x32 ${LUMO_RSRC_OUT}/16x16)
 
+# The definition takes the version from project(VERSION).
+configure_file(${LUMO_RSRC_SOURCE_DIR}/LumoView.rdef.in ${LUMO_RSRC_OUT}/LumoView.rdef @ONLY)
 file(GLOB LUMO_RSRC_INPUTS CONFIGURE_DEPENDS
-  ${LUMO_RSRC_SOURCE_DIR}/*.rdef ${LUMO_RSRC_SOURCE_DIR}/*.icon ${LUMO_RSRC_SOURCE_DIR}/*.jpg)
+  ${LUMO_RSRC_SOURCE_DIR}/*.icon ${LUMO_RSRC_SOURCE_DIR}/*.jpg)
 
 add_custom_command(OUTPUT ${LUMO_RSRC_BLOB}
-  COMMAND lumo-rc compile ${LUMO_RSRC_SOURCE_DIR}/LumoView.rdef ${LUMO_RSRC_BLOB}
-  DEPENDS lumo-rc ${LUMO_RSRC_INPUTS}
+  COMMAND lumo-rc compile ${LUMO_RSRC_OUT}/LumoView.rdef ${LUMO_RSRC_BLOB} ${LUMO_RSRC_SOURCE_DIR}
+  DEPENDS lumo-rc ${LUMO_RSRC_OUT}/LumoView.rdef ${LUMO_RSRC_INPUTS}
   COMMENT "Compiling the application's resources"
   VERBATIM)
 
@@ -46,6 +48,27 @@ function(lumo_attach_resources target)
   add_dependencies(${target} lumo_resources)
 endfunction()
 
-install(FILES ${LUMO_RSRC_OUT}/lumoview.desktop DESTINATION share/applications)
-install(FILES ${LUMO_RSRC_OUT}/32x32/lumoview.png DESTINATION share/icons/hicolor/32x32/apps)
-install(FILES ${LUMO_RSRC_OUT}/16x16/lumoview.png DESTINATION share/icons/hicolor/16x16/apps)
+# The AppStream description, for software centres.
+configure_file(${LUMO_RSRC_SOURCE_DIR}/org.lumoview.LumoView.metainfo.xml.in
+  ${LUMO_RSRC_OUT}/org.lumoview.LumoView.metainfo.xml @ONLY)
+
+install(FILES ${LUMO_RSRC_OUT}/lumoview.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${LUMO_RSRC_OUT}/32x32/lumoview.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
+install(FILES ${LUMO_RSRC_OUT}/16x16/lumoview.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/16x16/apps)
+install(FILES ${LUMO_RSRC_OUT}/org.lumoview.LumoView.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${CMAKE_SOURCE_DIR}/man/lumoview.1 ${CMAKE_SOURCE_DIR}/man/lumo-translate.1
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# What desktops read is checked with the desktops' own validators.
+if(BUILD_TESTING)
+  find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
+  find_program(APPSTREAMCLI appstreamcli)
+  if(DESKTOP_FILE_VALIDATE)
+    add_test(NAME resources.desktop_entry_validates
+      COMMAND ${DESKTOP_FILE_VALIDATE} ${LUMO_RSRC_OUT}/lumoview.desktop)
+  endif()
+  if(APPSTREAMCLI)
+    add_test(NAME resources.metainfo_validates
+      COMMAND ${APPSTREAMCLI} validate --no-net ${LUMO_RSRC_OUT}/org.lumoview.LumoView.metainfo.xml)
+  endif()
+endif()

@@ -10,6 +10,7 @@
 #include <Font.h>
 #include <MenuField.h>
 #include <Message.h>
+#include <OS.h>
 #include <PopUpMenu.h>
 #include <TranslatorFormats.h>
 #include <TranslatorRoster.h>
@@ -203,7 +204,7 @@ void TranslatorSavePanel::TranslatorSettings()
 		= save_roster()->MakeConfigurationView(translator, nullptr, &view, &extent);
 	if (status != B_OK || view == nullptr) {
 		delete view;
-		BAlert* alert = new BAlert(nullptr, strerror(status), "OK", nullptr, nullptr,
+		BAlert* alert = new BAlert(nullptr, kits_strerror(status), "OK", nullptr, nullptr,
 			B_WIDTH_AS_USUAL, B_INFO_ALERT);
 		alert->Go();
 		return;

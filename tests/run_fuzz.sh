@@ -12,13 +12,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 # The corpora live beside the checkout (or where LUMO_CORPORA_DIR points);
 # the seeds listed in fuzz/corpus-seeds.tsv are taken from there.
 corpora="${LUMO_CORPORA_DIR:-}"
-if [ -z "$corpora" ]; then
-	for candidate in "$root/../shared/corpora" /work/shared/corpora; do
-		if [ -f "$candidate/MANIFEST.tsv" ]; then
-			corpora="$candidate"
-			break
-		fi
-	done
+if [ -z "$corpora" ] && [ -f "$root/../shared/corpora/MANIFEST.tsv" ]; then
+	corpora="$root/../shared/corpora"
 fi
 shopt -s nullglob
 for target in "$dir"/fuzz_*; do

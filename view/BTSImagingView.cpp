@@ -25,6 +25,18 @@ const uint32 kMsgRemoveImage = 'MSri';
 
 const float kScrollStep = 4;
 
+bool HasAlpha(const BBitmap* bitmap)
+{
+	switch (bitmap->ColorSpace()) {
+		case B_RGBA32:
+		case B_RGBA32_BIG:
+		case B_RGBA15:
+			return true;
+		default:
+			return false;
+	}
+}
+
 void FillBand(BView* view, BRect band)
 {
 	if (band.IsValid())
@@ -35,7 +47,8 @@ void FillBand(BView* view, BRect band)
 
 BTSImagingView::BTSImagingView(BRect frame)
     : BView(frame, "imaging_view", B_FOLLOW_ALL_SIDES, B_WILL_DRAW | B_PULSE_NEEDED),
-      fBitmap(nullptr), fOffscreenView(nullptr), fDecodedBitmap(nullptr), fList(new ImageList),
+      fBitmap(nullptr), fOffscreenView(nullptr), fDecodedBitmap(nullptr), fAlphaSource(nullptr),
+      fList(new ImageList),
       fRef(new entry_ref), fParent(nullptr), fHScrollBar(nullptr), fVScrollBar(nullptr),
       fScaleEnabled(false), fAspectEnabled(false), fSlideshow(false), fRandom(false)
 {
@@ -51,6 +64,8 @@ BTSImagingView::~BTSImagingView()
 	}
 	delete fOffscreenView;
 	delete fBitmap;
+	if (fAlphaSource != fDecodedBitmap)
+		delete fAlphaSource;
 	delete fDecodedBitmap;
 	delete fList;
 	delete fRef;
@@ -209,8 +224,10 @@ bool BTSImagingView::NewImage(entry_ref* ref)
 	BPath path;
 	entry.GetPath(&path);
 
-	// The old decoded picture goes first, so two never coexist.
-	delete fDecodedBitmap;
+	// The old decoded picture goes first, so two never coexist, unless it
+	// carries the alpha of the picture still shown.
+	if (fDecodedBitmap != fAlphaSource)
+		delete fDecodedBitmap;
 	fDecodedBitmap = nullptr;
 	if (path.Path() != nullptr)
 		fDecodedBitmap = BTranslationUtils::GetBitmap(path.Path(), nullptr);
@@ -226,6 +243,9 @@ bool BTSImagingView::NewImage(entry_ref* ref)
 			fBitmap = nullptr;
 			fOffscreenView = nullptr;
 		}
+
+		delete fAlphaSource;
+		fAlphaSource = HasAlpha(fDecodedBitmap) ? fDecodedBitmap : nullptr;
 
 		BRect bounds = fDecodedBitmap->Bounds();
 		fBitmap = new BBitmap(bounds, B_RGB32, true, false);
@@ -245,11 +265,7 @@ bool BTSImagingView::NewImage(entry_ref* ref)
 	}
 
 	// Every attempt restarts the slide-show interval.
-	if (fParent != nullptr) {
-		fParent->Lock();
-		fParent->SetPulseRate(fParent->PulseRate());
-		fParent->Unlock();
-	}
+	RestartInterval();
 	return loaded;
 }
 
@@ -327,6 +343,9 @@ void BTSImagingView::SetParent(BTSImagingWindow* parent)
 void BTSImagingView::StartSlideshow()
 {
 	fSlideshow = true;
+	// Otherwise the first step comes whenever the pulse's old phase falls,
+	// often well before one delay has passed.
+	RestartInterval();
 }
 
 void BTSImagingView::StopSlideshow()
@@ -401,4 +420,13 @@ void BTSImagingView::FixupScrollbars()
 {
 	if (fParent != nullptr)
 		fParent->FixupScrollbars();
+}
+
+void BTSImagingView::RestartInterval()
+{
+	if (fParent == nullptr)
+		return;
+	fParent->Lock();
+	fParent->SetPulseRate(fParent->PulseRate());
+	fParent->Unlock();
 }

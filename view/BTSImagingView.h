@@ -57,6 +57,11 @@ public:
 	// What the translators returned for the last attempt; null after a
 	// failed one.
 	BBitmap* fDecodedBitmap;
+	// The decoded picture behind fBitmap when it has an alpha channel, which
+	// the 32-bit copy cannot keep: saving writes it instead of the copy.
+	// Null for an opaque picture. It is fDecodedBitmap itself until the
+	// next load attempt, and is kept until another picture has loaded.
+	BBitmap* fAlphaSource;
 	ImageList* fList;
 	// The entry the last step through the list moved to.
 	entry_ref* fRef;
@@ -72,6 +77,8 @@ private:
 	void OpenDropped(BMessage* message);
 	void StatusUpdate();
 	void FixupScrollbars();
+	// The next slide-show step comes one full delay from now.
+	void RestartInterval();
 };
 
 #endif

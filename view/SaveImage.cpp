@@ -126,7 +126,9 @@ void BTSImagingView::SaveImage(BMessage* message)
 	}
 
 	BTranslatorRoster* roster = save_roster();
-	BBitmapStream stream(fBitmap);
+	// What the picture's format holds, alpha included, rather than the
+	// opaque copy that is drawn.
+	BBitmapStream stream(fAlphaSource != nullptr ? fAlphaSource : fBitmap);
 	const translation_format* formats = nullptr;
 	int32 count = 0;
 	status_t status = roster->GetOutputFormats(translator, &formats, &count);
@@ -143,7 +145,6 @@ void BTSImagingView::SaveImage(BMessage* message)
 	// The stream only borrowed the bitmap.
 	BBitmap* bitmap = nullptr;
 	stream.DetachBitmap(&bitmap);
-	fBitmap = bitmap;
 
 	if (status != B_OK) {
 		unlink(temporary.c_str());

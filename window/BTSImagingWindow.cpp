@@ -14,10 +14,7 @@
 #include <ScrollView.h>
 #include <StringView.h>
 
-#if __has_include(<FilePanel.h>)
 #include <FilePanel.h>
-#define LUMO_HAVE_FILE_PANEL 1
-#endif
 
 #include <cstdio>
 #include <cstring>
@@ -61,12 +58,10 @@ BTSImagingWindow::BTSImagingWindow()
       fNoInterfaceItem(nullptr), fRandomItem(nullptr), fMenuBar(nullptr), fSavedFrame(0, 0, -1, -1),
       fSavedLook(B_DOCUMENT_WINDOW_LOOK), fImageView(nullptr), fStatusBar(nullptr)
 {
-#ifdef LUMO_HAVE_FILE_PANEL
 	BMessenger target(this);
 	BMessage saveRequest(kMsgSaveRequest);
 	fSavePanel = new TranslatorSavePanel("TranslatorSavePanel", &target, nullptr, 0, false,
 		&saveRequest, nullptr, false, true);
-#endif
 
 	SetPulseRate(5000000);
 
@@ -143,9 +138,7 @@ BTSImagingWindow::BTSImagingWindow()
 
 BTSImagingWindow::~BTSImagingWindow()
 {
-#ifdef LUMO_HAVE_FILE_PANEL
 	delete fSavePanel;
-#endif
 }
 
 BMenuItem* BTSImagingWindow::AddMenuItem(BMenu* menu, const char* label, uint32 what, char shortcut)
@@ -247,13 +240,11 @@ void BTSImagingWindow::ShowSavePanel()
 		alert->Go();
 		return;
 	}
-#ifdef LUMO_HAVE_FILE_PANEL
 	if (fSavePanel != nullptr) {
 		if (fSavePanel->Window() != nullptr)
 			fSavePanel->Window()->SetWorkspaces(B_CURRENT_WORKSPACE);
 		fSavePanel->Show();
 	}
-#endif
 }
 
 bool BTSImagingWindow::QuitRequested()

@@ -87,12 +87,19 @@ status_t LooperCore::Acquire(bigtime_t timeout)
 	if (dead)
 		return B_BAD_VALUE;
 	auto free = [this] { return owner == -1 || dead; };
-	if (timeout == B_INFINITE_TIMEOUT) {
+	// A timeout too long for the steady clock is no timeout at all.
+	std::chrono::steady_clock::time_point deadline;
+	bool endless = timeout == B_INFINITE_TIMEOUT
+		|| (timeout > 0
+			&& !clock_internal::steady_deadline(
+				clock_internal::saturating_add(clock_internal::monotonic_time(), timeout),
+				&deadline));
+	if (endless) {
 		lockCv.wait(guard, free);
 	} else if (timeout <= 0) {
 		if (!free())
 			return B_WOULD_BLOCK;
-	} else if (!lockCv.wait_for(guard, std::chrono::microseconds(timeout), free)) {
+	} else if (!lockCv.wait_until(guard, deadline, free)) {
 		return B_TIMED_OUT;
 	}
 	if (dead)
@@ -652,10 +659,11 @@ void BLooper::_Loop()
 			auto ready = [&] {
 				return !core->queue.empty() || core->quitRequested || core->pokes.load() != seen;
 			};
-			if (wake == B_INFINITE_TIMEOUT || manual_clock_enabled()) {
+			std::chrono::steady_clock::time_point when;
+			if (wake == B_INFINITE_TIMEOUT || manual_clock_enabled()
+				|| !clock_internal::steady_deadline(wake, &when)) {
 				core->queueCv.wait(guard, ready);
 			} else {
-				auto when = std::chrono::steady_clock::time_point(std::chrono::microseconds(wake));
 				core->queueCv.wait_until(guard, when, ready);
 			}
 			// Only another thread can have asked to quit while we waited.

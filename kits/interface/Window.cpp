@@ -12,6 +12,7 @@
 #include <OS.h>
 #include <View.h>
 
+#include "../kernel/ClockInternal.h"
 #include "ViewState.h"
 #include "WindowState.h"
 
@@ -27,6 +28,16 @@ static const uint32 kUpdateMessage = '_lup';
 // Marks the B_WINDOW_RESIZED/MOVED the window posts itself: its views
 // already have the new geometry.
 static const char* kFromSelfField = "_lumo:self";
+
+// When a pulse one rate after `from` comes due. It saturates at
+// B_INFINITE_TIMEOUT, so a rate too long for the clock never comes due
+// instead of wrapping round into the past and pulsing without pause.
+static bigtime_t PulseAfter(bigtime_t from, bigtime_t rate)
+{
+	if (rate <= 0)
+		return B_INFINITE_TIMEOUT;
+	return clock_internal::saturating_add(from, rate);
+}
 
 namespace lumo {
 
@@ -295,7 +306,7 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 	params.feel = feel;
 	params.flags = flags;
 	s->id = s->server->AddWindow(this, params);
-	s->nextPulse = system_time() + s->pulseRate;
+	s->nextPulse = PulseAfter(system_time(), s->pulseRate);
 
 	if (be_app != nullptr)
 		be_app->AddWindow(this, this);
@@ -594,12 +605,12 @@ void BWindow::WakeUp()
 	if (s->pulseRate <= 0)
 		return;
 	bigtime_t now = system_time();
-	if (now < s->nextPulse)
+	if (s->nextPulse == B_INFINITE_TIMEOUT || now < s->nextPulse)
 		return;
-	s->nextPulse += s->pulseRate;
+	s->nextPulse = PulseAfter(s->nextPulse, s->pulseRate);
 	// A late wake-up pulses once; the rhythm stays on the interval.
 	if (s->nextPulse <= now)
-		s->nextPulse = now + s->pulseRate;
+		s->nextPulse = PulseAfter(now, s->pulseRate);
 	s->Pulse(s->Top());
 }
 
@@ -619,7 +630,7 @@ void BWindow::Show()
 	}
 	if (!s->running) {
 		s->running = true;
-		s->nextPulse = system_time() + s->pulseRate;
+		s->nextPulse = PulseAfter(system_time(), s->pulseRate);
 		Run();
 	}
 	Unlock();
@@ -870,7 +881,7 @@ void BWindow::SetPulseRate(bigtime_t rate)
 	if (!Lock())
 		return;
 	fState->pulseRate = rate;
-	fState->nextPulse = system_time() + rate;
+	fState->nextPulse = PulseAfter(system_time(), rate);
 	Unlock();
 	WakeLoop();
 }

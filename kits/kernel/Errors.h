@@ -4,7 +4,7 @@
 // Status codes. B_OK is 0; failures are negative. The kits' own codes live
 // in ranges below INT32_MIN + 0x7000 so that they never collide with a
 // negated errno value, which the kits use for plain system errors
-// (-ENOSPC and so on; see status_from_errno in OS.h). strerror() knows both.
+// (-ENOSPC and so on; see status_from_errno in OS.h). kits_strerror() knows both.
 
 #include <climits>
 #include <cstdint>

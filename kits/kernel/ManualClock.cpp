@@ -93,7 +93,7 @@ void manual_clock_enable(bigtime_t start)
 void manual_clock_advance(bigtime_t delta)
 {
 	if (delta > 0)
-		sTime += delta;
+		sTime = clock_internal::saturating_add(sTime.load(), delta);
 	poke_all_and_wait();
 }
 

@@ -2,7 +2,8 @@
 #define LUMO_MANUAL_CLOCK_H
 
 // A clock that tests drive by hand. While it is enabled, system_time()
-// returns the manual time and no looper wakes on real time: a looper whose
+// returns the manual time, real_time_clock() its whole seconds, and no
+// looper wakes on real time: a looper whose
 // NextWakeupTime() has come wakes only when manual_clock_advance() gets
 // there. Enable and disable it from the test's thread, never while a looper
 // is in the middle of reading the clock for something that must be steady.

@@ -7,19 +7,6 @@
 
 #include "ClockInternal.h"
 
-// The viewer calls plain strerror() from <string.h> with the kits' codes,
-// so the kits define strerror. A definition in the program wins over
-// libc's, and over a sanitizer's interceptor, for the calls the program
-// makes; shared libraries calling it get the same sentences for errno
-// values either way. It lives in this file because the linker takes a
-// member of the kits' archive only for a symbol still undefined: with a
-// sanitizer runtime linked first, strerror alone would never pull it in,
-// while system_time() and the other calls here always do.
-extern "C" char* strerror(int code) noexcept
-{
-	return const_cast<char*>(kits_strerror(code));
-}
-
 bigtime_t system_time()
 {
 	bigtime_t manual;
@@ -30,6 +17,11 @@ bigtime_t system_time()
 
 uint32 real_time_clock()
 {
+	// Under the manual clock a test fixes the second too, and with it
+	// whatever is seeded by it.
+	bigtime_t manual;
+	if (clock_internal::manual_time(&manual))
+		return static_cast<uint32>(manual / 1000000);
 	return static_cast<uint32>(time(nullptr));
 }
 

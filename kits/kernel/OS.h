@@ -25,7 +25,8 @@ typedef int32 team_id;
 // Microseconds of a monotonic clock (CLOCK_MONOTONIC). While the manual
 // clock of ManualClock.h is enabled, the manual time instead.
 bigtime_t system_time();
-// Seconds since 1970, from the wall clock.
+// Seconds since 1970, from the wall clock; the manual time's whole
+// seconds while the manual clock is enabled.
 uint32 real_time_clock();
 // Sleeps for real time, whatever the manual clock says. B_OK, or
 // B_BAD_VALUE for a negative duration.
@@ -38,14 +39,11 @@ thread_id find_thread(const char* name);
 // EACCES -> B_PERMISSION_DENIED, ...; others -> -errno). 0 -> B_OK.
 status_t status_from_errno(int error);
 
-// The kits define strerror() itself (C linkage, as <string.h> declares
-// it), so plain strerror(status) in the program gives these sentences, in
-// plain and in sanitized builds alike (the program's own definition wins
-// over libc's and over the sanitizer's interceptor).
-//
-// The sentence for a status code or an errno value (given either way
-// round); what the kits' strerror() returns. Thread-safe; the text lives
-// for the process (unknown codes: until the thread's next unknown code).
-extern "C" const char* kits_strerror(int code);
+// The sentence for a status code of the kits or an errno value (given
+// either way round). The C library's strerror is left alone: it knows
+// nothing of the kits' codes, so the kits' texts come from here.
+// Thread-safe; the text lives for the process (unknown codes: until the
+// thread's next unknown code).
+const char* kits_strerror(int code);
 
 #endif

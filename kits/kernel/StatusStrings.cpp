@@ -1,13 +1,11 @@
-// The sentences of the kits' status codes and of errno values; strerror()
-// itself is in OS.cpp (see there why).
+// The sentences of the kits' status codes and of errno values.
 
 #include <Errors.h>
+#include <OS.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <string.h>
-
-extern "C" const char* kits_strerror(int code);
 
 namespace {
 
@@ -72,7 +70,7 @@ const CodeText kTexts[] = {
 
 }  // namespace
 
-extern "C" const char* kits_strerror(int code)
+const char* kits_strerror(int code)
 {
 	for (const CodeText& entry : kTexts) {
 		if (entry.code == code)

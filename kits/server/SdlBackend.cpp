@@ -546,6 +546,7 @@ void SdlBackend::HandleKey(const SDL_Event& event)
 	uint32 modifiers = Modifiers(SDL_Keymod(event.key.keysym.mod));
 	uint32 what = event.type == SDL_KEYDOWN ? B_KEY_DOWN : B_KEY_UP;
 	char bytes[2] = {SpecialKeyByte(sym), '\0'};
+	fSwallowText = false;
 	if (bytes[0] == 0) {
 		// Printable keys arrive as text, except with Ctrl, which types none.
 		bool printable = sym >= 0x20 && sym < 0x7f;
@@ -555,6 +556,7 @@ void SdlBackend::HandleKey(const SDL_Event& event)
 		if ((modifiers & B_SHIFT_KEY) != 0 && c >= 'a' && c <= 'z')
 			c = char(c - 'a' + 'A');
 		bytes[0] = c;
+		fSwallowText = what == B_KEY_DOWN;
 	}
 	BMessage message;
 	make_key_message(&message, what, bytes, modifiers, int32(event.key.keysym.scancode),
@@ -576,8 +578,10 @@ void SdlBackend::Handle(const SDL_Event& event)
 			break;
 		case SDL_TEXTINPUT: {
 			int32 id = IdForSdl(event.text.windowID);
-			if (id < 0)
+			if (id < 0 || fSwallowText) {
+				fSwallowText = false;
 				break;
+			}
 			uint32 modifiers = Modifiers(SDL_GetModState());
 			// One message for each character, as each was typed.
 			const char* text = event.text.text;

@@ -106,6 +106,10 @@ private:
 	std::map<int32, Staging> fStaging;
 
 	std::map<int32, Native> fNative;
+	// A printable key pressed with Ctrl was delivered from its key event;
+	// the text event the same press may bring (Ctrl+- types "-") is not
+	// delivered again.
+	bool fSwallowText = false;
 	void* fBellDisplay = nullptr;
 	void* fBellLibrary = nullptr;
 };

@@ -392,6 +392,65 @@ TEST(LooperTest, RealClockWakesALooperToo)
 	quit(looper);
 }
 
+namespace {
+
+// Counts how often the loop reads its wakeup time: a loop that cannot wait
+// for that time reads it again and again.
+class FarSleeper : public Sleeper {
+public:
+	bigtime_t NextWakeupTime() override
+	{
+		fReads++;
+		return fNext;
+	}
+	std::atomic<int> fReads{0};
+};
+
+}  // namespace
+
+// Times the steady clock cannot express (it counts nanoseconds) are waited
+// for without end, neither wrapped into the past nor cut short.
+TEST(LooperTest, TimesBeyondTheClocksRangeAreWaitedForWithoutEnd)
+{
+	const bigtime_t kWakeTimes[] = {
+		INT64_MAX - 1,
+		// Nine million million seconds of slide-show delay from now.
+		system_time() + 9000000000000LL * 1000000,
+		INT64_MAX / 1000 + 1,
+	};
+	for (bigtime_t wake : kWakeTimes) {
+		FarSleeper* looper = new FarSleeper;
+		looper->Run();
+		ASSERT_TRUE(looper->Lock());
+		looper->fNext = wake;
+		int before = looper->fReads;
+		looper->Unlock();
+		looper->WakeLoop();
+		ASSERT_TRUE(eventually([&] { return looper->fReads > before; })) << wake;
+		int reads = looper->fReads;
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		EXPECT_EQ(looper->fReads, reads) << "the loop spins for " << wake;
+		EXPECT_EQ(looper->fWakeUps, 0) << wake;
+		quit(looper);
+	}
+
+	// A lock timeout as long: it waits for the lock rather than timing out.
+	TestLooper* looper = new TestLooper;
+	looper->Run();
+	ASSERT_TRUE(looper->Lock());
+	std::atomic<status_t> status{B_ERROR};
+	std::thread other([&] {
+		status = looper->LockWithTimeout(INT64_MAX - 1);
+		if (status == B_OK)
+			looper->Unlock();
+	});
+	std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	looper->Unlock();
+	other.join();
+	EXPECT_EQ(status.load(), B_OK);
+	quit(looper);
+}
+
 TEST(LooperTest, InvokerSendsItsMessageToItsTarget)
 {
 	TestLooper* looper = new TestLooper;

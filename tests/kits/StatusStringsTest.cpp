@@ -29,22 +29,30 @@ TEST(StatusStringsTest, SentencesForKitCodesAndErrnoValues)
 		{-EROFS, "Read-only file system"},
 	};
 	for (const Case& c : cases)
-		EXPECT_STREQ(strerror(c.code), c.expected) << c.code;
+		EXPECT_STREQ(kits_strerror(c.code), c.expected) << c.code;
 	// Every status the kits map errno values to has its own sentence.
 	for (int error = 1; error < 134; error++) {
 		if (strerrordesc_np(error) == nullptr)
 			continue;  // a gap in the errno numbers
-		std::string text = strerror(status_from_errno(error));
+		std::string text = kits_strerror(status_from_errno(error));
 		EXPECT_EQ(text.find("Unknown"), std::string::npos) << error;
 	}
-	EXPECT_STREQ(strerror(B_GENERAL_ERROR_BASE + 0x0fff), "Unknown error -2147479553");
+	EXPECT_STREQ(kits_strerror(B_GENERAL_ERROR_BASE + 0x0fff), "Unknown error -2147479553");
+}
+
+TEST(StatusStringsTest, TheCLibraryStrerrorIsLeftAlone)
+{
+	// Libraries in the process (and the sanitizers) call strerror with
+	// errno values only; the kits must not take it over for their codes.
+	EXPECT_EQ(std::string(strerror(B_NO_TRANSLATOR)).rfind("Unknown error", 0), 0u);
+	EXPECT_STREQ(strerror(ENOENT), "No such file or directory");
 }
 
 TEST(StatusStringsTest, UnknownCodesAreSafeAcrossThreads)
 {
-	std::string mine = strerror(-99999);
+	std::string mine = kits_strerror(-99999);
 	std::string theirs;
-	std::thread([&] { theirs = strerror(-88888); }).join();
+	std::thread([&] { theirs = kits_strerror(-88888); }).join();
 	EXPECT_EQ(mine, "Unknown error -99999");
 	EXPECT_EQ(theirs, "Unknown error -88888");
 }

@@ -127,6 +127,18 @@ TestImage withoutAlpha(TestImage image)
 	return image;
 }
 
+// As a format without alpha shows the picture: composited over black.
+TestImage overBlack(TestImage image)
+{
+	for (size_t i = 0; i < image.bgra.size(); i += 4) {
+		const uint32 alpha = image.bgra[i + 3];
+		for (size_t c = 0; c < 3; c++)
+			image.bgra[i + c] = uint8((image.bgra[i + c] * alpha + 127) / 255);
+		image.bgra[i + 3] = 255;
+	}
+	return image;
+}
+
 TestImage gray(TestImage image)
 {
 	for (size_t i = 0; i < image.bgra.size(); i += 4) {
@@ -137,6 +149,16 @@ TestImage gray(TestImage image)
 }
 
 } // namespace
+
+// JPEG has no alpha: a transparent picture is written exactly as the
+// opaque picture it shows over black, not with the colours it hides.
+TEST(TranslationCodec, JpegWritesATransparentPictureAsShownOverBlack)
+{
+	const TestImage picture = make_test_picture(37, 23, 7, true);
+	std::vector<uint8> transparent = encode(kJPEG, B_JPEG_FORMAT, picture, B_RGBA32);
+	ASSERT_FALSE(transparent.empty());
+	EXPECT_EQ(transparent, encode(kJPEG, B_JPEG_FORMAT, overBlack(picture), B_RGB32));
+}
 
 TEST(TranslationCodec, RoundTripsThroughEveryWritingTranslator)
 {
@@ -150,7 +172,6 @@ TEST(TranslationCodec, RoundTripsThroughEveryWritingTranslator)
 		int tolerance; // 0: lossless
 	} cases[] = {
 		{"JPEG from B_RGB32", kJPEG, B_JPEG_FORMAT, "jpg", B_RGB32, B_RGB32, 12},
-		{"JPEG from B_RGBA32 (alpha dropped)", kJPEG, B_JPEG_FORMAT, "jpg", B_RGBA32, B_RGB32, 12},
 		{"PNG from B_RGB32", kPNG, B_PNG_FORMAT, "png", B_RGB32, B_RGB32, 0},
 		{"PNG from B_RGBA32", kPNG, B_PNG_FORMAT, "png", B_RGBA32, B_RGBA32, 0},
 		{"PNG from B_GRAY8", kPNG, B_PNG_FORMAT, "png", B_GRAY8, B_GRAY8, 0},

@@ -2,9 +2,12 @@
 
 #include <Directory.h>
 #include <Entry.h>
+#include <ManualClock.h>
 #include <OS.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -180,27 +183,30 @@ TEST(ImageListTest, RemoveKeepsTheFollowerNext)
 	EXPECT_EQ(single.fList.fCurrent, nullptr);
 }
 
-TEST(ImageListTest, RandomChoosesAnyEntrySameWithinASecond)
+// The pick is seeded with the current second: within one second it stays
+// the same, over the seconds it reaches every entry, and it never disturbs
+// the process's own rand() sequence.
+TEST(ImageListTest, RandomIsSeededByTheSecondWithAGeneratorOfItsOwn)
 {
 	ListFixture f({"x", "y", "z"});
 	f.Init("x");
-	for (int i = 0; i < 20; i++) {
-		std::string chosen = Step(f.fList, &ImageList::RandomImage);
-		EXPECT_TRUE(chosen == "x" || chosen == "y" || chosen == "z") << chosen;
-		EXPECT_EQ(chosen, f.Current());
-	}
-
-	// The generator is seeded with the current second: two calls within
-	// one second agree. Retry if a second boundary fell between them.
-	for (int attempt = 0; attempt < 5; attempt++) {
-		uint32 before = real_time_clock();
+	std::set<std::string> chosen;
+	for (bigtime_t second = 1; second <= 30; second++) {
+		manual_clock_enable(second * 1000000);
 		std::string first = Step(f.fList, &ImageList::RandomImage);
-		std::string second = Step(f.fList, &ImageList::RandomImage);
-		if (real_time_clock() != before)
-			continue;
-		EXPECT_EQ(first, second);
-		break;
+		EXPECT_EQ(first, f.Current());
+		manual_clock_advance(999999);
+		EXPECT_EQ(Step(f.fList, &ImageList::RandomImage), first) << "second " << second;
+		chosen.insert(first);
 	}
+	manual_clock_disable();
+	EXPECT_EQ(chosen, (std::set<std::string>{"x", "y", "z"}));
+
+	srand(42);
+	int expected = rand();
+	srand(42);
+	Step(f.fList, &ImageList::RandomImage);
+	EXPECT_EQ(rand(), expected);
 }
 
 TEST(ImageListTest, AddImageInsertsAtAPosition)

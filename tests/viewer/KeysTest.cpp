@@ -50,7 +50,8 @@ TEST(KeysTest, EveryKey)
 	    {"a", "a", 0, "a.bmp of 3, width 1000, scroll 0,0, Start aspect"},
 	    {"l", "l", 0, "a.bmp of 3, width 1000, scroll 0,0, Start scale"},
 	    {"t", "t", 0, "a.bmp of 3, width 1000, scroll 0,0, Stop running"},
-	    {"e: the settings dialog comes later", "e", 0, "a.bmp of 3, width 1000, scroll 0,0, Start"},
+	    {"e: the dialog it opens is in UserCommandsTest", "e", 0,
+	     "a.bmp of 3, width 1000, scroll 0,0, Start"},
 	    {"f", "f", 0, "a.bmp of 3, width 1000, scroll 0,0, Start full"},
 	    {"i", "i", 0, "a.bmp of 3, width 1000, scroll 0,0, Start bare"},
 	    {"escape, windowed", "\x1b", 0, "a.bmp of 3, width 1000, scroll 0,0, Start"},
@@ -58,6 +59,9 @@ TEST(KeysTest, EveryKey)
 	    {"down", "\x1f", 0, "a.bmp of 3, width 1000, scroll 0,4, Start"},
 	    {"shift+a is not a", "A", B_SHIFT_KEY, "a.bmp of 3, width 1000, scroll 0,0, Start"},
 	    {"upper-case L", "L", B_SHIFT_KEY, "a.bmp of 3, width 1000, scroll 0,0, Start"},
+	    {"upper-case Q does not quit", "Q", B_SHIFT_KEY, "a.bmp of 3, width 1000, scroll 0,0, Start"},
+	    {"enter", "\n", 0, "a.bmp of 3, width 1000, scroll 0,0, Start"},
+	    {"byte 0xff", "\xff", 0, "a.bmp of 3, width 1000, scroll 0,0, Start"},
 	    {"two-byte character", "\xc3\xa9", 0, "a.bmp of 3, width 1000, scroll 0,0, Start"},
 	    {"three-byte character", "\xe2\x82\xac", 0, "a.bmp of 3, width 1000, scroll 0,0, Start"},
 	    {"unknown byte", "z", 0, "a.bmp of 3, width 1000, scroll 0,0, Start"},
@@ -73,19 +77,6 @@ TEST(KeysTest, EveryKey)
 		EXPECT_EQ(State(h), c.after);
 		EXPECT_TRUE(std::filesystem::exists(dir.PathOf("a.bmp")));
 	}
-}
-
-TEST(KeysTest, RandomKeyStaysInTheFolder)
-{
-	TempDir dir;
-	WriteBMP(dir.PathOf("a.bmp"), 11, 5, kPlum);
-	WriteBMP(dir.PathOf("b.bmp"), 12, 5, kPlum);
-	ViewerHarness h({dir.PathOf("a.bmp")});
-	h.Key("r");
-	std::string state = State(h);
-	EXPECT_TRUE(state.starts_with("a.bmp of 2, width 11") ||
-	            state.starts_with("b.bmp of 2, width 12"))
-	    << state;
 }
 
 // The arrows move a natural-size picture 4 pixels a press; a scaled one,

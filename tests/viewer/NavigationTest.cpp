@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <map>
 
+#include <MenuItem.h>
+#include <TextControl.h>
+
+#include "SlideShowDlg.h"
 #include "TempDir.h"
 #include "ViewerHarness.h"
 
@@ -214,4 +218,99 @@ TEST_F(SlideShowTest, NoImageNoSteps)
 	EXPECT_EQ(h.ShownWidth(), 0);
 	EXPECT_EQ(h.fServer->BeepCount(), beeps);
 	EXPECT_EQ(h.StatusText(), " ");
+}
+
+// After t the first step comes one full delay later, whatever the phase of
+// the pulse was; so after a stop and a new start.
+TEST_F(SlideShowTest, StartingRestartsTheInterval)
+{
+	Folder folder({"a.bmp", "b.bmp", "c.bmp"});
+	ViewerHarness h({folder.Path("a.bmp")});
+
+	manual_clock_advance(3000000);
+	h.Key("t");
+	manual_clock_advance(4900000);
+	h.Idle();
+	EXPECT_EQ(folder.Shown(h), "a.bmp");
+	manual_clock_advance(100000);
+	h.Idle();
+	EXPECT_EQ(folder.Shown(h), "b.bmp");
+
+	manual_clock_advance(2000000);
+	h.Command('MSss');
+	h.Command('MSss');
+	manual_clock_advance(4900000);
+	h.Idle();
+	EXPECT_EQ(folder.Shown(h), "b.bmp");
+	manual_clock_advance(100000);
+	h.Idle();
+	EXPECT_EQ(folder.Shown(h), "c.bmp");
+}
+
+namespace {
+
+// Types a delay into a dialog opened with e and presses its OK button.
+__attribute__((no_sanitize("vptr"))) void SetDelay(ViewerHarness& h, const char* seconds)
+{
+	h.Key("e");
+	SlideShowDlg* dialog = nullptr;
+	for (BWindow* window : h.fServer->Windows()) {
+		if (!window->Lock())
+			continue;
+		if (auto* found = dynamic_cast<SlideShowDlg*>(window))
+			dialog = found;
+		window->Unlock();
+	}
+	ASSERT_NE(dialog, nullptr);
+	dialog->Lock();
+	auto* field = dynamic_cast<BTextControl*>(dialog->ChildAt(0)->FindView("Delay"));
+	ASSERT_NE(field, nullptr);
+	field->SetText(seconds);
+	dialog->Unlock();
+	h.fServer->Click(dialog, BPoint(55, 45));
+	h.Idle();
+	dialog->Lock();
+	dialog->Quit();
+	h.Idle();
+}
+
+} // namespace
+
+// Delays beyond what the clock can count: the longest never comes due, even
+// with the clock at its very end; the next longest comes due exactly once,
+// at its time; Stop stops either.
+TEST_F(SlideShowTest, DelaysAtTheEndOfTheClock)
+{
+	const bigtime_t kEnd = INT64_MAX;
+	Folder folder({"a.bmp", "b.bmp", "c.bmp"});
+	{
+		ViewerHarness h({folder.Path("a.bmp")});
+		SetDelay(h, "99999999999999");
+		h.Key("t");
+		manual_clock_advance(0);
+		h.Idle();
+		EXPECT_EQ(folder.Shown(h), "a.bmp");
+		manual_clock_advance(kEnd);
+		h.Idle();
+		EXPECT_EQ(folder.Shown(h), "a.bmp");
+		h.Key("t");
+	}
+
+	manual_clock_enable(1000000000);
+	ViewerHarness h({folder.Path("a.bmp")});
+	SetDelay(h, "9000000000000");
+	h.Key("t");
+	const bigtime_t delay = 9000000000000LL * 1000000;
+	manual_clock_advance(delay - 1);
+	h.Idle();
+	EXPECT_EQ(folder.Shown(h), "a.bmp");
+	manual_clock_advance(1);
+	h.Idle();
+	EXPECT_EQ(folder.Shown(h), "b.bmp");
+	// The next one would fall beyond the last microsecond.
+	manual_clock_advance(kEnd);
+	h.Idle();
+	EXPECT_EQ(folder.Shown(h), "b.bmp");
+	h.Key("t");
+	EXPECT_STREQ(h.fWindow->fStartItem->Label(), "Start");
 }

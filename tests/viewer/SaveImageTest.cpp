@@ -3,12 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <Bitmap.h>
+#include <BitmapStream.h>
+#include <File.h>
 #include <Entry.h>
 #include <Message.h>
 #include <TranslationUtils.h>
@@ -258,4 +262,91 @@ TEST_F(SaveImageTest, IgnoresIncompleteOrStrayRequests)
 		EXPECT_EQ(list_directory(inner), std::vector<std::string>{"sub"}) << c.what;
 		EXPECT_TRUE(list_directory(inner + "/sub").empty()) << c.what;
 	}
+}
+
+// A picture with transparency, loaded as the viewer loads it, keeps its
+// alpha in every format that can hold it; JPEG, which cannot, gets the
+// picture as it is shown, over black. Opaque, half-transparent and
+// transparent thirds; the transparent one hides green that must not show.
+TEST_F(SaveImageTest, KeepsTheDecodedPicturesAlpha)
+{
+	std::string source = fDir.PathOf("alpha.png");
+	{
+		BBitmap* picture = new BBitmap(BRect(0, 0, 11, 3), B_RGBA32);
+		for (int32 y = 0; y < 4; y++) {
+			for (int32 x = 0; x < 12; x++) {
+				uint8* p = static_cast<uint8*>(picture->WritableBits())
+					+ y * picture->BytesPerRow() + x * 4;
+				const uint8 pixel[3][4] = {{0, 0, 255, 255}, {0, 0, 255, 128}, {0, 255, 0, 0}};
+				memcpy(p, pixel[x / 4], 4);
+			}
+		}
+		BBitmapStream stream(picture);
+		BFile file(source.c_str(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
+		ASSERT_EQ(BTranslatorRoster::Default()->Translate(&stream, nullptr, nullptr, &file,
+					  B_PNG_FORMAT),
+			B_OK);
+	}
+	entry_ref ref;
+	ASSERT_EQ(get_ref_for_path(source.c_str(), &ref), B_OK);
+	ASSERT_TRUE(fView->NewImage(&ref));
+	BBitmap* drawn = fView->fBitmap;
+	ASSERT_EQ(drawn->ColorSpace(), B_RGB32);
+
+	struct Case {
+		translator_id id;
+		const char* name;
+		int tolerance;  // for the lossy ones
+		bool alpha;
+	} cases[] = {
+		{2, "out.png", 0, true},
+		{4, "out.bmp", 0, true},
+		{5, "out.tga", 0, true},
+		{6, "out.tif", 0, true},
+		{7, "out.webp", 12, true},
+		{8, "out.heic", 24, true},
+		{9, "out.jxl", 12, true},
+		{1, "out.jpg", 24, false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_TRUE(Save(save_request(c.id, fDir.Path(), c.name)).empty());
+		EXPECT_EQ(fView->fBitmap, drawn);
+		BBitmap* back = BTranslationUtils::GetBitmap(fDir.PathOf(c.name).c_str());
+		ASSERT_NE(back, nullptr);
+		ASSERT_EQ(back->Bounds(), drawn->Bounds());
+		EXPECT_EQ(back->ColorSpace() == B_RGBA32, c.alpha) << back->ColorSpace();
+		auto near = [&](int32 x, std::vector<int> bgra) {
+			const uint8* p
+				= static_cast<const uint8*>(back->Bits()) + 1 * back->BytesPerRow() + x * 4;
+			int channels = c.alpha ? 4 : 3;
+			for (int i = 0; i < channels; i++) {
+				if (bgra[i] >= 0 && std::abs(p[i] - bgra[i]) > c.tolerance)
+					return testing::AssertionFailure() << "pixel " << x << " channel " << i
+													   << " is " << int(p[i]) << ", not "
+													   << bgra[i];
+			}
+			return testing::AssertionSuccess();
+		};
+		EXPECT_TRUE(near(1, {0, 0, 255, 255}));
+		if (c.alpha) {
+			EXPECT_TRUE(near(5, {0, 0, 255, 128}));
+			// The colour under full transparency is anyone's.
+			EXPECT_TRUE(near(9, {-1, -1, -1, 0}));
+		} else {
+			EXPECT_TRUE(near(5, {0, 0, 128}));
+			EXPECT_TRUE(near(9, {0, 0, 0}));
+		}
+		delete back;
+	}
+
+	// The picture stays the one saved after a load that failed.
+	std::string broken = fDir.WriteFile("broken.png", "not a picture");
+	ASSERT_EQ(get_ref_for_path(broken.c_str(), &ref), B_OK);
+	EXPECT_FALSE(fView->NewImage(&ref));
+	EXPECT_TRUE(Save(save_request(2, fDir.Path(), "again.png")).empty());
+	BBitmap* again = BTranslationUtils::GetBitmap(fDir.PathOf("again.png").c_str());
+	ASSERT_NE(again, nullptr);
+	EXPECT_EQ(again->ColorSpace(), B_RGBA32);
+	delete again;
 }

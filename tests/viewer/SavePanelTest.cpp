@@ -6,6 +6,7 @@
 
 #include <Button.h>
 #include <Entry.h>
+#include <OS.h>
 #include <Font.h>
 #include <Looper.h>
 #include <Menu.h>
@@ -436,7 +437,7 @@ TEST_F(SavePanelTest, SettingsWithoutAViewAlert)
 		BRect settings = FrameOf(window, "Settings");
 		window->Unlock();
 		auto press = [&] { fServer->Click(window, BPoint(settings.left + 5, settings.top + 5)); };
-		EXPECT_EQ(RunAnsweringAlerts(press, 1), std::vector<std::string>{strerror(status)})
+		EXPECT_EQ(RunAnsweringAlerts(press, 1), std::vector<std::string>{kits_strerror(status)})
 			<< (empty ? "empty menu" : "no view");
 		EXPECT_EQ(WindowTitled("Translator Settings"), nullptr);
 		delete fPanel;

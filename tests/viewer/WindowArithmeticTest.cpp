@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "KeyTable.h"
 #include "ScrollFit.h"
 #include "StatusLine.h"
 
@@ -64,44 +63,4 @@ TEST(StatusLineTest, LongNamesAreCutNotOverrun)
 	EXPECT_EQ(std::strlen(line), 63u);
 	for (size_t i = 64; i < sizeof(line); i++)
 		EXPECT_EQ(line[i], '#');
-}
-
-TEST(KeyTableTest, EveryKeyOfTheTable)
-{
-	struct Case {
-		const char* bytes;
-		int32 length;
-		KeyTable::Action action;
-	} cases[] = {
-	    {"\x08", 1, KeyTable::kPrevImage},
-	    {"\x1b", 1, KeyTable::kLeaveModes},
-	    {"\x1c", 1, KeyTable::kScrollLeft},
-	    {"\x1d", 1, KeyTable::kScrollRight},
-	    {"\x1e", 1, KeyTable::kScrollUp},
-	    {"\x1f", 1, KeyTable::kScrollDown},
-	    {" ", 1, KeyTable::kNextImage},
-	    {"-", 1, KeyTable::kRemoveImage},
-	    {"a", 1, KeyTable::kToggleAspect},
-	    {"e", 1, KeyTable::kSettings},
-	    {"f", 1, KeyTable::kFullScreen},
-	    {"i", 1, KeyTable::kToggleInterface},
-	    {"l", 1, KeyTable::kToggleScale},
-	    {"q", 1, KeyTable::kQuit},
-	    {"r", 1, KeyTable::kRandomImage},
-	    {"t", 1, KeyTable::kSlideShow},
-	    {"x", 1, KeyTable::kQuit},
-	    // Upper case and other bytes are the platform's.
-	    {"A", 1, KeyTable::kPassOn},
-	    {"Q", 1, KeyTable::kPassOn},
-	    {"\x0a", 1, KeyTable::kPassOn},
-	    {"\xff", 1, KeyTable::kPassOn},
-	    // A character of several bytes does nothing at all.
-	    {"\xc3\xa9", 2, KeyTable::kIgnore},
-	    {"\xe2\x80\xa6", 3, KeyTable::kIgnore},
-	    {"", 0, KeyTable::kIgnore},
-	};
-	for (const Case& c : cases) {
-		SCOPED_TRACE(testing::PrintToString(std::string(c.bytes, c.length)));
-		EXPECT_EQ(KeyTable::Lookup(c.bytes, c.length), c.action);
-	}
 }

@@ -71,7 +71,8 @@ status_t write_desktop_entry(const BResources& resources, const char* path, std:
 		"Icon=lumoview\n"
 		"Terminal=false\n"
 		"MimeType=%s\n"
-		"Categories=Graphics;Viewer;\n",
+		"Categories=Graphics;Viewer;\n"
+		"Keywords=picture;photo;image;slideshow;\n",
 		types.c_str());
 	if (fclose(file) != 0) {
 		*error = std::string(path) + ": cannot write";

@@ -52,11 +52,14 @@ uint8 nearest_palette_index(rgb_color color)
 
 }  // namespace
 
-status_t RdefCompiler::Compile(const char* path, BResources* out, std::string* error)
+status_t RdefCompiler::Compile(const char* path, BResources* out, std::string* error,
+	const char* dataFolder)
 {
 	fPath = path;
 	size_t slash = fPath.rfind('/');
-	fFolder = slash == std::string::npos ? "." : fPath.substr(0, slash);
+	fFolder = dataFolder != nullptr ? std::string(dataFolder)
+		: slash == std::string::npos ? "."
+									 : fPath.substr(0, slash);
 	std::string text;
 	if (!read_file(fPath, &text)) {
 		*error = fPath + ": cannot read the file";

@@ -6,13 +6,16 @@
 
 #include <Resources.h>
 
-// Compiles a resource definition (see resources/LumoView.rdef for the
+// Compiles a resource definition (see resources/LumoView.rdef.in for the
 // syntax) into a set of resources. Paths in the definition are taken
-// relative to the definition's own folder.
+// relative to dataFolder, or to the definition's own folder when it is
+// null (a definition configured into the build tree reads its data files
+// from the source tree).
 class RdefCompiler {
 public:
 	// On failure *error holds "file:line: what went wrong".
-	status_t Compile(const char* path, BResources* out, std::string* error);
+	status_t Compile(const char* path, BResources* out, std::string* error,
+		const char* dataFolder = nullptr);
 
 	// Reads a text-art icon of size x size pixels into palette indices.
 	static status_t ReadIcon(const std::string& path, int32 size, std::vector<uint8>* pixels,

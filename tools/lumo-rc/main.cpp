@@ -1,6 +1,7 @@
 // lumo-rc: the kits' resource compiler.
 //
-//   lumo-rc compile DEFINITION OUTPUT       compile a resource definition
+//   lumo-rc compile DEFINITION OUTPUT [DATA]  compile a resource definition
+//                                           (data files read from DATA)
 //   lumo-rc list FILE                       list the resources of a resource
 //                                           file or of an executable
 //   lumo-rc icon-png FILE TYPE ID OUTPUT    write an icon resource as PNG
@@ -22,7 +23,7 @@ namespace {
 int usage()
 {
 	fprintf(stderr,
-		"usage: lumo-rc compile DEFINITION OUTPUT\n"
+		"usage: lumo-rc compile DEFINITION OUTPUT [DATA_FOLDER]\n"
 		"       lumo-rc list FILE\n"
 		"       lumo-rc icon-png FILE TYPE ID OUTPUT\n"
 		"       lumo-rc desktop FILE OUTPUT\n");
@@ -57,11 +58,11 @@ int main(int argc, char** argv)
 		return usage();
 	std::string command = argv[1];
 
-	if (command == "compile" && argc == 4) {
+	if (command == "compile" && (argc == 4 || argc == 5)) {
 		BResources set;
 		RdefCompiler compiler;
 		std::string error;
-		if (compiler.Compile(argv[2], &set, &error) != B_OK) {
+		if (compiler.Compile(argv[2], &set, &error, argc == 5 ? argv[4] : nullptr) != B_OK) {
 			fprintf(stderr, "lumo-rc: %s\n", error.c_str());
 			return 1;
 		}

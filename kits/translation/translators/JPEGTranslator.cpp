@@ -358,6 +358,18 @@ status_t JPEGTranslator::Decode(BPositionIO* source, BPositionIO* destination)
 	return decodeInto(*state, source, destination);
 }
 
+// A row of B, G, R, A pixels composited over black into `out`.
+static const uint8* OverBlack(const uint8* in, int32 width, uint8* out)
+{
+	for (int32 x = 0; x < width; x++, in += 4, out += 4) {
+		const uint32 alpha = in[3];
+		for (int i = 0; i < 3; i++)
+			out[i] = uint8((in[i] * alpha + 127) / 255);
+		out[3] = 255;
+	}
+	return out - size_t(width) * 4;
+}
+
 status_t JPEGTranslator::Encode(BitmapReader& bitmap, uint32, BPositionIO* destination)
 {
 	auto state = std::make_unique<EncodeState>();
@@ -366,6 +378,15 @@ status_t JPEGTranslator::Encode(BitmapReader& bitmap, uint32, BPositionIO* desti
 		return B_NO_MEMORY;
 	const int32 quality = Quality();
 	const bool progressive = Progressive();
+	// JPEG has no alpha: a transparent picture is written as it is shown,
+	// over black, rather than with whatever colours its transparent
+	// pixels hide.
+	std::unique_ptr<uint8[]> flattened;
+	if (bitmap.HasAlpha()) {
+		flattened.reset(new (std::nothrow) uint8[size_t(bitmap.Width()) * 4]);
+		if (flattened == nullptr)
+			return B_NO_MEMORY;
+	}
 
 	jpeg_compress_struct& info = state->info;
 	info.err = jpeg_std_error(&state->error.pub);
@@ -398,10 +419,9 @@ status_t JPEGTranslator::Encode(BitmapReader& bitmap, uint32, BPositionIO* desti
 	jpeg_start_compress(&info, TRUE);
 	while (info.next_scanline < info.image_height) {
 		int32 y = int32(info.next_scanline);
-		const uint8* row = gray || bitmap.ColorSpace() == B_RGB32
-				|| bitmap.ColorSpace() == B_RGBA32
-			? bitmap.Row(y)
-			: bitmap.RowBGRA(y);
+		const uint8* row = gray || bitmap.ColorSpace() == B_RGB32 ? bitmap.Row(y)
+			: flattened != nullptr ? OverBlack(bitmap.RowBGRA(y), bitmap.Width(), flattened.get())
+								   : bitmap.RowBGRA(y);
 		JSAMPROW rows[1] = {const_cast<JSAMPLE*>(row)};
 		jpeg_write_scanlines(&info, rows, 1);
 	}
