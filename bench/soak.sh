@@ -87,7 +87,17 @@ fi
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 keys t
 
-children() { ps -o pid= --ppid "$pid" | wc -l; }
+# The pool starts a decoder for each one used: counted once it has them.
+children() {
+	local i now last=-1
+	for i in $(seq 1 30); do
+		now="$(ps -o pid= --ppid "$pid" | wc -l)"
+		[ "$now" = "$last" ] && [ "$now" -ge 2 ] && break
+		last="$now"
+		sleep 0.1
+	done
+	echo "$now"
+}
 descriptors() { ls "/proc/$pid/fd" | wc -l; }
 rss_kb() { awk '/^VmRSS/ { print $2 }' "/proc/$pid/status"; }
 decoder_rss_kb() {
