@@ -124,7 +124,7 @@ status_t DecoderPool::Decode(int fd, BBitmap** outBitmap)
 	{
 		std::lock_guard<std::mutex> lock(fLock);
 		fUsed.push_back(std::move(process));
-		if (status == B_OK)
+		if (*outBitmap != nullptr)
 			fLastPictureBytes = static_cast<uint64>((*outBitmap)->BitsLength());
 		fChanged.notify_all();
 	}

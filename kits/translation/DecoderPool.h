@@ -31,7 +31,8 @@ public:
 	static DecoderPool& Default();
 
 	// Decodes the first frame of the open file fd in a decoder process
-	// (the caller keeps fd). B_OK with *outBitmap the caller's; otherwise
+	// (the caller keeps fd). B_OK with *outBitmap the caller's (or
+	// B_PARTIAL_READ with the part of a file cut short); otherwise
 	// the translator's error, B_TIMED_OUT for a decoder stopped by the
 	// watchdog, B_ERROR for one that died or broke the protocol, or
 	// B_ENTRY_NOT_FOUND when no decoder program can be found.

@@ -242,7 +242,9 @@ status_t DecoderProcess::ReadFrame(uint32 index, BBitmap** outBitmap, bigtime_t 
 	status_t status = Receive(kFrame, index, &reply, &memory, deadline);
 	if (status != B_OK)
 		return status;
-	if (reply.status != B_OK) {
+	// A picture comes with B_OK, or with B_PARTIAL_READ for a file cut short.
+	bool picture = reply.status == B_OK || reply.status == B_PARTIAL_READ;
+	if (!picture) {
 		if (memory >= 0) {
 			close(memory);
 			Kill();
@@ -282,5 +284,5 @@ status_t DecoderProcess::ReadFrame(uint32 index, BBitmap** outBitmap, bigtime_t 
 	if (outMore != nullptr)
 		*outMore = (reply.flags & kMoreFrames) != 0;
 	*outBitmap = bitmap;
-	return B_OK;
+	return reply.status;
 }

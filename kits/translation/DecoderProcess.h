@@ -43,7 +43,8 @@ public:
 	// that the two go in one round trip.
 	status_t Open(int fd, bigtime_t deadline);
 	// Frame `index' of the open file, as a bitmap over the decoder's shared
-	// memory (the caller owns it). *outDelay (may be null) gets the delay
+	// memory (the caller owns it): B_OK, or B_PARTIAL_READ with the rows
+	// of a file cut short that could be decoded. *outDelay (may be null) gets the delay
 	// after the frame in microseconds, *outMore whether frames follow.
 	status_t ReadFrame(uint32 index, BBitmap** outBitmap, bigtime_t deadline,
 		bigtime_t* outDelay = nullptr, bool* outMore = nullptr);

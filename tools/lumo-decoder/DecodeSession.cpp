@@ -136,32 +136,28 @@ void DecodeSession::AnswerFrame(uint32 index)
 	fStream->Seek(0, SEEK_SET);
 	fFrame.reset(BTranslationUtils::GetBitmap(fStream.get()));
 	status_t status = BTranslationUtils::LastStatus();
-	int memory = fFrame != nullptr ? shared_memory_of(fFrame) : -1;
-	if (memory >= 0 && fFrame->Pixels()->InPreparedMemory()) {
-		reply.flags |= kInPreparedMemory;
-		reply.width = fFrame->Width();
-		reply.height = fFrame->Height();
-		reply.bytesPerRow = fFrame->BytesPerRow();
-		reply.colorSpace = fFrame->ColorSpace();
+	// A file cut short still gives the rows that came, and says so.
+	if (fFrame == nullptr || (status != B_OK && status != B_PARTIAL_READ)) {
+		fFrame.reset();
+		reply.status = status != B_OK ? status : B_ERROR;
 		channel.Send(&reply, sizeof(reply));
 		return;
 	}
-	if (fFrame != nullptr) {
-		if (memory < 0)
-			status = B_NO_MEMORY;
-		else if (fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
-			status = B_ERROR;
-	} else if (status == B_OK) {
-		status = B_ERROR;
-	}
-	if (status != B_OK) {
-		reply.status = status;
-		channel.Send(&reply, sizeof(reply));
-		return;
-	}
+	reply.status = status;
 	reply.width = fFrame->Width();
 	reply.height = fFrame->Height();
 	reply.bytesPerRow = fFrame->BytesPerRow();
 	reply.colorSpace = fFrame->ColorSpace();
+	int memory = shared_memory_of(fFrame);
+	if (memory >= 0 && fFrame->Pixels()->InPreparedMemory()) {
+		reply.flags |= kInPreparedMemory;
+		channel.Send(&reply, sizeof(reply));
+		return;
+	}
+	if (memory < 0 || fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+		reply = reply_for(kFrame, index, memory < 0 ? B_NO_MEMORY : B_ERROR);
+		channel.Send(&reply, sizeof(reply));
+		return;
+	}
 	channel.Send(&reply, sizeof(reply), memory);
 }

@@ -20,6 +20,7 @@
 #include <Bitmap.h>
 #include <BitmapStream.h>
 #include <DataIO.h>
+#include <FileDecoder.h>
 #include <TranslationUtils.h>
 #include <TranslatorFormats.h>
 #include <TranslatorRoster.h>
@@ -206,9 +207,10 @@ int info(const char* path)
 		delete file;
 		return fail(std::string("cannot read ") + path + ": " + describe(status));
 	}
-	BBitmap* bitmap = BTranslationUtils::GetBitmap(file, roster);
-	status = BTranslationUtils::LastStatus();
 	delete file;
+	// The pixels come from a decoder process, as the viewer's do.
+	BBitmap* bitmap = nullptr;
+	status = FileDecoder::DecodeFile(path, &bitmap);
 	if (bitmap == nullptr)
 		return fail(std::string("cannot decode ") + path + ": " + describe(status));
 	const char* name = nullptr;
@@ -301,12 +303,8 @@ int convert(const char* in, const char* out, const char* wanted)
 	if (!findWriter(roster, wanted, &writer, &type))
 		return fail(std::string("no translator writes ") + wanted);
 
-	FileStream* file = nullptr;
-	if (status_t status = openRead(in, &file); status != B_OK)
-		return fail(std::string("cannot read ") + in + ": " + describe(status));
-	BBitmap* bitmap = BTranslationUtils::GetBitmap(file, roster);
-	status_t status = BTranslationUtils::LastStatus();
-	delete file;
+	BBitmap* bitmap = nullptr;
+	status_t status = FileDecoder::DecodeFile(in, &bitmap);
 	if (bitmap == nullptr)
 		return fail(std::string("cannot read ") + in + ": " + describe(status));
 
