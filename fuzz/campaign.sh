@@ -31,7 +31,9 @@ run_target() {
 	local name="$1"
 	local format="${name#fuzz_}"
 	local log="$dir/campaign/$name.log"
-	local work="$dir/fuzz-corpus/$format"
+	# Its own corpus: what it keeps (inputs up to the 1 GB allocations it
+	# passes over) would make the short runs of ./lumo test run out of memory.
+	local work="$dir/campaign-corpus/$format"
 	local picked="$dir/campaign-seeds/$format"
 	mkdir -p "$work"
 	"$root/fuzz/gather_seeds.sh" "$format" "$picked"

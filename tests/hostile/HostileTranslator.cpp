@@ -59,6 +59,31 @@ status_t write_picture(BPositionIO* destination, int32 width, int32 height, colo
 	return destination->Write(rows.data(), rows.size()) == ssize_t(rows.size()) ? B_OK : B_IO_ERROR;
 }
 
+void send_forged_frame(int memory, int32 side)
+{
+	using namespace DecoderProtocol;
+	Reply frame{};
+	frame.magic = kMagic;
+	frame.op = kFrame;
+	frame.width = side;
+	frame.height = side;
+	frame.bytesPerRow = side * 4;
+	frame.colorSpace = B_RGB32;
+	char control[CMSG_SPACE(sizeof(int))] = {};
+	iovec io{&frame, sizeof(frame)};
+	msghdr header{};
+	header.msg_iov = &io;
+	header.msg_iovlen = 1;
+	header.msg_control = control;
+	header.msg_controllen = sizeof(control);
+	cmsghdr* c = CMSG_FIRSTHDR(&header);
+	c->cmsg_level = SOL_SOCKET;
+	c->cmsg_type = SCM_RIGHTS;
+	c->cmsg_len = CMSG_LEN(sizeof(int));
+	memcpy(CMSG_DATA(c), &memory, sizeof(int));
+	sendmsg(kSocket, &header, 0);
+}
+
 void sleep_for_ever()
 {
 	while (true)
@@ -121,53 +146,37 @@ status_t HostileTranslator::Translate(BPositionIO* inSource, const translator_in
 				return B_NO_MEMORY;
 		}
 		return B_ERROR; // 256 GB of address space: there was no limit
-	} else if (mode == "fork") {
-		if (fork() == 0)
-			_exit(0);
-		return B_ERROR;
-	} else if (mode == "socket") {
-		socket(AF_INET, SOCK_STREAM, 0);
-		return B_ERROR;
-	} else if (mode == "exec") {
-		execl("/bin/true", "true", nullptr);
-		return B_ERROR;
+	} else if (mode == "fork" || mode == "socket" || mode == "exec") {
+		// Coming back at all means the call was let through: the picture
+		// says so (255), where the filter should have ended the process.
+		if (mode == "fork") {
+			if (fork() == 0)
+				_exit(0);
+		} else if (mode == "socket") {
+			socket(AF_INET, SOCK_STREAM, 0);
+		} else {
+			execl("/nonexistent/program", "program", nullptr);
+		}
+		const uint8 madeIt = 255;
+		return write_picture(outDestination, 1, 1, B_GRAY8, &madeIt, 1);
 	} else if (mode == "open") {
 		int fd = open("/etc/passwd", O_RDONLY);
 		uint8 opened = fd >= 0 ? 255 : 0;
 		if (fd >= 0)
 			close(fd);
 		return write_picture(outDestination, 1, 1, B_GRAY8, &opened, 1);
-	} else if (mode == "forge") {
+	} else if (mode == "forge" || mode == "unsealed") {
+		// The decoder has said kOpen already: this comes as the frame, over
+		// 4 KB of memory: claiming 16384 x 16384 over it sealed, or 16 x 16
+		// over it unsealed (so that it could shrink under the viewer).
 		int memory = memfd_create("forged", MFD_ALLOW_SEALING);
-		ftruncate(memory, 4096);
-		fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
-		Reply opened{};
-		opened.magic = kMagic;
-		opened.op = kOpen;
-		Reply frame = opened;
-		frame.op = kFrame;
-		frame.width = 16384;
-		frame.height = 16384;
-		frame.bytesPerRow = 16384 * 4;
-		frame.colorSpace = B_RGB32;
-		char control[CMSG_SPACE(sizeof(int))] = {};
-		iovec io{&frame, sizeof(frame)};
-		msghdr header{};
-		header.msg_iov = &io;
-		header.msg_iovlen = 1;
-		header.msg_control = control;
-		header.msg_controllen = sizeof(control);
-		cmsghdr* c = CMSG_FIRSTHDR(&header);
-		c->cmsg_level = SOL_SOCKET;
-		c->cmsg_type = SCM_RIGHTS;
-		c->cmsg_len = CMSG_LEN(sizeof(int));
-		memcpy(CMSG_DATA(c), &memory, sizeof(int));
-		iovec openedIO{&opened, sizeof(opened)};
-		msghdr openedHeader{};
-		openedHeader.msg_iov = &openedIO;
-		openedHeader.msg_iovlen = 1;
-		sendmsg(kSocket, &openedHeader, 0);
-		sendmsg(kSocket, &header, 0);
+		(void)!ftruncate(memory, 4096);
+		int32 side = 16;
+		if (mode == "forge") {
+			fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+			side = 16384;
+		}
+		send_forged_frame(memory, side);
 		sleep_for_ever();
 	} else if (mode == "garbage") {
 		write(kSocket, "nonsense", 7);

@@ -9,11 +9,14 @@
 //   hang    sleep for ever
 //   spin    loop for ever on the CPU
 //   memory  reserve address space until none is left; B_NO_MEMORY then
-//   fork, socket, exec   try to make a process, a socket, run a program
+//   fork, socket, exec   try to make a process, a socket, run a program;
+//           a 1 x 1 B_GRAY8 picture of 255 if the call came back
 //   open    try to open /etc/passwd: a 1 x 1 B_GRAY8 picture, 255 when it
 //           could, 0 when it could not
 //   forge   answer the viewer itself, claiming a huge picture over a tiny
 //           memfd, then sleep
+//   unsealed  the same with a picture that fits, in a memfd that is not
+//           sealed against shrinking
 //   garbage write a short message of nonsense to the viewer, then sleep
 //   fine    a 2 x 2 B_RGB32 picture, every pixel 0x11223344
 

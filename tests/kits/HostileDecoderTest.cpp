@@ -77,6 +77,7 @@ TEST_F(HostileDecoder, EachMisbehaviourFailsOnlyItsFile)
 		{"exec", B_ERROR},
 		{"socket", B_ERROR},
 		{"forge", B_BAD_DATA}, // a picture bigger than its memory
+		{"unsealed", B_BAD_DATA}, // memory that could shrink under the viewer
 		{"garbage", B_BAD_DATA},
 		{"memory", B_NO_MEMORY}, // RLIMIT_AS
 	};
