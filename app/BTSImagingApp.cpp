@@ -93,4 +93,7 @@ void BTSImagingApp::RefsReceived(BMessage* message)
 		fWindow->Unlock();
 		delete dir;
 	}
+	fWindow->Lock();
+	fWindow->fImageView->HintAhead();
+	fWindow->Unlock();
 }

@@ -2,6 +2,7 @@
 
 #include <AppDefs.h>
 #include <Bitmap.h>
+#include <DecodeCache.h>
 #include <Directory.h>
 #include <Entry.h>
 #include <Message.h>
@@ -9,6 +10,8 @@
 #include <ScrollBar.h>
 #include <TranslationUtils.h>
 #include <Window.h>
+
+#include <utility>
 
 #include "BTSImagingWindow.h"
 #include "ImageGeometry.h"
@@ -294,6 +297,7 @@ void BTSImagingView::NextImage()
 		fList->RemoveImage();
 	}
 	StatusUpdate();
+	HintAhead();
 }
 
 void BTSImagingView::PrevImage()
@@ -316,6 +320,7 @@ void BTSImagingView::PrevImage()
 			*fRef = *fList->CurrentRef();
 	}
 	StatusUpdate();
+	HintAhead(true);
 }
 
 void BTSImagingView::RandomImage()
@@ -333,6 +338,7 @@ void BTSImagingView::RandomImage()
 		fList->RemoveImage();
 	}
 	StatusUpdate();
+	HintAhead();
 }
 
 void BTSImagingView::SetParent(BTSImagingWindow* parent)
@@ -384,6 +390,22 @@ void BTSImagingView::ScrollIt(int32 degrees)
 	}
 }
 
+void BTSImagingView::HintAhead(bool backwards)
+{
+	// The slide show goes one way; a random one cannot be foreseen.
+	ImageNode* current = fList->fCurrent;
+	if (current == nullptr || (fSlideshow && fRandom)) {
+		DecodeCache::Default().Hint(nullptr, 0);
+		return;
+	}
+	ImageNode* after = current->next != nullptr ? current->next : fList->fFirst;
+	ImageNode* before = current->prev != nullptr ? current->prev : fList->fLast;
+	entry_ref ahead[2] = {*after->ref, *before->ref};
+	if (backwards)
+		std::swap(ahead[0], ahead[1]);
+	DecodeCache::Default().Hint(ahead, fSlideshow ? 1 : 2);
+}
+
 void BTSImagingView::OpenDropped(BMessage* message)
 {
 	entry_ref ref;
@@ -406,6 +428,7 @@ void BTSImagingView::OpenDropped(BMessage* message)
 			fParent->StatusUpdate();
 			fParent->Unlock();
 		}
+		HintAhead();
 	}
 	delete dir;
 }

@@ -48,6 +48,9 @@ public:
 	// Scrolls a natural-size picture 4 pixels: 0 up, 90 right, 180 down,
 	// 270 left.
 	virtual void ScrollIt(int32 degrees);
+	// Tells the kits which entries come next in the direction of travel,
+	// so that they are decoded by the time they are asked for.
+	void HintAhead(bool backwards = false);
 
 	// The 32-bit copy that is drawn, measured and saved; null until the
 	// first load succeeds, never null again.

@@ -8,7 +8,9 @@
 #include <Button.h>
 #include <Font.h>
 #include <Invoker.h>
+#include <Looper.h>
 #include <Message.h>
+#include <OS.h>
 #include <Screen.h>
 #include <TextView.h>
 
@@ -245,8 +247,19 @@ void BAlert::Layout(const char* text, button_width widthMode)
 	BRect screen = BScreen(this).Frame();
 	if (!screen.IsValid())
 		screen = BRect(0, 0, 1919, 1079);
-	MoveTo(std::floor(screen.left + (screen.Width() - windowWidth) / 2),
-		std::floor(screen.top + (screen.Height() - windowHeight) / 2));
+	// Over the window that asks (made in its thread), where the user is
+	// looking, else in the middle of the screen; on the screen either way.
+	BRect over = screen;
+	BWindow* opener = dynamic_cast<BWindow*>(BLooper::LooperForThread(find_thread(nullptr)));
+	if (opener != nullptr && opener != this && !opener->IsHidden())
+		over = opener->Frame() & screen;
+	if (!over.IsValid())
+		over = screen;
+	float left = std::floor(over.left + (over.Width() - windowWidth) / 2);
+	float top = std::floor(over.top + (over.Height() - windowHeight) / 2);
+	left = std::clamp(left, screen.left, std::max(screen.left, screen.right - windowWidth));
+	top = std::clamp(top, screen.top, std::max(screen.top, screen.bottom - windowHeight));
+	MoveTo(left, top);
 }
 
 int32 BAlert::Go()

@@ -138,6 +138,27 @@ void DisplayServer::Activate(int32 id)
 	}
 }
 
+void DisplayServer::SetParent(int32 id, int32 parent)
+{
+	std::lock_guard<std::recursive_mutex> lock(fLock);
+	Record* record = Find(id);
+	if (record == nullptr)
+		return;
+	if (parent == kFrontWindow) {
+		parent = -1;
+		uint64 best = 0;
+		for (auto& [otherId, other] : fWindows) {
+			if (otherId != id && other.visible && other.order >= best
+				&& !(other.params.look == B_NO_BORDER_WINDOW_LOOK)) {
+				best = other.order;
+				parent = otherId;
+			}
+		}
+	}
+	record->parent = parent;
+	NativeSetParent(id, parent);
+}
+
 void DisplayServer::GetMouse(int32 id, BPoint* where, uint32* buttons)
 {
 	std::lock_guard<std::recursive_mutex> lock(fLock);

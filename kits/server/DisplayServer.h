@@ -71,6 +71,10 @@ public:
 	void SetStyle(int32 id, window_look look, window_feel feel, uint32 flags);
 	void SetSizeLimits(int32 id, float minWidth, float maxWidth, float minHeight, float maxHeight);
 	void Activate(int32 id);
+	// The window that opened this one, which the desktop keeps it over;
+	// kFrontWindow names the window in front, -1 none.
+	static constexpr int32 kFrontWindow = -2;
+	void SetParent(int32 id, int32 parent);
 
 	// Copies the damaged part of a window's buffer to the screen.
 	virtual void Present(int32 id, const PixelBuffer& buffer, const Region& damage) = 0;
@@ -93,6 +97,7 @@ protected:
 		BPoint mouse;
 		uint32 buttons = 0;
 		uint64 order = 0;  // higher is more in front
+		int32 parent = -1;
 	};
 
 	DisplayServer() = default;
@@ -106,6 +111,7 @@ protected:
 	virtual void NativeSetStyle(int32 id, const Record& record) { (void)id, (void)record; }
 	virtual void NativeSetSizeLimits(int32, float, float, float, float) {}
 	virtual void NativeActivate(int32 id) { (void)id; }
+	virtual void NativeSetParent(int32 id, int32 parent) { (void)id, (void)parent; }
 
 	// Input, from the backend to the window. `userInput` messages are held
 	// back from windows a modal window blocks. The mouse state is kept for

@@ -163,4 +163,14 @@ std::vector<BWindow*> HeadlessBackend::Windows()
 	return windows;
 }
 
+BWindow* HeadlessBackend::Opener(BWindow* window)
+{
+	std::lock_guard<std::recursive_mutex> lock(fLock);
+	Record* record = Find(IdOf(window));
+	if (record == nullptr)
+		return nullptr;
+	Record* opener = Find(record->parent);
+	return opener != nullptr ? opener->window : nullptr;
+}
+
 }

@@ -38,6 +38,7 @@ public:
 	bool CopyScreen(BWindow* window, int32* width, int32* height, std::vector<uint32>* pixels);
 	std::vector<BRect> TakeUploads(BWindow* window);
 	std::vector<BWindow*> Windows();
+	BWindow* Opener(BWindow* window);
 
 protected:
 	void NativeCreate(int32 id, const Record& record) override;

@@ -237,3 +237,7 @@ std::vector<BWindow*> HeadlessServer::Windows() const
 {
 	return fBackend->Windows();
 }
+BWindow* HeadlessServer::Opener(BWindow* window) const
+{
+	return fBackend->Opener(window);
+}

@@ -102,6 +102,9 @@ public:
 	void SetScreenFrame(BRect frame);
 	// The windows the server knows, front to back.
 	std::vector<BWindow*> Windows() const;
+	// The window the desktop keeps `window` over (the one that opened it),
+	// or null.
+	BWindow* Opener(BWindow* window) const;
 
 private:
 	friend class lumo::HeadlessBackend;

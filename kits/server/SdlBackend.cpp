@@ -10,9 +10,10 @@
 #include <cstring>
 
 #include <AppDefs.h>
-#include <Entry.h>
 #include <Message.h>
 #include <OS.h>
+
+#include "SdlDriverChoice.h"
 
 namespace lumo {
 
@@ -70,13 +71,28 @@ bool SdlBackend::Init(std::string* error)
 	SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 	SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
 	SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-	SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 	SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
 	SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+	SdlDriverChoice choice = choose_sdl_driver();
+	if (!choice.error.empty()) {
+		*error = choice.error;
+		return false;
+	}
+	if (!choice.note.empty())
+		std::fprintf(stderr, "lumoview: %s\n", choice.note.c_str());
+	if (!choice.driver.empty())
+		SDL_SetHint(SDL_HINT_VIDEODRIVER, choice.driver.c_str());
 	if (SDL_Init(SDL_INIT_VIDEO) != 0) {
 		*error = SDL_GetError();
 		return false;
 	}
+	const char* driver = SDL_GetCurrentVideoDriver();
+	fWayland = driver != nullptr && std::strcmp(driver, "wayland") == 0;
+	// X11 windows have a framebuffer of their own, which is faster to fill
+	// than a texture; Wayland windows have none, and SDL makes one from a
+	// texture there.
+	if (driver != nullptr && std::strcmp(driver, "x11") == 0)
+		SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 	fWakeEvent = SDL_RegisterEvents(1);
 	SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
 	SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
@@ -113,9 +129,11 @@ void SdlBackend::Wake()
 
 void SdlBackend::Run()
 {
+	bool settling = false;
 	while (true) {
 		SDL_Event event;
-		if (SDL_WaitEventTimeout(&event, 250)) {
+		// While the desktop carries out a change, look at it often.
+		if (SDL_WaitEventTimeout(&event, settling ? 20 : 250)) {
 			Handle(event);
 			while (SDL_PollEvent(&event))
 				Handle(event);
@@ -127,6 +145,8 @@ void SdlBackend::Run()
 		}
 		for (auto& command : commands)
 			command();
+		ApplyPending();
+		settling = Settle();
 		Upload();
 	}
 }
@@ -142,177 +162,37 @@ int32 SdlBackend::IdForSdl(uint32 sdlId)
 	return sdlId == 0 ? FrontWindow() : -1;
 }
 
-// #pragma mark - Windows
-
-static bool IsFloating(window_feel feel)
+void SdlBackend::Handle(const SDL_Event& event)
 {
-	return feel == B_FLOATING_APP_WINDOW_FEEL || feel == B_FLOATING_ALL_WINDOW_FEEL
-		|| feel == B_FLOATING_SUBSET_WINDOW_FEEL;
-}
-
-static bool IsModal(window_feel feel)
-{
-	return feel == B_MODAL_APP_WINDOW_FEEL || feel == B_MODAL_ALL_WINDOW_FEEL
-		|| feel == B_MODAL_SUBSET_WINDOW_FEEL;
-}
-
-void SdlBackend::NativeCreate(int32 id, const Record& record)
-{
-	WindowParams params = record.params;
-	{
-		std::lock_guard<std::mutex> lock(fStagingLock);
-		fStaging[id] = Staging();
+	switch (event.type) {
+		case SDL_WINDOWEVENT:
+			HandleWindowEvent(event);
+			break;
+		case SDL_KEYDOWN:
+		case SDL_KEYUP:
+			HandleKey(event);
+			break;
+		case SDL_TEXTINPUT:
+			HandleText(event);
+			break;
+		case SDL_MOUSEBUTTONDOWN:
+		case SDL_MOUSEBUTTONUP:
+			HandleButton(event);
+			break;
+		case SDL_MOUSEMOTION:
+			HandleMotion(event);
+			break;
+		case SDL_MOUSEWHEEL:
+			HandleWheel(event);
+			break;
+		case SDL_DROPBEGIN:
+		case SDL_DROPFILE:
+		case SDL_DROPCOMPLETE:
+			HandleDrop(event);
+			break;
+		default:
+			break;
 	}
-	Queue([this, id, params] {
-		Uint32 flags = SDL_WINDOW_HIDDEN;
-		if ((params.flags & B_NOT_RESIZABLE) == 0)
-			flags |= SDL_WINDOW_RESIZABLE;
-		bool borderless = params.look == B_NO_BORDER_WINDOW_LOOK;
-		if (borderless)
-			flags |= SDL_WINDOW_BORDERLESS;
-		// A borderless floating window is a menu: placed exactly where it
-		// asks and never managed by the desktop.
-		if (borderless && IsFloating(params.feel))
-			flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
-		else if (IsFloating(params.feel) || IsModal(params.feel))
-			flags |= SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
-		Native native;
-		native.requestedX = int32(params.frame.left);
-		native.requestedY = int32(params.frame.top);
-		native.requestedWidth = params.frame.IntegerWidth() + 1;
-		native.requestedHeight = params.frame.IntegerHeight() + 1;
-		native.window = SDL_CreateWindow(params.title.c_str(), native.requestedX, native.requestedY,
-			std::max(1, native.requestedWidth), std::max(1, native.requestedHeight), flags);
-		if (native.window == nullptr) {
-			std::fprintf(stderr, "lumoview: cannot make a window: %s\n", SDL_GetError());
-			return;
-		}
-		native.sdlId = SDL_GetWindowID(native.window);
-		fNative[id] = std::move(native);
-	});
-}
-
-void SdlBackend::NativeDestroy(int32 id)
-{
-	{
-		std::lock_guard<std::mutex> lock(fStagingLock);
-		fStaging.erase(id);
-	}
-	fUploaded.notify_all();
-	Queue([this, id] {
-		auto it = fNative.find(id);
-		if (it == fNative.end())
-			return;
-		SDL_DestroyWindow(it->second.window);
-		fNative.erase(it);
-	});
-}
-
-void SdlBackend::NativeSetVisible(int32 id, const Record& record)
-{
-	bool visible = record.visible;
-	Queue([this, id, visible] {
-		auto it = fNative.find(id);
-		if (it == fNative.end())
-			return;
-		if (visible) {
-			SDL_ShowWindow(it->second.window);
-			SDL_RaiseWindow(it->second.window);
-			// Without a window manager nothing would give it the keyboard.
-			SDL_SetWindowInputFocus(it->second.window);
-			std::lock_guard<std::mutex> lock(fStagingLock);
-			auto staging = fStaging.find(id);
-			if (staging != fStaging.end())
-				Upload(id, it->second, staging->second, true);
-		} else {
-			bool hadKeyboard = SDL_GetKeyboardFocus() == it->second.window;
-			SDL_HideWindow(it->second.window);
-			// Without a window manager the keyboard would go nowhere once
-			// a menu or an alert goes: hand it to the front window.
-			if (hadKeyboard) {
-				auto front = fNative.find(FrontWindow());
-				if (front != fNative.end() && front->first != id)
-					SDL_SetWindowInputFocus(front->second.window);
-			}
-		}
-	});
-}
-
-void SdlBackend::NativeSetFrame(int32 id, const Record& record)
-{
-	BRect frame = record.params.frame;
-	Queue([this, id, frame] {
-		auto it = fNative.find(id);
-		if (it == fNative.end())
-			return;
-		Native& native = it->second;
-		int32 w = frame.IntegerWidth() + 1;
-		int32 h = frame.IntegerHeight() + 1;
-		if (w != native.requestedWidth || h != native.requestedHeight) {
-			native.requestedWidth = w;
-			native.requestedHeight = h;
-			SDL_SetWindowSize(native.window, w, h);
-		}
-		int32 x = int32(frame.left);
-		int32 y = int32(frame.top);
-		if (x != native.requestedX || y != native.requestedY) {
-			native.requestedX = x;
-			native.requestedY = y;
-			SDL_SetWindowPosition(native.window, x, y);
-		}
-	});
-}
-
-void SdlBackend::NativeSetTitle(int32 id, const Record& record)
-{
-	std::string title = record.params.title;
-	Queue([this, id, title] {
-		auto it = fNative.find(id);
-		if (it != fNative.end())
-			SDL_SetWindowTitle(it->second.window, title.c_str());
-	});
-}
-
-void SdlBackend::ApplyStyle(Native& native, const Record& record)
-{
-	SDL_SetWindowBordered(
-		native.window, record.params.look == B_NO_BORDER_WINDOW_LOOK ? SDL_FALSE : SDL_TRUE);
-	SDL_SetWindowResizable(
-		native.window, (record.params.flags & B_NOT_RESIZABLE) != 0 ? SDL_FALSE : SDL_TRUE);
-	bool above = IsFloating(record.params.feel) || IsModal(record.params.feel);
-	SDL_SetWindowAlwaysOnTop(native.window, above ? SDL_TRUE : SDL_FALSE);
-}
-
-void SdlBackend::NativeSetStyle(int32 id, const Record& record)
-{
-	Record copy = record;
-	Queue([this, id, copy] {
-		auto it = fNative.find(id);
-		if (it != fNative.end())
-			ApplyStyle(it->second, copy);
-	});
-}
-
-void SdlBackend::NativeSetSizeLimits(
-	int32 id, float minWidth, float maxWidth, float minHeight, float maxHeight)
-{
-	Queue([=, this] {
-		auto it = fNative.find(id);
-		if (it == fNative.end())
-			return;
-		auto pixels = [](float v) { return std::clamp(int(v) + 1, 1, 16384); };
-		SDL_SetWindowMinimumSize(it->second.window, pixels(minWidth), pixels(minHeight));
-		SDL_SetWindowMaximumSize(it->second.window, pixels(maxWidth), pixels(maxHeight));
-	});
-}
-
-void SdlBackend::NativeActivate(int32 id)
-{
-	Queue([this, id] {
-		auto it = fNative.find(id);
-		if (it != fNative.end())
-			SDL_RaiseWindow(it->second.window);
-	});
 }
 
 // #pragma mark - Pixels
@@ -461,291 +341,6 @@ void SdlBackend::RingBell()
 	if (bell != nullptr && flush != nullptr) {
 		bell(fBellDisplay, 0);
 		flush(fBellDisplay);
-	}
-}
-
-// #pragma mark - Input
-
-static uint32 Modifiers(SDL_Keymod mod)
-{
-	uint32 modifiers = 0;
-	if (mod & KMOD_SHIFT)
-		modifiers |= B_SHIFT_KEY;
-	// Ctrl is the command key.
-	if (mod & KMOD_CTRL)
-		modifiers |= B_COMMAND_KEY;
-	if (mod & KMOD_ALT)
-		modifiers |= B_OPTION_KEY;
-	if (mod & KMOD_GUI)
-		modifiers |= B_MENU_KEY;
-	if (mod & KMOD_CAPS)
-		modifiers |= B_CAPS_LOCK;
-	if (mod & KMOD_NUM)
-		modifiers |= B_NUM_LOCK;
-	return modifiers;
-}
-
-static uint32 Buttons(Uint32 state)
-{
-	uint32 buttons = 0;
-	if (state & SDL_BUTTON_LMASK)
-		buttons |= B_PRIMARY_MOUSE_BUTTON;
-	if (state & SDL_BUTTON_RMASK)
-		buttons |= B_SECONDARY_MOUSE_BUTTON;
-	if (state & SDL_BUTTON_MMASK)
-		buttons |= B_TERTIARY_MOUSE_BUTTON;
-	return buttons;
-}
-
-// The byte a key that types no text sends, or 0.
-static char SpecialKeyByte(SDL_Keycode key)
-{
-	switch (key) {
-		case SDLK_BACKSPACE:
-			return B_BACKSPACE;
-		case SDLK_TAB:
-			return B_TAB;
-		case SDLK_RETURN:
-		case SDLK_KP_ENTER:
-			return B_ENTER;
-		case SDLK_ESCAPE:
-			return B_ESCAPE;
-		case SDLK_LEFT:
-			return B_LEFT_ARROW;
-		case SDLK_RIGHT:
-			return B_RIGHT_ARROW;
-		case SDLK_UP:
-			return B_UP_ARROW;
-		case SDLK_DOWN:
-			return B_DOWN_ARROW;
-		case SDLK_DELETE:
-			return B_DELETE;
-		case SDLK_HOME:
-			return B_HOME;
-		case SDLK_END:
-			return B_END;
-		case SDLK_PAGEUP:
-			return B_PAGE_UP;
-		case SDLK_PAGEDOWN:
-			return B_PAGE_DOWN;
-		case SDLK_INSERT:
-			return B_INSERT;
-		default:
-			if (key >= SDLK_F1 && key <= SDLK_F12)
-				return B_FUNCTION_KEY;
-			return 0;
-	}
-}
-
-void SdlBackend::HandleKey(const SDL_Event& event)
-{
-	int32 id = IdForSdl(event.key.windowID);
-	if (id < 0)
-		return;
-	SDL_Keycode sym = event.key.keysym.sym;
-	uint32 modifiers = Modifiers(SDL_Keymod(event.key.keysym.mod));
-	uint32 what = event.type == SDL_KEYDOWN ? B_KEY_DOWN : B_KEY_UP;
-	char bytes[2] = {SpecialKeyByte(sym), '\0'};
-	fSwallowText = false;
-	if (bytes[0] == 0) {
-		// Printable keys arrive as text, except with Ctrl, which types none.
-		bool printable = sym >= 0x20 && sym < 0x7f;
-		if (!printable || ((modifiers & B_COMMAND_KEY) == 0 && what == B_KEY_DOWN))
-			return;
-		char c = char(sym);
-		if ((modifiers & B_SHIFT_KEY) != 0 && c >= 'a' && c <= 'z')
-			c = char(c - 'a' + 'A');
-		bytes[0] = c;
-		fSwallowText = what == B_KEY_DOWN;
-	}
-	BMessage message;
-	make_key_message(&message, what, bytes, modifiers, int32(event.key.keysym.scancode),
-		sym < 0x80 ? int32(sym) : 0);
-	if (event.key.repeat)
-		message.AddInt32("be:key_repeat", 1);
-	Deliver(id, &message, true);
-}
-
-void SdlBackend::Handle(const SDL_Event& event)
-{
-	switch (event.type) {
-		case SDL_WINDOWEVENT:
-			HandleWindowEvent(event);
-			break;
-		case SDL_KEYDOWN:
-		case SDL_KEYUP:
-			HandleKey(event);
-			break;
-		case SDL_TEXTINPUT: {
-			int32 id = IdForSdl(event.text.windowID);
-			if (id < 0 || fSwallowText) {
-				fSwallowText = false;
-				break;
-			}
-			uint32 modifiers = Modifiers(SDL_GetModState());
-			// One message for each character, as each was typed.
-			const char* text = event.text.text;
-			while (*text != '\0') {
-				int32 length = 1;
-				while ((uint8(text[length]) & 0xc0) == 0x80)
-					length++;
-				std::string character(text, length);
-				int32 raw = uint8(character[0]) < 0x80 ? uint8(character[0]) : 0;
-				if (raw >= 'A' && raw <= 'Z')
-					raw = raw - 'A' + 'a';
-				BMessage message;
-				make_key_message(&message, B_KEY_DOWN, character.c_str(), modifiers, 0, raw);
-				Deliver(id, &message, true);
-				text += length;
-			}
-			break;
-		}
-		case SDL_MOUSEBUTTONDOWN:
-		case SDL_MOUSEBUTTONUP: {
-			int32 id = IdForSdl(event.button.windowID);
-			if (id < 0)
-				break;
-			uint32 buttons = Buttons(SDL_GetMouseState(nullptr, nullptr));
-			BPoint where(event.button.x, event.button.y);
-			NoteMouse(id, where, buttons);
-			bool down = event.type == SDL_MOUSEBUTTONDOWN;
-			SDL_CaptureMouse(buttons != 0 ? SDL_TRUE : SDL_FALSE);
-			BMessage message(down ? B_MOUSE_DOWN : B_MOUSE_UP);
-			message.AddInt64("when", system_time());
-			message.AddPoint("where", where);
-			message.AddInt32("buttons", int32(buttons));
-			message.AddInt32("modifiers", int32(Modifiers(SDL_GetModState())));
-			if (down)
-				message.AddInt32("clicks", event.button.clicks);
-			Deliver(id, &message, true);
-			break;
-		}
-		case SDL_MOUSEMOTION: {
-			int32 id = IdForSdl(event.motion.windowID);
-			if (id < 0)
-				break;
-			BPoint where(event.motion.x, event.motion.y);
-			uint32 buttons = Buttons(event.motion.state);
-			NoteMouse(id, where, buttons);
-			BMessage message(B_MOUSE_MOVED);
-			message.AddInt64("when", system_time());
-			message.AddPoint("where", where);
-			message.AddInt32("buttons", int32(buttons));
-			message.AddInt32("modifiers", int32(Modifiers(SDL_GetModState())));
-			Deliver(id, &message, true);
-			break;
-		}
-		case SDL_MOUSEWHEEL: {
-			int32 id = IdForSdl(event.wheel.windowID);
-			if (id < 0)
-				break;
-			float sign = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
-			BMessage message(B_MOUSE_WHEEL_CHANGED);
-			message.AddInt64("when", system_time());
-			message.AddFloat("be:wheel_delta_x", sign * float(event.wheel.x));
-			// Positive is down the page, where the wheel's positive is up.
-			message.AddFloat("be:wheel_delta_y", -sign * float(event.wheel.y));
-			Deliver(id, &message, true);
-			break;
-		}
-		case SDL_DROPBEGIN:
-		case SDL_DROPFILE:
-		case SDL_DROPCOMPLETE: {
-			int32 id = IdForSdl(event.drop.windowID);
-			auto it = fNative.find(id);
-			if (event.type == SDL_DROPFILE && event.drop.file != nullptr) {
-				if (it != fNative.end())
-					it->second.drops.push_back(event.drop.file);
-				SDL_free(event.drop.file);
-			}
-			if (event.type != SDL_DROPCOMPLETE || it == fNative.end() || it->second.drops.empty())
-				break;
-			// SDL gives no drop point; the pointer is where the drop was.
-			int gx = 0;
-			int gy = 0;
-			int wx = 0;
-			int wy = 0;
-			SDL_GetGlobalMouseState(&gx, &gy);
-			SDL_GetWindowPosition(it->second.window, &wx, &wy);
-			BPoint where(gx - wx, gy - wy);
-			BMessage message(B_SIMPLE_DATA);
-			for (const std::string& path : it->second.drops) {
-				entry_ref ref;
-				if (get_ref_for_path(path.c_str(), &ref) == B_OK)
-					message.AddRef("refs", &ref);
-			}
-			it->second.drops.clear();
-			message.AddPoint(kDropPointField, where);
-			message.SetDropped(BPoint(gx, gy));
-			Deliver(id, &message, true);
-			break;
-		}
-		default:
-			break;
-	}
-}
-
-void SdlBackend::HandleWindowEvent(const SDL_Event& event)
-{
-	int32 id = IdForSdl(event.window.windowID);
-	auto it = fNative.find(id);
-	if (it == fNative.end())
-		return;
-	Native& native = it->second;
-	switch (event.window.event) {
-		case SDL_WINDOWEVENT_CLOSE: {
-			BMessage message(B_QUIT_REQUESTED);
-			Deliver(id, &message, true);
-			break;
-		}
-		case SDL_WINDOWEVENT_SIZE_CHANGED: {
-			int32 w = event.window.data1;
-			int32 h = event.window.data2;
-			// The echo of a size the window asked for itself is no news.
-			if (w == native.requestedWidth && h == native.requestedHeight)
-				break;
-			native.requestedWidth = w;
-			native.requestedHeight = h;
-			BMessage message(B_WINDOW_RESIZED);
-			message.AddInt64("when", system_time());
-			message.AddFloat("width", float(w - 1));
-			message.AddFloat("height", float(h - 1));
-			Deliver(id, &message, false);
-			break;
-		}
-		case SDL_WINDOWEVENT_MOVED: {
-			int32 x = event.window.data1;
-			int32 y = event.window.data2;
-			if (x == native.requestedX && y == native.requestedY)
-				break;
-			native.requestedX = x;
-			native.requestedY = y;
-			BMessage message(B_WINDOW_MOVED);
-			message.AddInt64("when", system_time());
-			message.AddPoint("where", BPoint(x, y));
-			Deliver(id, &message, false);
-			break;
-		}
-		case SDL_WINDOWEVENT_EXPOSED: {
-			std::lock_guard<std::mutex> lock(fStagingLock);
-			auto staging = fStaging.find(id);
-			if (staging != fStaging.end())
-				Upload(id, native, staging->second, true);
-			break;
-		}
-		case SDL_WINDOWEVENT_ENTER:
-			if (SDL_GetKeyboardFocus() == nullptr)
-				SDL_SetWindowInputFocus(native.window);
-			break;
-		case SDL_WINDOWEVENT_FOCUS_GAINED:
-		case SDL_WINDOWEVENT_FOCUS_LOST: {
-			BMessage message(B_WINDOW_ACTIVATED);
-			message.AddBool("active", event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
-			Deliver(id, &message, false);
-			break;
-		}
-		default:
-			break;
 	}
 }
 

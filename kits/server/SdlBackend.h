@@ -52,6 +52,7 @@ protected:
 	void NativeSetSizeLimits(int32 id, float minWidth, float maxWidth, float minHeight,
 		float maxHeight) override;
 	void NativeActivate(int32 id) override;
+	void NativeSetParent(int32 id, int32 parent) override;
 
 private:
 	SdlBackend() = default;
@@ -65,14 +66,26 @@ private:
 		uint64 queued = 0;    // presents handed over
 		uint64 uploaded = 0;  // presents on the screen
 	};
-	// What only the server thread touches.
+	// What only the server thread touches (see SdlWindows.cpp).
 	struct Native {
 		SDL_Window* window = nullptr;
 		uint32 sdlId = 0;
-		int32 requestedWidth = 0;
-		int32 requestedHeight = 0;
-		int32 requestedX = 0;
-		int32 requestedY = 0;
+		// What the window asked for.
+		BRect frame;
+		window_look look = B_TITLED_WINDOW_LOOK;
+		window_feel feel = B_NORMAL_WINDOW_FEEL;
+		uint32 flags = 0;
+		int32 parent = -1;
+		bool dirty = false;  // asked for and not applied yet
+		// What the desktop was told.
+		bool bordered = true;
+		bool fullScreen = false;
+		bool shown = false;  // shown at least once
+		// Waiting for the desktop to carry out a change.
+		bool settling = false;
+		int32 corrections = 0;
+		bigtime_t correctAt = 0;
+		bigtime_t settleBy = 0;
 		std::vector<std::string> drops;
 	};
 
@@ -83,12 +96,29 @@ private:
 	void Queue(std::function<void()> command);
 	void Wake();
 	void Handle(const SDL_Event& event);
+	// Windows (SdlWindows.cpp).
 	void HandleWindowEvent(const SDL_Event& event);
+	void ApplyPending();
+	void ApplyPending(int32 id, Native& native);
+	bool CoversScreen(const Native& native);
+	void Place(Native& native);
+	void StartSettling(Native& native);
+	// The content area on the screen as the desktop has it now.
+	void GetGeometry(const Native& native, int* x, int* y, int* width, int* height);
+	bool IsWhereAsked(const Native& native);
+	// Returns true while a window still waits for the desktop.
+	bool Settle();
+	void ReportGeometry(int32 id, Native& native);
+	// Input (SdlInput.cpp).
 	void HandleKey(const SDL_Event& event);
+	void HandleText(const SDL_Event& event);
+	void HandleButton(const SDL_Event& event);
+	void HandleMotion(const SDL_Event& event);
+	void HandleWheel(const SDL_Event& event);
+	void HandleDrop(const SDL_Event& event);
 	void Upload();
 	void Upload(int32 id, Native& native, Staging& staging, bool everything);
 	int32 IdForSdl(uint32 sdlId);
-	void ApplyStyle(Native& native, const Record& record);
 	void RingBell();
 
 	std::thread fThread;
@@ -97,6 +127,7 @@ private:
 	std::condition_variable fStart;
 	std::atomic<bool> fStarted{false};
 	BRect fScreenFrame;
+	bool fWayland = false;
 
 	std::mutex fQueueLock;
 	std::deque<std::function<void()>> fCommands;

@@ -4,6 +4,7 @@
 #include <Bitmap.h>
 #include <BitmapStream.h>
 #include <DataIO.h>
+#include <DecodeCache.h>
 #include <FileDecoder.h>
 #include <Resources.h>
 #include <TranslatorFormats.h>
@@ -22,7 +23,12 @@ BBitmap* BTranslationUtils::GetBitmap(const char* path, BTranslatorRoster* roste
 		return nullptr;
 	}
 	BBitmap* bitmap = nullptr;
-	sLastStatus = FileDecoder::DecodeFile(path, &bitmap, roster);
+	// Pictures decoded ahead are decoded with the default roster; a roster
+	// of the caller's own may read the file otherwise.
+	if (roster == nullptr)
+		sLastStatus = DecodeCache::Default().Acquire(path, &bitmap);
+	else
+		sLastStatus = FileDecoder::DecodeFile(path, &bitmap, roster);
 	return bitmap;
 }
 

@@ -127,6 +127,8 @@ namespace {
 // Save As does without an image.
 class AskingWindow : public ControlTestWindow {
 public:
+	using ControlTestWindow::ControlTestWindow;
+
 	void MessageReceived(BMessage* message) override
 	{
 		if (message->what == 'ask ') {
@@ -192,5 +194,47 @@ TEST(AlertTest, AsynchronousGoSendsTheIndex)
 	EXPECT_EQ(window->LastMessage().FindInt32("which", &which), B_OK);
 	EXPECT_EQ(which, 0);
 	window->Close();
+	server->WaitForIdle();
+}
+
+// Dialogs and alerts belong to the window they were opened from: the
+// desktop keeps them over it, and an alert opens over it rather than in
+// the middle of a large screen. Windows of their own belong to none.
+TEST(AlertTest, BelongsToTheWindowThatOpensIt)
+{
+	HeadlessServer* server = TestServer();
+	ASSERT_NE(server, nullptr);
+	BRect screen = server->ScreenFrame();
+	BWindow* document = new BWindow(BRect(700, 300, 999, 499), "document", B_DOCUMENT_WINDOW, 0);
+	document->Show();
+	EXPECT_EQ(server->Opener(document), nullptr);
+	AskingWindow* window = new AskingWindow(BRect(40, 600, 439, 899));
+	window->Show();
+
+	// Shown by a thread that is no window's: the window in front opened it.
+	BWindow* dialog = new BWindow(BRect(700, 100, 899, 199), "Delay", B_TITLED_WINDOW, 0);
+	dialog->Show();
+	EXPECT_EQ(server->Opener(dialog), window);
+	dialog->Lock();
+	dialog->Quit();
+
+	window->PostMessage('ask ');
+	BAlert* alert = WaitForAlert(server);
+	ASSERT_NE(alert, nullptr);
+	EXPECT_EQ(server->Opener(alert), window);
+	alert->Lock();
+	BRect frame = alert->Frame();
+	alert->Unlock();
+	BRect over = window->Frame();
+	EXPECT_NEAR((frame.left + frame.right) / 2, (over.left + over.right) / 2, 1);
+	EXPECT_NEAR((frame.top + frame.bottom) / 2, (over.top + over.bottom) / 2, 1);
+	EXPECT_TRUE(screen.Contains(frame));
+	server->TypeKey(alert, "\n", 0);
+	for (int i = 0; i < 300 && window->fAnswer == -5; i++)
+		snooze(10000);
+	EXPECT_TRUE(server->WaitForIdle());
+	window->Close();
+	document->Lock();
+	document->Quit();
 	server->WaitForIdle();
 }

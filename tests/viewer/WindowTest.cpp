@@ -311,8 +311,19 @@ TEST(WindowTest, SaveAs)
 		EXPECT_FALSE(h.fWindow->fSavePanel->IsShowing());
 		h.fServer->TypeKey(alert, "\n");
 		h.Idle();
-		for (BWindow* window : h.fServer->Windows())
-			EXPECT_EQ(dynamic_cast<BAlert*>(window), nullptr);
+		// The answered alert leaves the screen once its own thread has
+		// ended, which may be after every looper went idle; it is looked
+		// for by address, as it may be halfway destroyed.
+		auto listed = [&] {
+			for (BWindow* window : h.fServer->Windows()) {
+				if (window == alert)
+					return true;
+			}
+			return false;
+		};
+		for (int i = 0; i < 1000 && listed(); i++)
+			snooze(5000);
+		EXPECT_FALSE(listed());
 	}
 
 	TempDir dir;

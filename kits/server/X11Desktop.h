@@ -1,0 +1,56 @@
+#ifndef LUMO_X11_DESKTOP_H
+#define LUMO_X11_DESKTOP_H
+
+// Kit-internal: what SDL does not say about an X11 window's place on the
+// desktop: the frame its window manager draws around it, and what that
+// window manager can do. Server thread only: it speaks on SDL's own
+// connection to the X server.
+//
+// Window managers place a window's frame, not its content, where the
+// program asks (the gravity every program gets by default), so the frame
+// extents that the window manager publishes (_NET_FRAME_EXTENTS) are what
+// turns a content position into a request.
+
+struct SDL_Window;
+
+namespace lumo {
+
+struct FrameExtents {
+	int left = 0;
+	int right = 0;
+	int top = 0;
+	int bottom = 0;
+};
+
+class X11Desktop {
+public:
+	// Not X11 (IsX11() false) for a window of another driver.
+	explicit X11Desktop(SDL_Window* window);
+
+	bool IsX11() const { return fDisplay != nullptr; }
+	// True when a window manager runs that announces the EWMH feature
+	// named by `atom` (for example "_NET_WM_STATE_FULLSCREEN").
+	bool WindowManagerSupports(const char* atom) const;
+	// The frame around the window, all zero when it has none (yet).
+	FrameExtents Extents() const;
+	// Asks the window manager, before the window is first shown, to
+	// publish the frame it will give it, and waits a little for it.
+	void RequestExtents() const;
+	// Moves the window so that its content's top left corner lands at
+	// (x, y) of the screen.
+	void MoveContentTo(int x, int y) const;
+	// Where the content is on the screen now, as the X server has it (SDL
+	// keeps its own idea, which runs ahead of the window manager).
+	bool GetContent(int* x, int* y, int* width, int* height) const;
+	// Asks the window manager again for its full screen (a no-op for a
+	// window that has it).
+	void AskFullScreen() const;
+
+private:
+	void* fDisplay = nullptr;
+	unsigned long fWindow = 0;
+};
+
+}
+
+#endif

@@ -1,0 +1,542 @@
+#include <DecodeCache.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <Bitmap.h>
+#include <Entry.h>
+#include <Errors.h>
+#include <FileDecoder.h>
+
+namespace {
+
+const uint64 kMaxDefaultBudget = uint64(1) << 30;
+// Failures cost no pixels, but a folder of a million text files should
+// not grow the list without end.
+const size_t kMaxKnownFailures = 4096;
+// The background thread's nice value: it yields to the windows and to
+// whatever else the user runs, yet gets on with it on an idle core.
+const int kAheadNice = 10;
+
+// What a file's content says for good: no picture, or a broken or
+// oversized one. Lack of memory or a failing disk may pass; they are not
+// remembered.
+bool is_lasting(status_t status)
+{
+	switch (status) {
+		case B_OK:
+		case B_NO_TRANSLATOR:
+		case B_ILLEGAL_DATA:
+		case B_BAD_DATA:
+		case B_BAD_VALUE:
+		case B_BAD_TYPE:
+			return true;
+		default:
+			return false;
+	}
+}
+
+timespec now()
+{
+	timespec t;
+	clock_gettime(CLOCK_REALTIME, &t);
+	return t;
+}
+
+std::string path_of(const entry_ref& ref)
+{
+	if (ref.name == nullptr)
+		return std::string();
+	if (ref.directory_path == "/")
+		return "/" + std::string(ref.name);
+	return ref.directory_path + "/" + ref.name;
+}
+
+} // namespace
+
+struct DecodeCache::Entry {
+	DecodeCacheKey key;
+	std::unique_ptr<BBitmap> bitmap; // null for a failure and while decoding
+	status_t status = B_OK;
+	uint64 bytes = 0;
+	uint64 lastUse = 0;
+	int32 waiters = 0;
+	bool decoding = true;
+	// Decoded for those waiting but not to be kept (the file changed, was
+	// too new to tell apart, or does not fit): gone with the last waiter,
+	// and invisible to everyone else.
+	bool disposable = false;
+};
+
+struct DecodeCache::Wanted {
+	std::string path;
+	DecodeCacheKey key;
+	bool resolved = false; // key holds the file's identity
+	bool settled = false;  // nothing to decode for it now
+	uint64 knownBytes = 0; // its size, once found not to fit
+};
+
+DecodeCache& DecodeCache::Default()
+{
+	static DecodeCache cache;
+	return cache;
+}
+
+DecodeCache::~DecodeCache()
+{
+	Stop();
+}
+
+uint64 DecodeCache::DefaultBudget()
+{
+	uint64 available = 0;
+	if (FILE* meminfo = fopen("/proc/meminfo", "re")) {
+		char line[128];
+		unsigned long long kib = 0;
+		while (fgets(line, sizeof(line), meminfo) != nullptr) {
+			if (sscanf(line, "MemAvailable: %llu kB", &kib) == 1) {
+				available = uint64(kib) * 1024;
+				break;
+			}
+		}
+		fclose(meminfo);
+	}
+	if (available == 0) {
+		long pages = sysconf(_SC_AVPHYS_PAGES);
+		long pageSize = sysconf(_SC_PAGESIZE);
+		if (pages > 0 && pageSize > 0)
+			available = uint64(pages) * uint64(pageSize);
+	}
+	return std::min(kMaxDefaultBudget, available / 4);
+}
+
+void DecodeCache::SetBudget(uint64 bytes)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	fBudget = bytes;
+	if (fBudget == 0) {
+		fPlan.clear();
+		for (auto it = fEntries.begin(); it != fEntries.end();) {
+			Entry& entry = *it++;
+			if (!entry.decoding && entry.waiters == 0)
+				Evict(&entry);
+		}
+	}
+	for (Wanted& wanted : fPlan)
+		wanted.settled = !wanted.resolved;
+	KeepBudget();
+	fWorkerIdle = false;
+	fChanged.notify_all();
+}
+
+uint64 DecodeCache::Budget() const
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return fBudget;
+}
+
+void DecodeCache::Hint(const entry_ref* refs, int32 count)
+{
+	std::vector<std::string> paths;
+	for (int32 i = 0; refs != nullptr && i < count; i++)
+		paths.push_back(path_of(refs[i]));
+	SetPlan(paths, false);
+}
+
+void DecodeCache::Hint(const std::vector<std::string>& paths)
+{
+	SetPlan(paths, false);
+}
+
+void DecodeCache::HintAtLaunch(const std::vector<std::string>& paths)
+{
+	SetPlan(paths, true);
+}
+
+void DecodeCache::SetPlan(const std::vector<std::string>& paths, bool launch)
+{
+	// Identities are taken here, outside the lock, so that the plan knows
+	// the files already kept under another spelling of their path.
+	std::deque<Wanted> plan;
+	for (const std::string& path : paths) {
+		Wanted wanted;
+		wanted.path = path;
+		wanted.resolved = DecodeCacheKey::Of(path.c_str(), &wanted.key);
+		wanted.settled = !wanted.resolved;
+		plan.push_back(std::move(wanted));
+	}
+
+	std::lock_guard<std::mutex> lock(fLock);
+	if (fStopped || fBudget == 0)
+		return;
+	fPlan = std::move(plan);
+	fLaunchPlan = launch;
+	if (!fWorkerStarted) {
+		fWorkerStarted = true;
+		fWorker = std::thread([this] { WorkerLoop(); });
+	}
+	fWorkerIdle = false;
+	fChanged.notify_all();
+}
+
+status_t DecodeCache::Acquire(const char* path, BBitmap** outBitmap)
+{
+	*outBitmap = nullptr;
+	DecodeCacheKey key;
+	bool keyed = DecodeCacheKey::Of(path, &key);
+
+	std::unique_lock<std::mutex> lock(fLock);
+	if (!keyed || fBudget == 0) {
+		fStatistics.directDecodes++;
+		lock.unlock();
+		return FileDecoder::DecodeFile(path, outBitmap);
+	}
+
+	bool waited = false;
+	while (Entry* entry = Find(key)) {
+		if (entry->decoding) {
+			// Decoding ahead already: wait for it rather than decode twice.
+			if (!waited)
+				fStatistics.awaited++;
+			waited = true;
+			entry->waiters++;
+			fChanged.wait(lock, [entry] { return !entry->decoding; });
+			entry->waiters--;
+			if (entry->disposable) {
+				status_t status = entry->status;
+				if (entry->bitmap != nullptr)
+					*outBitmap = new BBitmap(entry->bitmap.get());
+				if (entry->waiters == 0)
+					Evict(entry);
+				return status;
+			}
+			continue;
+		}
+		fStatistics.hits++;
+		entry->lastUse = ++fUseClock;
+		status_t status = entry->status;
+		if (entry->bitmap != nullptr) {
+			*outBitmap = new BBitmap(entry->bitmap.get());
+			MakeCurrent(entry);
+		}
+		// A failure leaves the picture on screen where it was; the file it
+		// stood for has been asked for, so it is no longer ahead.
+		std::erase_if(fPlan, [&key](const Wanted& w) { return w.resolved && w.key == key; });
+		return status;
+	}
+
+	// Nobody has it: decode here, and mark it so that the background
+	// thread leaves it alone meanwhile.
+	fEntries.push_back(Entry{});
+	Entry* entry = &fEntries.back();
+	entry->key = key;
+	fStatistics.directDecodes++;
+	lock.unlock();
+
+	BBitmap* bitmap = nullptr;
+	status_t status = FileDecoder::DecodeFile(path, &bitmap);
+	DecodeCacheKey after;
+	bool unchanged = DecodeCacheKey::Of(path, &after) && after == key;
+	bool keep = unchanged && is_lasting(status) && !key.IsRacy(now());
+
+	lock.lock();
+	entry->decoding = false;
+	entry->status = status;
+	entry->lastUse = ++fUseClock;
+	if (bitmap != nullptr)
+		entry->bitmap.reset(new BBitmap(bitmap));
+	if (!keep || fBudget == 0 || fStopped) {
+		entry->disposable = true;
+		if (entry->waiters == 0)
+			Evict(entry);
+	} else if (entry->bitmap != nullptr) {
+		entry->bytes = uint64(entry->bitmap->BitsLength());
+		fHeldBytes += entry->bytes;
+		MakeCurrent(entry);
+	} else {
+		ForgetOldFailures();
+	}
+	std::erase_if(fPlan, [&key](const Wanted& w) { return w.resolved && w.key == key; });
+	UpdatePeak();
+	fChanged.notify_all();
+	*outBitmap = bitmap;
+	return status;
+}
+
+void DecodeCache::Stop()
+{
+	std::thread worker;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fStopped = true;
+		fPlan.clear();
+		fChanged.notify_all();
+		worker = std::move(fWorker);
+	}
+	if (worker.joinable())
+		worker.join();
+}
+
+DecodeCache::Statistics DecodeCache::GetStatistics()
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	Statistics statistics = fStatistics;
+	statistics.heldBytes = fHeldBytes;
+	statistics.currentBytes = fCurrent != nullptr ? fCurrent->bytes : 0;
+	statistics.pictures = 0;
+	statistics.knownFailures = 0;
+	for (const Entry& entry : fEntries) {
+		if (entry.decoding || entry.disposable)
+			continue;
+		if (entry.bitmap != nullptr)
+			statistics.pictures++;
+		else
+			statistics.knownFailures++;
+	}
+	return statistics;
+}
+
+void DecodeCache::WaitUntilIdle()
+{
+	std::unique_lock<std::mutex> lock(fLock);
+	fChanged.wait(lock, [this] { return fStopped || !fWorkerStarted || fWorkerIdle; });
+}
+
+void DecodeCache::Clear()
+{
+	std::unique_lock<std::mutex> lock(fLock);
+	fPlan.clear();
+	fChanged.wait(lock, [this] {
+		return std::none_of(fEntries.begin(), fEntries.end(),
+		                    [](const Entry& e) { return e.decoding || e.waiters > 0; });
+	});
+	fEntries.clear();
+	fCurrent = nullptr;
+	fHeldBytes = 0;
+	fStatistics = Statistics{};
+}
+
+void DecodeCache::WorkerLoop()
+{
+	bool niced = false;
+	std::unique_lock<std::mutex> lock(fLock);
+	while (!fStopped) {
+		Wanted* wanted = fBudget > 0 ? NextWanted() : nullptr;
+		if (wanted == nullptr) {
+			fWorkerIdle = true;
+			fChanged.notify_all();
+			fChanged.wait(lock);
+			continue;
+		}
+		// The files named at launch are what the window will show first;
+		// later ones must not take a core from it. Linux does not let a
+		// thread take back a priority it gave up, so this is done once.
+		if (!fLaunchPlan && !niced) {
+			niced = true;
+			setpriority(PRIO_PROCESS, gettid(), kAheadNice);
+		}
+		DecodeAhead(lock, wanted->path, wanted->key);
+	}
+	fWorkerIdle = true;
+	fChanged.notify_all();
+}
+
+DecodeCache::Wanted* DecodeCache::NextWanted()
+{
+	for (size_t i = 0; i < fPlan.size(); i++) {
+		Wanted& wanted = fPlan[i];
+		if (wanted.settled)
+			continue;
+		if (Entry* entry = Find(wanted.key)) {
+			// Kept already, or being decoded by the one who asked for it.
+			if (!entry->decoding)
+				wanted.settled = true;
+			continue;
+		}
+		// Farther files never push out nearer ones; the first that does
+		// not fit ends the decoding ahead until room is made.
+		uint64 needed = std::max<uint64>(wanted.knownBytes, 1);
+		if (BytesNearerThan(int32(i)) + needed > fBudget)
+			return nullptr;
+		return &wanted;
+	}
+	return nullptr;
+}
+
+void DecodeCache::DecodeAhead(std::unique_lock<std::mutex>& lock, std::string path,
+                              DecodeCacheKey hinted)
+{
+	lock.unlock();
+	DecodeCacheKey key;
+	bool keyed = DecodeCacheKey::Of(path.c_str(), &key);
+	lock.lock();
+	if (!keyed || key.IsRacy(now()) || key != hinted) {
+		// Gone, or changed since the hint, or too new to be told apart
+		// from its next content: the window decodes it when it comes.
+		if (int32 index = PlanIndex(hinted); index >= 0)
+			fPlan[index].settled = true;
+		return;
+	}
+	if (Find(key) != nullptr)
+		return;
+	fEntries.push_back(Entry{});
+	Entry* entry = &fEntries.back();
+	entry->key = key;
+	fStatistics.aheadDecodes++;
+	lock.unlock();
+
+	BBitmap* bitmap = nullptr;
+	status_t status = FileDecoder::DecodeFile(path.c_str(), &bitmap);
+	DecodeCacheKey after;
+	bool unchanged = DecodeCacheKey::Of(path.c_str(), &after) && after == key;
+
+	lock.lock();
+	entry->decoding = false;
+	entry->status = status;
+	entry->bitmap.reset(bitmap);
+	entry->lastUse = ++fUseClock;
+	if (entry->bitmap != nullptr)
+		entry->bytes = uint64(entry->bitmap->BitsLength());
+	int32 index = PlanIndex(key);
+	Wanted* wanted = index >= 0 ? &fPlan[index] : nullptr;
+	bool keep = unchanged && is_lasting(status) && fBudget > 0 && !fStopped;
+	bool fits = true;
+	if (keep && entry->bitmap != nullptr && entry->waiters == 0) {
+		// Held only if it fits beside what is nearer than it; otherwise
+		// it waits for room, now that its size is known.
+		uint64 nearer = wanted != nullptr ? BytesNearerThan(index) : fHeldBytes;
+		fits = nearer + entry->bytes <= fBudget;
+	}
+	if (wanted != nullptr) {
+		// Tried once, whatever came of it, unless it is to come back when
+		// there is room.
+		wanted->settled = fits;
+		if (!fits)
+			wanted->knownBytes = entry->bytes;
+	}
+	if (!keep || !fits) {
+		entry->disposable = true;
+		if (entry->waiters == 0)
+			Evict(entry);
+	} else if (entry->bitmap != nullptr) {
+		fHeldBytes += entry->bytes;
+		// Asked for while it was decoded: it is the picture on screen as
+		// soon as the one waiting wakes.
+		if (entry->waiters > 0)
+			MakeCurrent(entry);
+		else
+			KeepBudget();
+	} else {
+		ForgetOldFailures();
+	}
+	UpdatePeak();
+	fChanged.notify_all();
+}
+
+DecodeCache::Entry* DecodeCache::Find(const DecodeCacheKey& key)
+{
+	for (Entry& entry : fEntries)
+		if (!entry.disposable && entry.key == key)
+			return &entry;
+	return nullptr;
+}
+
+int32 DecodeCache::PlanIndex(const DecodeCacheKey& key) const
+{
+	for (size_t i = 0; i < fPlan.size(); i++)
+		if (fPlan[i].resolved && fPlan[i].key == key)
+			return int32(i);
+	return -1;
+}
+
+uint64 DecodeCache::BytesNearerThan(int32 planIndex) const
+{
+	uint64 bytes = 0;
+	for (const Entry& entry : fEntries) {
+		if (&entry == fCurrent || entry.bitmap == nullptr || entry.decoding || entry.disposable)
+			continue;
+		int32 index = PlanIndex(entry.key);
+		if (index >= 0 && index < planIndex)
+			bytes += entry.bytes;
+	}
+	return bytes;
+}
+
+void DecodeCache::MakeCurrent(Entry* entry)
+{
+	if (fCurrent == entry)
+		return;
+	if (fCurrent != nullptr)
+		fHeldBytes += fCurrent->bytes;
+	fCurrent = entry;
+	fHeldBytes -= entry->bytes;
+	// The picture that was on screen now counts, and may have to go.
+	KeepBudget();
+}
+
+void DecodeCache::Evict(Entry* entry)
+{
+	if (entry == fCurrent)
+		fCurrent = nullptr;
+	else if (!entry->decoding && !entry->disposable && entry->bitmap != nullptr)
+		fHeldBytes -= entry->bytes;
+	fEntries.remove_if([entry](const Entry& e) { return &e == entry; });
+}
+
+void DecodeCache::KeepBudget()
+{
+	while (fHeldBytes > fBudget) {
+		// Farthest first: what no hint names, the least recently used of
+		// those first; then the hinted files from the far end.
+		Entry* victim = nullptr;
+		int64 victimRank = -1;
+		for (Entry& entry : fEntries) {
+			if (&entry == fCurrent || entry.bitmap == nullptr || entry.decoding ||
+			    entry.disposable || entry.waiters > 0)
+				continue;
+			int32 index = PlanIndex(entry.key);
+			int64 rank = index < 0 ? INT64_MAX - int64(entry.lastUse) : index;
+			if (rank > victimRank) {
+				victim = &entry;
+				victimRank = rank;
+			}
+		}
+		if (victim == nullptr)
+			break;
+		int32 index = PlanIndex(victim->key);
+		if (index >= 0) {
+			fPlan[index].knownBytes = victim->bytes;
+			fPlan[index].settled = false;
+		}
+		Evict(victim);
+	}
+}
+
+void DecodeCache::ForgetOldFailures()
+{
+	size_t failures = 0;
+	for (const Entry& entry : fEntries)
+		if (!entry.decoding && entry.bitmap == nullptr)
+			failures++;
+	while (failures > kMaxKnownFailures) {
+		Entry* oldest = nullptr;
+		for (Entry& entry : fEntries)
+			if (!entry.decoding && !entry.disposable && entry.bitmap == nullptr &&
+			    entry.waiters == 0 && PlanIndex(entry.key) < 0 &&
+			    (oldest == nullptr || entry.lastUse < oldest->lastUse))
+				oldest = &entry;
+		if (oldest == nullptr)
+			break;
+		Evict(oldest);
+		failures--;
+	}
+}
+
+void DecodeCache::UpdatePeak()
+{
+	fStatistics.peakHeldBytes = std::max(fStatistics.peakHeldBytes, fHeldBytes);
+}
