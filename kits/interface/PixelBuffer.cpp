@@ -26,9 +26,8 @@ constexpr int kRequiredSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
 
 std::atomic<bool> sSharedMemory{false};
 
-// A mapped memfd: the one PrepareSharedMemory was given, until a buffer
-// takes it (the decoder's side), and the kept ones AllocateForDecoder
-// hands out again (the viewer's).
+// The decoder's side: the mapped memfd PrepareSharedMemory was given,
+// until a buffer takes it.
 struct MappedMemory {
 	int fd = -1;
 	uint8* data = nullptr;
@@ -38,10 +37,7 @@ struct MappedMemory {
 struct PreparedMemory {
 	std::mutex lock;
 	MappedMemory prepared;
-	std::vector<MappedMemory> kept; // oldest first
 };
-
-constexpr int32 kKeptForDecoders = 3;
 
 PreparedMemory& prepared()
 {
@@ -141,22 +137,6 @@ PixelBuffer::~PixelBuffer()
 {
 	uint8* data = fData.load(std::memory_order_acquire);
 	if (fMapped != 0) {
-		if (fForDecoder) {
-			MappedMemory dropped;
-			{
-				std::lock_guard<std::mutex> lock(prepared().lock);
-				prepared().kept.push_back({fMemory, data, fMapped});
-				if (prepared().kept.size() > size_t(kKeptForDecoders)) {
-					dropped = prepared().kept.front();
-					prepared().kept.erase(prepared().kept.begin());
-				}
-			}
-			if (dropped.fd >= 0) {
-				munmap(dropped.data, dropped.capacity);
-				close(dropped.fd);
-			}
-			return;
-		}
 		munmap(data, fMapped);
 		if (fMemory >= 0)
 			close(fMemory);
@@ -274,9 +254,9 @@ std::shared_ptr<PixelBuffer> PixelBuffer::AllocateShared(size_t size, bool zeroe
 			return nullptr;
 		}
 		memory.data = static_cast<uint8*>(data);
-	} else if (zeroed) {
-		clear(memory.data, size); // it may hold an earlier picture
 	}
+	// Prepared memory is fresh from the viewer: zeros, whatever was asked.
+	(void)zeroed;
 	PixelBuffer* buffer = new (std::nothrow) PixelBuffer(memory.data, size, memory.capacity);
 	if (buffer == nullptr) {
 		munmap(memory.data, memory.capacity);
@@ -292,50 +272,36 @@ std::shared_ptr<PixelBuffer> PixelBuffer::AllocateShared(size_t size, bool zeroe
 std::shared_ptr<PixelBuffer> PixelBuffer::AllocateForDecoder(size_t size)
 {
 	size_t capacity = round_up(size);
-	MappedMemory memory;
-	{
-		std::lock_guard<std::mutex> lock(prepared().lock);
-		std::vector<MappedMemory>& kept = prepared().kept;
-		int32 best = -1;
-		for (int32 i = 0; i < static_cast<int32>(kept.size()); i++) {
-			if (kept[i].capacity < capacity || kept[i].capacity / 2 > capacity)
-				continue;
-			if (best < 0 || kept[i].capacity < kept[best].capacity)
-				best = i;
-		}
-		if (best >= 0) {
-			memory = kept[best];
-			kept.erase(kept.begin() + best);
-		}
+	int fd = memfd_create("lumo-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+	if (fd < 0)
+		return nullptr;
+	void* data = MAP_FAILED;
+	if (ftruncate(fd, static_cast<off_t>(capacity)) == 0
+		&& fcntl(fd, F_ADD_SEALS, kRequiredSeals) == 0) {
+		data = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
 	}
-	if (memory.fd < 0) {
-		memory.capacity = capacity;
-		memory.fd = memfd_create("lumo-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-		if (memory.fd < 0)
-			return nullptr;
-		void* data = MAP_FAILED;
-		if (ftruncate(memory.fd, static_cast<off_t>(capacity)) == 0
-			&& fcntl(memory.fd, F_ADD_SEALS, kRequiredSeals) == 0) {
-			data = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE,
-				memory.fd, 0);
-		}
-		if (data == MAP_FAILED) {
-			close(memory.fd);
-			return nullptr;
-		}
-		memory.data = static_cast<uint8*>(data);
-	}
-	PixelBuffer* buffer = new (std::nothrow) PixelBuffer(memory.data, memory.capacity,
-		memory.capacity);
-	if (buffer == nullptr) {
-		munmap(memory.data, memory.capacity);
-		close(memory.fd);
+	if (data == MAP_FAILED) {
+		close(fd);
 		return nullptr;
 	}
-	buffer->fMapped = memory.capacity;
-	buffer->fMemory = memory.fd;
-	buffer->fForDecoder = true;
+	PixelBuffer* buffer = new (std::nothrow) PixelBuffer(static_cast<uint8*>(data), capacity,
+		capacity);
+	if (buffer == nullptr) {
+		munmap(data, capacity);
+		close(fd);
+		return nullptr;
+	}
+	buffer->fMapped = capacity;
+	buffer->fMemory = fd;
 	return std::shared_ptr<PixelBuffer>(buffer);
+}
+
+void PixelBuffer::CloseSharedMemory()
+{
+	if (fMemory >= 0) {
+		close(fMemory);
+		fMemory = -1;
+	}
 }
 
 std::shared_ptr<PixelBuffer> PixelBuffer::AdoptSharedMemory(int fd, size_t size)
@@ -389,13 +355,4 @@ void PixelBuffer::EmptyPool()
 	}
 	for (const Pooled& p : kept)
 		free(p.data);
-	std::vector<MappedMemory> mapped;
-	{
-		std::lock_guard<std::mutex> lock(prepared().lock);
-		mapped.swap(prepared().kept);
-	}
-	for (const MappedMemory& m : mapped) {
-		munmap(m.data, m.capacity);
-		close(m.fd);
-	}
 }

@@ -29,9 +29,13 @@ public:
 	// The viewer's side: a buffer of at least size bytes in a memfd sealed
 	// against shrinking and growing, mapped shared with its pages in place,
 	// to be handed to a decoder (SharedMemory()) that decodes straight into
-	// it. A few freed ones are kept, mapped, for the next call: mapping 96
-	// MB afresh costs more than decoding elsewhere may.
+	// it. Made ahead, while no one waits: mapping 96 MB while a picture is
+	// awaited costs more than decoding it elsewhere may.
 	static std::shared_ptr<PixelBuffer> AllocateForDecoder(size_t size);
+	// Closes the memfd of such a buffer once no decoder needs it: the
+	// mapping keeps the memory, and a bitmap kept for long keeps no
+	// descriptor.
+	void CloseSharedMemory();
 	// The viewer's side, for a picture the decoder put in memory of its
 	// own: maps the first size bytes of the sealed memfd fd privately (a
 	// write gives the writer its own pages; the sender cannot shrink
@@ -82,11 +86,10 @@ private:
 	mutable std::mutex fMaterializeLock;
 	size_t fSize;
 	mutable size_t fCapacity;
-	// A mapping of fMapped bytes (munmapped, or kept for a decoder when
-	// fForDecoder), and the memfd behind it when this process holds it.
+	// A mapping of fMapped bytes (munmapped, never pooled), and the memfd
+	// behind it while this process holds it.
 	size_t fMapped = 0;
 	int fMemory = -1;
-	bool fForDecoder = false;
 	bool fInPrepared = false;
 };
 

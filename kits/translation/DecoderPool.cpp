@@ -91,53 +91,83 @@ bigtime_t DecoderPool::Timeout() const
 status_t DecoderPool::Decode(int fd, BBitmap** outBitmap)
 {
 	*outBitmap = nullptr;
-	std::unique_ptr<DecoderProcess> process;
 	bigtime_t deadline;
 	{
-		std::unique_lock<std::mutex> lock(fLock);
+		std::lock_guard<std::mutex> lock(fLock);
 		deadline = system_time() + fTimeout;
-		if (fReady.empty() && fStartStatus != B_OK) {
-			// The last start failed: one more try, for this file.
-			fRetry = true;
-			fStartStatus = B_OK;
-			fChanged.notify_all();
-		}
-		while (fReady.empty()) {
-			if (fStartStatus != B_OK && fStarting == 0)
-				return fStartStatus;
-			if (fChanged.wait_for(lock, std::chrono::microseconds(deadline - system_time()))
-				== std::cv_status::timeout && fReady.empty()) {
-				return B_TIMED_OUT;
-			}
-		}
-		process = std::move(fReady.front());
-		fReady.pop_front();
-		fChanged.notify_all();
 	}
-	status_t status = process->Open(fd, deadline);
-	if (status == B_OK)
-		status = process->ReadFrame(0, outBitmap, deadline);
-	// The watchdog: a decoder past its time is stopped now, not when the
-	// starter gets to it.
-	if (status == B_TIMED_OUT)
-		process->Kill();
-	{
+	// A warm decoder may have died while it waited (nothing of the file
+	// reached it then): the file gets one more.
+	status_t status = B_ERROR;
+	for (int attempt = 0; attempt < 2 && status == B_ERROR; attempt++) {
+		std::unique_ptr<DecoderProcess> process;
+		status = TakeReady(deadline, &process);
+		if (status != B_OK)
+			return status;
+		status = process->Open(fd, deadline);
+		bool opened = status == B_OK;
+		if (opened)
+			status = process->ReadFrame(0, outBitmap, deadline);
+		// The watchdog: a decoder past its time is stopped now, not when
+		// the starter gets to it.
+		if (status == B_TIMED_OUT)
+			process->Kill();
 		std::lock_guard<std::mutex> lock(fLock);
 		fUsed.push_back(std::move(process));
 		if (*outBitmap != nullptr)
 			fLastPictureBytes = static_cast<uint64>((*outBitmap)->BitsLength());
 		fChanged.notify_all();
+		if (opened)
+			break;
 	}
 	return status;
 }
 
+status_t DecoderPool::TakeReady(bigtime_t deadline, std::unique_ptr<DecoderProcess>* outProcess)
+{
+	std::unique_lock<std::mutex> lock(fLock);
+	if (fReady.empty() && fStartStatus != B_OK) {
+		// The last start failed: one more try, for this file.
+		fRetry = true;
+		fStartStatus = B_OK;
+		fChanged.notify_all();
+	}
+	while (fReady.empty()) {
+		if (fStartStatus != B_OK && fStarting == 0)
+			return fStartStatus;
+		if (fChanged.wait_for(lock, std::chrono::microseconds(deadline - system_time()))
+				== std::cv_status::timeout
+			&& fReady.empty()) {
+			return B_TIMED_OUT;
+		}
+	}
+	*outProcess = std::move(fReady.front());
+	fReady.pop_front();
+	fChanged.notify_all();
+	return B_OK;
+}
+
 bool DecoderPool::StarterHasWork() const
 {
-	if (!fUsed.empty())
+	if (!fUsed.empty() || NeedsPreparing())
 		return true;
 	if (static_cast<int32>(fReady.size()) + fStarting >= fWanted)
 		return false;
 	return fStartStatus == B_OK || fRetry;
+}
+
+// Only the decoder next in line gets memory: each prepared one holds a
+// picture's worth, and the next after it has the time a picture is looked
+// at to get its own.
+bool DecoderPool::NeedsPreparing() const
+{
+	if (fLastPictureBytes == 0 || fLastPictureBytes == fFailedPreparing || fReady.empty())
+		return false;
+	for (const auto& process : fReady) {
+		if (process->WasPrepared())
+			return false;
+	}
+	return true;
 }
 
 void DecoderPool::StarterLoop()
@@ -156,11 +186,27 @@ void DecoderPool::StarterLoop()
 			fChanged.notify_all();
 			continue;
 		}
+		if (NeedsPreparing()) {
+			uint64 bytes = fLastPictureBytes;
+			lock.unlock();
+			std::shared_ptr<PixelBuffer> memory
+				= PixelBuffer::AllocateForDecoder(static_cast<size_t>(bytes));
+			lock.lock();
+			if (memory == nullptr)
+				fFailedPreparing = bytes;
+			else if (NeedsPreparing())
+				fReady.front()->Prepare(std::move(memory));
+			fChanged.notify_all();
+			continue;
+		}
+		if (static_cast<int32>(fReady.size()) + fStarting >= fWanted
+			|| (fStartStatus != B_OK && !fRetry)) {
+			continue;
+		}
 		fStarting++;
 		fRetry = false;
 		std::string path = fPath;
 		uint32 generation = fPathGeneration;
-		uint64 prepare = fLastPictureBytes;
 		lock.unlock();
 		status_t status;
 		std::unique_ptr<DecoderProcess> process(DecoderProcess::Start(path.c_str(), &status));
@@ -168,8 +214,6 @@ void DecoderPool::StarterLoop()
 			status = process->WaitReady(system_time() + kStartTimeout);
 		if (status != B_OK)
 			process.reset();
-		else if (prepare > 0) // the next picture is likely of the same size
-			process->Prepare(PixelBuffer::AllocateForDecoder(static_cast<size_t>(prepare)));
 		lock.lock();
 		fStarting--;
 		fStartStatus = status;
@@ -185,7 +229,7 @@ int32 DecoderPool::Settle()
 {
 	std::unique_lock<std::mutex> lock(fLock);
 	fChanged.wait(lock, [this] {
-		return fUsed.empty() && !fReaping && fStarting == 0
+		return fUsed.empty() && !fReaping && fStarting == 0 && !NeedsPreparing()
 			&& (static_cast<int32>(fReady.size()) >= fWanted || fStartStatus != B_OK);
 	});
 	return static_cast<int32>(fReady.size());

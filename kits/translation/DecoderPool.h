@@ -63,8 +63,12 @@ public:
 private:
 	DecoderPool();
 	void StarterLoop();
+	// The next warm decoder, waiting for one until deadline: B_OK,
+	// B_TIMED_OUT, or why none can be started.
+	status_t TakeReady(bigtime_t deadline, std::unique_ptr<DecoderProcess>* outProcess);
 	// With fLock held: whether the starter has work.
 	bool StarterHasWork() const;
+	bool NeedsPreparing() const;
 
 	mutable std::mutex fLock;
 	std::condition_variable fChanged;
@@ -80,6 +84,7 @@ private:
 	std::string fPath;
 	uint32 fPathGeneration = 0;
 	uint64 fLastPictureBytes = 0;
+	uint64 fFailedPreparing = 0; // the size memory could not be had for
 	std::thread fStarter;
 };
 

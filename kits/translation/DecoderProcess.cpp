@@ -180,6 +180,7 @@ status_t DecoderProcess::WaitReady(bigtime_t deadline)
 
 void DecoderProcess::Prepare(std::shared_ptr<PixelBuffer> memory)
 {
+	fPrepareAsked = true;
 	if (fBroken || memory == nullptr || memory->SharedMemory() < 0)
 		return;
 	Request request{kMagic, kPrepare, 0, 0, memory->Size()};
@@ -262,8 +263,10 @@ status_t DecoderProcess::ReadFrame(uint32 index, BBitmap** outBitmap, bigtime_t 
 		&& int64(reply.width) * reply.height <= B_TRANSLATOR_MAX_PIXELS && rowBytes > 0
 		&& rowBytes * reply.height <= INT32_MAX;
 	std::shared_ptr<PixelBuffer> pixels;
-	if (sane && inPrepared)
+	if (sane && inPrepared) {
 		pixels = fPrepared; // the bitmap checks that the picture fits
+		pixels->CloseSharedMemory();
+	}
 	else if (sane)
 		pixels = PixelBuffer::AdoptSharedMemory(memory, static_cast<size_t>(rowBytes * reply.height));
 	if (pixels == nullptr) {

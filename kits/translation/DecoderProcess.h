@@ -34,9 +34,7 @@ public:
 	// B_ERROR for a decoder that died or said something else.
 	status_t WaitReady(bigtime_t deadline);
 	// Gives the waiting decoder memory (from PixelBuffer::AllocateForDecoder)
-	// to decode its picture into, if it fits; nothing is answered. The
-	// process keeps a reference to it until it is reaped, so that the
-	// memory is not handed to another decoder while this one may write.
+	// to decode its picture into, if it fits; nothing is answered.
 	void Prepare(std::shared_ptr<PixelBuffer> memory);
 	// Hands the decoder the file (the descriptor is duplicated into it; the
 	// caller keeps and closes fd) and asks for its first frame at once, so
@@ -54,6 +52,8 @@ public:
 
 	pid_t Pid() const { return fPid; }
 	bool HoldsPrepared() const { return fPrepared != nullptr; }
+	// Whether Prepare was called, whether or not it got through.
+	bool WasPrepared() const { return fPrepareAsked; }
 	// The DecoderProtocol::LockdownFlags its kReady reported.
 	uint32 Lockdown() const { return fLockdown; }
 
@@ -71,6 +71,7 @@ private:
 	uint32 fNextFrame = 0; // the frame whose request is already on its way
 	bool fFrameRequested = false;
 	std::shared_ptr<PixelBuffer> fPrepared;
+	bool fPrepareAsked = false;
 };
 
 #endif
