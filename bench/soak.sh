@@ -6,7 +6,10 @@
 # the viewer's resident memory, its descriptors, its child processes and
 # the decoders' resident memory to a table; at the end it checks that the
 # viewer is alive, kept up throughout, grew by at most 32 MB, and has the
-# descriptors and child processes it had after the first 250 steps.
+# descriptors and child processes it had after the first 250 steps. The
+# decode-ahead cache fills up to its budget by design, so the viewer runs
+# with a small one (LUMO_SOAK_CACHE_MB, 64): what grows beyond it is what
+# the soak looks for.
 #   bench/soak.sh BUILD_DIR [STEPS]      (the curve on stdout and in BUILD_DIR/soak.tsv)
 set -euo pipefail
 build="$(cd "$1" && pwd)"
@@ -57,7 +60,7 @@ for i in $(seq 0 19); do
 	esac
 done
 
-"$build/lumoview" "$pictures/000-$(basename "${samples[0]}")" >"$work/out.log" 2>&1 &
+"$build/lumoview" --cache-size="${LUMO_SOAK_CACHE_MB:-64}" "$pictures/000-$(basename "${samples[0]}")" >"$work/out.log" 2>&1 &
 pid=$!
 win=""
 for i in $(seq 1 150); do
@@ -125,7 +128,25 @@ settle() {
 
 curve="$build/soak.tsv"
 printf 'step\trss_mb\tdescriptors\tchildren\tdecoders_rss_mb\n' >"$curve"
-# One step: mostly forward and random, some backward, a removal in fifty.
+# The status line names the file shown: a viewer that answers shows
+# another name after Space.
+status_line() {
+	eval "$(xdotool getwindowgeometry --shell "$win")"
+	import -window "$win" -crop "${WIDTH}x14+0+$((HEIGHT - 14))" -depth 8 rgb:- 2>/dev/null | md5sum
+}
+answers() {
+	local before i
+	before="$(status_line)"
+	for i in 1 2 3; do
+		keys space
+		settle || return 1
+		[ "$(status_line)" != "$before" ] && return 0
+	done
+	return 1
+}
+
+# One step: mostly forward and random, some backward, a removal in a
+# hundred (so that about half the files are still there at the end).
 step_keys=(space space r r BackSpace space r space r space)
 done_steps=0
 first_rss="" first_fds="" first_children=""
@@ -133,7 +154,7 @@ RANDOM=1
 while [ "$done_steps" -lt "$steps" ]; do
 	batch=()
 	for i in $(seq 1 25); do
-		if [ $((RANDOM % 50)) -eq 0 ]; then
+		if [ $((RANDOM % 100)) -eq 0 ]; then
 			batch+=(minus)
 		else
 			batch+=("${step_keys[$((RANDOM % ${#step_keys[@]}))]}")
@@ -144,6 +165,7 @@ while [ "$done_steps" -lt "$steps" ]; do
 	kill -0 "$pid" 2>/dev/null || { echo "soak: the viewer died at step $done_steps" >&2; exit 1; }
 	settle || { echo "soak: the viewer is still busy a minute after step $done_steps" >&2; exit 1; }
 	if [ $((done_steps % 250)) -eq 0 ]; then
+		answers || { echo "soak: the viewer does not answer at step $done_steps" >&2; exit 1; }
 		r="$(rss_kb)" f="$(descriptors)" c="$(children)" d="$(decoder_rss_kb)"
 		printf '%d\t%.1f\t%d\t%d\t%.1f\n' "$done_steps" "$(echo "$r / 1024" | bc -l)" "$f" "$c" \
 			"$(echo "$d / 1024" | bc -l)" | tee -a "$curve"
