@@ -145,7 +145,7 @@ void DecoderStart(benchmark::State& state)
 	for (auto _ : state) {
 		status_t status;
 		std::unique_ptr<DecoderProcess> process(DecoderProcess::Start(path.c_str(), &status));
-		if (process == nullptr || process->WaitReady(system_time() + 10000000) != B_OK) {
+		if (process == nullptr || process->WaitReady(DecoderProcess::Now() + 10000000) != B_OK) {
 			state.SkipWithError("no decoder");
 			return;
 		}

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <Bitmap.h>
-#include <OS.h>
 
 #include "DecoderProcess.h"
 #include "PixelBuffer.h"
@@ -94,7 +93,7 @@ status_t DecoderPool::Decode(int fd, BBitmap** outBitmap)
 	bigtime_t deadline;
 	{
 		std::lock_guard<std::mutex> lock(fLock);
-		deadline = system_time() + fTimeout;
+		deadline = DecoderProcess::Now() + fTimeout;
 	}
 	// A warm decoder may have died while it waited (nothing of the file
 	// reached it then): the file gets one more.
@@ -135,7 +134,7 @@ status_t DecoderPool::TakeReady(bigtime_t deadline, std::unique_ptr<DecoderProce
 	while (fReady.empty()) {
 		if (fStartStatus != B_OK && fStarting == 0)
 			return fStartStatus;
-		if (fChanged.wait_for(lock, std::chrono::microseconds(deadline - system_time()))
+		if (fChanged.wait_for(lock, std::chrono::microseconds(deadline - DecoderProcess::Now()))
 				== std::cv_status::timeout
 			&& fReady.empty()) {
 			return B_TIMED_OUT;
@@ -211,7 +210,7 @@ void DecoderPool::StarterLoop()
 		status_t status;
 		std::unique_ptr<DecoderProcess> process(DecoderProcess::Start(path.c_str(), &status));
 		if (process != nullptr)
-			status = process->WaitReady(system_time() + kStartTimeout);
+			status = process->WaitReady(DecoderProcess::Now() + kStartTimeout);
 		if (status != B_OK)
 			process.reset();
 		lock.lock();

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -13,7 +14,6 @@
 #include <vector>
 
 #include <Bitmap.h>
-#include <OS.h>
 #include <TranslatorFormats.h>
 
 #include "DecoderChannel.h"
@@ -45,13 +45,20 @@ bool passed_to_decoder(const char* entry)
 
 int milliseconds_until(bigtime_t deadline)
 {
-	bigtime_t left = deadline - system_time();
+	bigtime_t left = deadline - DecoderProcess::Now();
 	if (left <= 0)
 		return 0;
 	return static_cast<int>(std::min<bigtime_t>(left / 1000 + 1, INT32_MAX));
 }
 
 } // namespace
+
+bigtime_t DecoderProcess::Now()
+{
+	timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return bigtime_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
 
 DecoderProcess* DecoderProcess::Start(const char* path, status_t* outStatus)
 {

@@ -30,6 +30,11 @@ public:
 	DecoderProcess(const DecoderProcess&) = delete;
 	DecoderProcess& operator=(const DecoderProcess&) = delete;
 
+	// The clock of every deadline here, in microseconds: the machine's
+	// monotonic clock, never the kits' system_time(), which tests may
+	// drive by hand and which must not decide when a decoder is killed.
+	static bigtime_t Now();
+
 	// Waits for the decoder to say it is locked down. B_OK, B_TIMED_OUT, or
 	// B_ERROR for a decoder that died or said something else.
 	status_t WaitReady(bigtime_t deadline);

@@ -14,6 +14,7 @@
 
 #include <Bitmap.h>
 #include <FileDecoder.h>
+#include <ManualClock.h>
 #include <TranslationUtils.h>
 
 #include "DecoderPool.h"
@@ -118,4 +119,16 @@ TEST(DecoderSandbox, RefusalsAreTheSameAsInProcess)
 		EXPECT_EQ(outStatus, inStatus);
 	}
 	probe.ExpectNothingLeft();
+}
+
+TEST(DecoderSandbox, WatchdogRunsOnTheMachinesClock)
+{
+	// Tests drive the kits' clock by hand, up to its very end; a decode
+	// meanwhile has its real ten seconds (the sanitized build saw the
+	// deadline overflow here).
+	manual_clock_enable(INT64_MAX - 1);
+	status_t status;
+	std::unique_ptr<BBitmap> picture = decode(sample_files().front(), true, &status);
+	manual_clock_disable();
+	EXPECT_EQ(status, B_OK);
 }
