@@ -75,6 +75,7 @@ int main(int argc, char** argv)
 	int status = 0;
 	if (!take_options(argc, argv, &files, &cacheBytes, &status))
 		return status;
+	FileDecoder::StartDecoders();
 
 	// The named files start decoding now, while the display and the window
 	// come up; the application asks for them from the last to the first.

@@ -317,10 +317,6 @@ std::shared_ptr<PixelBuffer> PixelBuffer::AdoptSharedMemory(int fd, size_t size)
 	void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
 	if (data == MAP_FAILED)
 		return nullptr;
-	// The pages are there already: mapping them all in one call costs far
-	// less than a fault for each as the picture is first drawn. (Reading,
-	// not writing: a write would give this process copies of them.)
-	madvise(data, size, MADV_POPULATE_READ); // Linux 5.14; before, EINVAL
 	PixelBuffer* buffer = new (std::nothrow) PixelBuffer(static_cast<uint8*>(data), size, size);
 	if (buffer == nullptr) {
 		munmap(data, size);

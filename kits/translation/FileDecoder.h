@@ -29,6 +29,9 @@ public:
 	// always used in process: a decoder process has only the default.
 	static void SetSandboxed(bool sandboxed);
 	static bool IsSandboxed();
+	// Starts the decoder processes now (when sandboxed), so that the first
+	// picture does not wait for one: a program calls it as it starts.
+	static void StartDecoders();
 
 private:
 	FileDecoder() = delete;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DecoderPool.h"
+
 namespace {
 
 bool sandboxed_by_default()
@@ -30,4 +32,10 @@ void FileDecoder::SetSandboxed(bool value)
 bool FileDecoder::IsSandboxed()
 {
 	return sandboxed().load(std::memory_order_relaxed);
+}
+
+void FileDecoder::StartDecoders()
+{
+	if (IsSandboxed())
+		DecoderPool::Default();
 }
