@@ -1,15 +1,15 @@
-// Feeds arbitrary bytes to the JPEG translator (id 1) through the roster.
+// Feeds arbitrary bytes to the JPEG translator, linked in as it is
+// (no module loading), so that the fuzzer sees its code alone.
 #include "DiscardingIO.h"
 
+#include <JPEGTranslator.h>
 #include <TranslatorFormats.h>
-#include <TranslatorRoster.h>
 
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+	static JPEGTranslator* translator = new JPEGTranslator();
 	BMemoryIO source(data, size);
 	DiscardingIO destination;
-	BTranslatorRoster::Default()->Translate(1, &source, nullptr, &destination,
-		B_TRANSLATOR_BITMAP);
+	translator->Translate(&source, nullptr, nullptr, B_TRANSLATOR_BITMAP, &destination);
 	return 0;
 }

@@ -1,15 +1,15 @@
-// Feeds arbitrary bytes to the TGA translator (id 5) through the roster.
+// Feeds arbitrary bytes to the TGA translator, linked in as it is
+// (no module loading), so that the fuzzer sees its code alone.
 #include "DiscardingIO.h"
 
+#include <TGATranslator.h>
 #include <TranslatorFormats.h>
-#include <TranslatorRoster.h>
 
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+	static TGATranslator* translator = new TGATranslator();
 	BMemoryIO source(data, size);
 	DiscardingIO destination;
-	BTranslatorRoster::Default()->Translate(5, &source, nullptr, &destination,
-		B_TRANSLATOR_BITMAP);
+	translator->Translate(&source, nullptr, nullptr, B_TRANSLATOR_BITMAP, &destination);
 	return 0;
 }

@@ -1,15 +1,15 @@
-// Feeds arbitrary bytes to the TIFF translator (id 6) through the roster.
+// Feeds arbitrary bytes to the TIFF translator, linked in as it is
+// (no module loading), so that the fuzzer sees its code alone.
 #include "DiscardingIO.h"
 
+#include <TiffCodec.h>
 #include <TranslatorFormats.h>
-#include <TranslatorRoster.h>
 
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+	static LibraryTranslator* translator = new LibraryTranslator(TiffCodec::Description());
 	BMemoryIO source(data, size);
 	DiscardingIO destination;
-	BTranslatorRoster::Default()->Translate(6, &source, nullptr, &destination,
-		B_TRANSLATOR_BITMAP);
+	translator->Translate(&source, nullptr, nullptr, B_TRANSLATOR_BITMAP, &destination);
 	return 0;
 }

@@ -1,15 +1,15 @@
-// Feeds arbitrary bytes to the WebP translator (id 7) through the roster.
+// Feeds arbitrary bytes to the WebP translator, linked in as it is
+// (no module loading), so that the fuzzer sees its code alone.
 #include "DiscardingIO.h"
 
 #include <TranslatorFormats.h>
-#include <TranslatorRoster.h>
+#include <WebpCodec.h>
 
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+	static LibraryTranslator* translator = new LibraryTranslator(WebpCodec::Description());
 	BMemoryIO source(data, size);
 	DiscardingIO destination;
-	BTranslatorRoster::Default()->Translate(7, &source, nullptr, &destination,
-		B_TRANSLATOR_BITMAP);
+	translator->Translate(&source, nullptr, nullptr, B_TRANSLATOR_BITMAP, &destination);
 	return 0;
 }

@@ -18,13 +18,16 @@ add_custom_command(OUTPUT ${LUMO_RSRC_BLOB}
   COMMENT "Compiling the application's resources"
   VERBATIM)
 
+# The desktop entry lists what the translators read: it is written again
+# when a manifest changes.
+get_property(LUMO_TRANSLATOR_MANIFESTS GLOBAL PROPERTY LUMO_TRANSLATOR_MANIFESTS)
 add_custom_command(
   OUTPUT ${LUMO_RSRC_OUT}/lumoview.desktop ${LUMO_RSRC_OUT}/32x32/lumoview.png
     ${LUMO_RSRC_OUT}/16x16/lumoview.png
   COMMAND lumo-rc desktop ${LUMO_RSRC_BLOB} ${LUMO_RSRC_OUT}/lumoview.desktop
   COMMAND lumo-rc icon-png ${LUMO_RSRC_BLOB} ICON 101 ${LUMO_RSRC_OUT}/32x32/lumoview.png
   COMMAND lumo-rc icon-png ${LUMO_RSRC_BLOB} MICN 101 ${LUMO_RSRC_OUT}/16x16/lumoview.png
-  DEPENDS lumo-rc ${LUMO_RSRC_BLOB}
+  DEPENDS lumo-rc ${LUMO_RSRC_BLOB} ${LUMO_TRANSLATOR_MANIFESTS}
   COMMENT "Making the desktop entry and icons"
   VERBATIM)
 

@@ -1,6 +1,7 @@
 #include "TranslatorSavePanel.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,35 @@ BView* adjust(BView* background, const char* name, float dx, float dy, bool resi
 	else
 		view->MoveBy(dx, dy);
 	return view;
+}
+
+// The extension files of a format carry, from its MIME type: the customary
+// one where it differs from the subtype, else the subtype without "x-".
+std::string extension_for(const translation_format& format)
+{
+	static const struct {
+		const char* mime;
+		const char* extension;
+	} kCustomary[] = {
+		{"image/jpeg", "jpg"},
+		{"image/tiff", "tif"},
+		{"image/svg+xml", "svg"},
+	};
+	for (const auto& c : kCustomary) {
+		if (strcmp(format.MIME, c.mime) == 0)
+			return c.extension;
+	}
+	const char* slash = strchr(format.MIME, '/');
+	if (slash == nullptr)
+		return std::string();
+	std::string subtype = slash + 1;
+	if (subtype.rfind("x-", 0) == 0)
+		subtype = subtype.substr(2);
+	for (char c : subtype) {
+		if (!isalnum(static_cast<unsigned char>(c)))
+			return std::string();
+	}
+	return subtype;
 }
 
 }  // namespace
@@ -140,6 +170,21 @@ void TranslatorSavePanel::SetSaveMessage()
 	uint32 id = GetOutputFormat();
 	save.AddData("translator_id", B_RAW_TYPE, &id, sizeof(id), true, 1);
 	SetMessage(&save);
+	SetSaveExtension(MarkedExtension().c_str());
+}
+
+std::string TranslatorSavePanel::MarkedExtension()
+{
+	auto it = fExtensions.find(GetOutputFormat());
+	return it != fExtensions.end() ? it->second : std::string();
+}
+
+void TranslatorSavePanel::SetPictureName(const char* name)
+{
+	if (name == nullptr)
+		return;
+	SetSaveText(name);
+	SetSaveExtension(MarkedExtension().c_str());
 }
 
 void TranslatorSavePanel::BuildMenu()
@@ -163,6 +208,7 @@ void TranslatorSavePanel::BuildMenu()
 				new BMessage(kSavePanelFormat), ids[i]);
 			item->SetTarget(this);
 			fFormatMenu->AddItem(item);
+			fExtensions[ids[i]] = extension_for(formats[f]);
 			break;
 		}
 	}

@@ -5,6 +5,9 @@
 #include <Handler.h>
 #include <Messenger.h>
 
+#include <map>
+#include <string>
+
 class BMenuField;
 class BPopUpMenu;
 class BWindow;
@@ -40,6 +43,12 @@ public:
 	// Opens the marked translator's settings in a window of its own.
 	virtual void TranslatorSettings();
 
+	// Puts the shown picture's name into the name field, with the marked
+	// format's extension. Choosing another format changes the extension of
+	// the name in the field, and a name saved without one gets the
+	// format's. Null leaves the field as it is.
+	void SetPictureName(const char* name);
+
 	// For tests: called with the locked panel window just before the panel
 	// changes its views, so a test can take some away. Null for none.
 	static void SetWindowHook(void (*hook)(BWindow* panelWindow));
@@ -53,11 +62,14 @@ public:
 
 private:
 	void SetSaveMessage();
+	std::string MarkedExtension();
 
 	// Locks fSettingsWindow only while it exists.
 	BMessenger fSettingsMessenger;
 	// The panel's window, reached only while it exists.
 	BMessenger fWindowMessenger;
+	// The file name extension of each listed translator's format.
+	std::map<uint32, std::string> fExtensions;
 };
 
 #endif

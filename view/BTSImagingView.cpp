@@ -235,6 +235,20 @@ bool BTSImagingView::NewImage(entry_ref* ref)
 	if (path.Path() != nullptr)
 		fDecodedBitmap = BTranslationUtils::GetBitmap(path.Path(), nullptr);
 
+	// A picture whose copy cannot be held is refused like one that cannot
+	// be read. The copy's memory is promised before the old copy goes, but
+	// only touched after, so the two never both take up memory.
+	BBitmap* copy = nullptr;
+	if (fDecodedBitmap != nullptr) {
+		copy = new BBitmap(fDecodedBitmap->Bounds(), B_RGB32, true, false);
+		if (copy->InitCheck() != B_OK) {
+			delete copy;
+			copy = nullptr;
+			delete fDecodedBitmap;
+			fDecodedBitmap = nullptr;
+		}
+	}
+
 	bool loaded = false;
 	if (fDecodedBitmap != nullptr) {
 		if (fBitmap != nullptr) {
@@ -251,7 +265,7 @@ bool BTSImagingView::NewImage(entry_ref* ref)
 		fAlphaSource = HasAlpha(fDecodedBitmap) ? fDecodedBitmap : nullptr;
 
 		BRect bounds = fDecodedBitmap->Bounds();
-		fBitmap = new BBitmap(bounds, B_RGB32, true, false);
+		fBitmap = copy;
 		fOffscreenView = new BView(bounds, "offscreen", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
 		fBitmap->Lock();
 		fBitmap->AddChild(fOffscreenView);

@@ -243,6 +243,9 @@ void BTSImagingWindow::ShowSavePanel()
 	if (fSavePanel != nullptr) {
 		if (fSavePanel->Window() != nullptr)
 			fSavePanel->Window()->SetWorkspaces(B_CURRENT_WORKSPACE);
+		const entry_ref* shown = fImageView->fList->CurrentRef();
+		if (auto* panel = dynamic_cast<TranslatorSavePanel*>(fSavePanel))
+			panel->SetPictureName(shown != nullptr ? shown->name : nullptr);
 		fSavePanel->Show();
 	}
 }

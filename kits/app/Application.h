@@ -20,6 +20,8 @@
 // The command line comes from /proc/self/cmdline unless SetCommandLine()
 // was called before; what SetCommandLine() set holds for every application
 // made afterwards.
+//
+// The threading rules of the kits are written in kits/THREADS.md.
 
 #include <Looper.h>
 #include <Messenger.h>

@@ -5,6 +5,8 @@
 #include <Message.h>
 
 #include "LooperCore.h"
+#include "ReceivedFiles.h"
+#include "ThreadStart.h"
 
 #include <algorithm>
 #include <chrono>
@@ -401,7 +403,7 @@ thread_id BLooper::Run()
 	// Held until the handle is stored: a loop that quits at once must find
 	// it to detach itself, or the handle would be left joinable.
 	std::unique_lock<std::mutex> guard(startMutex);
-	core->threadHandle = std::thread([this, core, &startMutex, &started, &tid] {
+	status_t startStatus = lumo::start_thread(&core->threadHandle, [this, core, &startMutex, &started, &tid] {
 		// Names show in debuggers and top; Linux keeps 15 bytes.
 		std::string name = Name() != nullptr ? Name() : "looper";
 		pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
@@ -415,6 +417,14 @@ thread_id BLooper::Run()
 		}
 		_Loop();
 	});
+	if (startStatus != B_OK) {
+		// Not running, as before the call: the caller may try again or
+		// delete the looper.
+		clock_internal::remove_listener(core.get());
+		std::lock_guard<std::mutex> queueGuard(core->queueMutex);
+		core->running = false;
+		return startStatus;
+	}
 	started.wait(guard, [&tid] { return tid != -1; });
 	return tid;
 }
@@ -611,6 +621,7 @@ void BLooper::_DispatchOne(std::unique_ptr<BMessage> message, int32 handlerToken
 	bool previousOwned = fOwnsCurrent;
 	fCurrentMessage = message.release();
 	fOwnsCurrent = true;
+	received_files_note(*fCurrentMessage);
 	DispatchMessage(fCurrentMessage, handler);
 	if (fOwnsCurrent)
 		delete fCurrentMessage;

@@ -29,6 +29,8 @@
 // message and after each WakeUp(); NextWakeupTime() is read before the loop
 // waits for messages, and WakeUp() is called once system_time() has reached
 // it. WakeLoop() (any thread) makes the loop read NextWakeupTime() again.
+//
+// The threading rules of the kits are written in kits/THREADS.md.
 
 #include <Handler.h>
 #include <OS.h>
@@ -77,7 +79,9 @@ public:
 	BHandler* PreferredHandler() const;
 	void SetPreferredHandler(BHandler* handler);
 
-	// Starts the looper's thread; its id, or B_ALREADY_RUNNING.
+	// Starts the looper's thread; its id, B_ALREADY_RUNNING, or
+	// B_NO_MORE_THREADS when the system gives no thread (the looper is then
+	// as before the call).
 	virtual thread_id Run();
 	virtual void Quit();
 	virtual bool QuitRequested();

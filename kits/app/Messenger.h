@@ -4,6 +4,8 @@
 // BMessenger: names a handler and its looper (or a looper only, for its
 // preferred handler) by process-wide ids, so it stays safe to use after the
 // target has gone: sending then fails and IsValid() is false.
+//
+// The threading rules of the kits are written in kits/THREADS.md.
 
 #include <OS.h>
 #include <SupportDefs.h>

@@ -14,6 +14,8 @@
 // into them writes its pixels. Lock() it around AddChild/RemoveChild and any
 // drawing into its views. The bitmap deletes the views still attached when
 // it is deleted.
+//
+// The threading rules of the kits are written in kits/THREADS.md.
 
 #include <atomic>
 #include <memory>

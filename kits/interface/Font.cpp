@@ -278,7 +278,10 @@ void BFont::TruncateString(std::string* text, uint32 mode, float width) const
 	if (text == nullptr || StringWidth(text->c_str()) <= width)
 		return;
 	static const char kEllipsis[] = "\xe2\x80\xa6";
-	std::vector<size_t> starts = character_starts(*text);
+	// Cut between what reads as characters, where the text allows it.
+	std::vector<size_t> starts = font_engine_cut_points(*text);
+	if (starts.empty())
+		starts = character_starts(*text);
 	int32 characters = static_cast<int32>(starts.size()) - 1;
 
 	// The text with `keep' characters left, cut where the mode says.

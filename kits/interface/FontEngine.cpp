@@ -235,3 +235,31 @@ float font_engine_draw_string(cairo_t* cr, const BFont& font, const char* text, 
 	cairo_new_path(cr);
 	return line_width(line);
 }
+
+std::vector<size_t> font_engine_cut_points(const std::string& text)
+{
+	std::vector<size_t> points;
+	if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+		return points;
+	glong characters = g_utf8_strlen(text.data(), static_cast<gssize>(text.size()));
+	std::vector<PangoLogAttr> attrs(static_cast<size_t>(characters) + 1);
+	{
+		TextEngine& e = engine();
+		std::lock_guard<std::mutex> lock(e.lock);
+		pango_get_log_attrs(text.data(), static_cast<int>(text.size()), -1,
+		                    pango_language_get_default(), attrs.data(),
+		                    static_cast<int>(attrs.size()));
+	}
+	const char* p = text.data();
+	for (glong i = 0; i <= characters; i++) {
+		if (attrs[static_cast<size_t>(i)].is_cursor_position)
+			points.push_back(static_cast<size_t>(p - text.data()));
+		if (i < characters)
+			p = g_utf8_next_char(p);
+	}
+	if (points.empty() || points.front() != 0)
+		points.insert(points.begin(), 0);
+	if (points.back() != text.size())
+		points.push_back(text.size());
+	return points;
+}

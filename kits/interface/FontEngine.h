@@ -12,6 +12,9 @@
 // Pango's objects are not thread-safe; every use of them here is behind one
 // lock, so any thread may call these functions.
 
+#include <string>
+#include <vector>
+
 #include <cairo.h>
 
 #include <Font.h>
@@ -34,5 +37,10 @@ float font_engine_string_width(const BFont& font, const char* text, int32 length
 // its baseline at (x, y). Returns the advance (font_engine_string_width).
 float font_engine_draw_string(cairo_t* cr, const BFont& font, const char* text, int32 length,
                               double x, double y);
+
+// Byte offsets at which text may be cut without splitting what reads as
+// one character (a letter with its marks, a conjunct, an emoji sequence),
+// from 0 to the text's size; empty for text that is not UTF-8.
+std::vector<size_t> font_engine_cut_points(const std::string& text);
 
 #endif

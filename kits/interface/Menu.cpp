@@ -61,16 +61,24 @@ BMenu::BMenu(BRect frame, const char* name, uint32 resizingMode, uint32 flags,
 
 BMenu::~BMenu()
 {
+	BMessenger lastWindow;
+	{
+		std::lock_guard<std::recursive_mutex> lock(MenuLock());
+		lastWindow = fLastMenuWindow;
+	}
 	Close();
-	// An open window may still hold the view until it handles its quit.
-	if (auto* window = dynamic_cast<lumo::MenuWindow*>(Window())) {
-		if (window->Lock()) {
-			if (window->Menu() == this)
-				window->ForgetMenu();
-			if (Window() == window)
-				window->RemoveChild(this);
-			window->Unlock();
-		}
+	// That window may still hold the view until it handles its quit. Its
+	// own thread detaches the view then, so the view's window is read only
+	// under its lock; the messenger fails cleanly once the window is gone.
+	if (lastWindow.LockTarget()) {
+		BLooper* looper = nullptr;
+		lastWindow.Target(&looper);
+		auto* window = static_cast<lumo::MenuWindow*>(looper);
+		if (window->Menu() == this)
+			window->ForgetMenu();
+		if (Window() == window)
+			window->RemoveChild(this);
+		window->Unlock();
 	}
 	std::vector<BMenuItem*> items;
 	{
@@ -686,6 +694,7 @@ bool BMenu::Open(BPoint where)
 		fTrackedDown = false;
 		window = new lumo::MenuWindow(this, BRect(where.x, where.y, where.x + width, where.y + height));
 		fMenuWindow = window;
+		fLastMenuWindow = BMessenger(nullptr, window);
 	}
 	MoveTo(0, 0);
 	ResizeTo(width, height);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <Messenger.h>
 #include <View.h>
 
 class BMenuItem;
@@ -120,6 +121,9 @@ protected:
 	menu_layout fLayout;
 	BMenuItem* fSuperitem = nullptr;
 	BWindow* fMenuWindow = nullptr;
+	// The window the menu last opened in, which holds the view until it
+	// handles its quit, possibly after fMenuWindow was cleared.
+	BMessenger fLastMenuWindow;
 	BWindow* fOwnerWindow = nullptr;
 	BMenu* fOpenSubmenu = nullptr;
 	int32 fSelected = -1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -21,6 +22,7 @@ constexpr size_t kPoolMinimum = 1 << 20;
 constexpr int32 kPoolMaxBuffers = 4;
 constexpr size_t kPoolMaxBytes = size_t(512) << 20;
 constexpr size_t kAlignment = 64;
+constexpr size_t kAffordableWithoutAsking = size_t(64) << 20;
 // What a receiver needs of a memfd it maps: its size fixed for good.
 constexpr int kRequiredSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
 
@@ -128,43 +130,30 @@ void give_back(uint8* data, size_t capacity)
 
 } // namespace
 
-PixelBuffer::PixelBuffer(uint8* data, size_t size, size_t capacity)
-    : fData(data), fSize(size), fCapacity(capacity)
+PixelBuffer::PixelBuffer(uint8* data, size_t size, size_t capacity, bool pendingClear)
+    : fData(data), fPendingClear(pendingClear), fSize(size), fCapacity(capacity)
 {
 }
 
 PixelBuffer::~PixelBuffer()
 {
-	uint8* data = fData.load(std::memory_order_acquire);
 	if (fMapped != 0) {
-		munmap(data, fMapped);
+		munmap(fData, fMapped);
 		if (fMemory >= 0)
 			close(fMemory);
 		return;
 	}
-
-	if (data != nullptr)
-		give_back(data, fCapacity);
+	give_back(fData, fCapacity);
 }
 
-// Only big zeroed buffers start without memory.
-uint8* PixelBuffer::Materialize() const
+// Only a zeroed buffer taken from the pool waits to be cleared.
+void PixelBuffer::ClearPending() const
 {
-	std::lock_guard<std::mutex> lock(fMaterializeLock);
-	uint8* data = fData.load(std::memory_order_acquire);
-	if (data != nullptr)
-		return data;
-	size_t capacity = fCapacity;
-	data = take_pooled(capacity, &capacity);
-	if (data != nullptr) {
-		clear(data, fSize);
-		fCapacity = capacity;
-	} else {
-		// calloc of a big block maps fresh zero pages without touching them.
-		data = static_cast<uint8*>(calloc(1, fCapacity));
-	}
-	fData.store(data, std::memory_order_release);
-	return data;
+	std::lock_guard<std::mutex> lock(fClearLock);
+	if (!fPendingClear.load(std::memory_order_acquire))
+		return;
+	clear(fData, fSize);
+	fPendingClear.store(false, std::memory_order_release);
 }
 
 std::shared_ptr<PixelBuffer> PixelBuffer::Allocate(size_t size, bool zeroed)
@@ -172,22 +161,26 @@ std::shared_ptr<PixelBuffer> PixelBuffer::Allocate(size_t size, bool zeroed)
 	if (size == 0)
 		size = 1;
 	if (sSharedMemory.load(std::memory_order_relaxed))
-		return AllocateShared(size, zeroed);
+		return AllocateShared(size); // a fresh or prepared memfd reads as zeros
 	size_t capacity = round_up(size);
-	uint8* data = nullptr;
-	if (capacity >= kPoolMinimum && zeroed) {
-		PixelBuffer* lazy = new (std::nothrow) PixelBuffer(nullptr, size, capacity);
-		if (lazy == nullptr)
+	if (!Affordable(capacity)) {
+		// What the pool keeps is the first thing to give up.
+		EmptyPool();
+		if (!Affordable(capacity))
 			return nullptr;
-		return std::shared_ptr<PixelBuffer>(lazy);
 	}
+	uint8* data = nullptr;
+	bool pendingClear = false;
 	if (capacity >= kPoolMinimum) {
 		data = take_pooled(capacity, &capacity);
-		if (data != nullptr && zeroed)
-			clear(data, size);
+		// A bitmap that comes to share another's pixels, or is dropped
+		// unused, never clears 96 MB.
+		pendingClear = data != nullptr && zeroed;
 	}
 	if (data == nullptr) {
-		// calloc of a big block maps fresh zero pages without touching them.
+		// calloc of a big block maps fresh zero pages without touching them:
+		// the memory is promised now, so a failure shows here and not at
+		// the first drawing.
 		if (zeroed)
 			data = static_cast<uint8*>(calloc(1, capacity));
 		else
@@ -195,12 +188,55 @@ std::shared_ptr<PixelBuffer> PixelBuffer::Allocate(size_t size, bool zeroed)
 	}
 	if (data == nullptr)
 		return nullptr;
-	PixelBuffer* buffer = new (std::nothrow) PixelBuffer(data, size, capacity);
+	PixelBuffer* buffer = new (std::nothrow) PixelBuffer(data, size, capacity, pendingClear);
 	if (buffer == nullptr) {
 		free(data);
 		return nullptr;
 	}
 	return std::shared_ptr<PixelBuffer>(buffer);
+}
+
+namespace {
+
+std::atomic<int64> sAvailableForTests{-1};
+
+// MemAvailable of /proc/meminfo: what the system can give without
+// swapping, the page cache it would drop included.
+int64 memory_available()
+{
+	int64 forTests = sAvailableForTests.load(std::memory_order_relaxed);
+	if (forTests >= 0)
+		return forTests;
+	int64 available = -1;
+	if (FILE* info = fopen("/proc/meminfo", "re")) {
+		char line[128];
+		while (fgets(line, sizeof(line), info) != nullptr) {
+			long long kilobytes;
+			if (sscanf(line, "MemAvailable: %lld kB", &kilobytes) == 1) {
+				available = int64(kilobytes) * 1024;
+				break;
+			}
+		}
+		fclose(info);
+	}
+	return available;
+}
+
+} // namespace
+
+bool PixelBuffer::Affordable(size_t bytes)
+{
+	// Small buffers cannot tip the balance; they spare the reading.
+	if (bytes < kAffordableWithoutAsking)
+		return true;
+	int64 available = memory_available();
+	// Without the figure (no /proc), the allocation itself decides.
+	return available < 0 || int64(bytes) <= available;
+}
+
+void PixelBuffer::SetMemoryAvailableForTests(int64 bytes)
+{
+	sAvailableForTests.store(bytes, std::memory_order_relaxed);
 }
 
 void PixelBuffer::UseSharedMemory()
@@ -227,7 +263,7 @@ void PixelBuffer::PrepareSharedMemory(int fd, size_t size)
 	}
 }
 
-std::shared_ptr<PixelBuffer> PixelBuffer::AllocateShared(size_t size, bool zeroed)
+std::shared_ptr<PixelBuffer> PixelBuffer::AllocateShared(size_t size)
 {
 	size_t capacity = round_up(size);
 	MappedMemory memory;
@@ -255,9 +291,7 @@ std::shared_ptr<PixelBuffer> PixelBuffer::AllocateShared(size_t size, bool zeroe
 		}
 		memory.data = static_cast<uint8*>(data);
 	}
-	// Prepared memory is fresh from the viewer: zeros, whatever was asked.
-	(void)zeroed;
-	PixelBuffer* buffer = new (std::nothrow) PixelBuffer(memory.data, size, memory.capacity);
+	PixelBuffer* buffer = new (std::nothrow) PixelBuffer(memory.data, size, memory.capacity, false);
 	if (buffer == nullptr) {
 		munmap(memory.data, memory.capacity);
 		close(memory.fd);
@@ -285,7 +319,7 @@ std::shared_ptr<PixelBuffer> PixelBuffer::AllocateForDecoder(size_t size)
 		return nullptr;
 	}
 	PixelBuffer* buffer = new (std::nothrow) PixelBuffer(static_cast<uint8*>(data), capacity,
-		capacity);
+		capacity, false);
 	if (buffer == nullptr) {
 		munmap(data, capacity);
 		close(fd);
@@ -317,7 +351,7 @@ std::shared_ptr<PixelBuffer> PixelBuffer::AdoptSharedMemory(int fd, size_t size)
 	void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
 	if (data == MAP_FAILED)
 		return nullptr;
-	PixelBuffer* buffer = new (std::nothrow) PixelBuffer(static_cast<uint8*>(data), size, size);
+	PixelBuffer* buffer = new (std::nothrow) PixelBuffer(static_cast<uint8*>(data), size, size, false);
 	if (buffer == nullptr) {
 		munmap(data, size);
 		return nullptr;

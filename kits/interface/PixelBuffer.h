@@ -17,12 +17,20 @@
 
 class PixelBuffer {
 public:
-	// Null when the memory cannot be had. A zeroed buffer reads as zeros.
-	// A big zeroed buffer takes its memory only when its data is first
-	// asked for: a bitmap that comes to share another's pixels, or is
-	// dropped unused, never clears 96 MB. Data() is null then if the memory
-	// cannot be had.
+	// Null when the memory cannot be had, or when a big buffer would take
+	// more than the system has available (see Affordable): a picture that
+	// cannot be held is refused here rather than at the first drawing, or
+	// by the system killing the process. Otherwise Data() is never null. A
+	// zeroed buffer reads as zeros; one taken from the pool is cleared only
+	// when its data is first asked for.
 	static std::shared_ptr<PixelBuffer> Allocate(size_t size, bool zeroed);
+
+	// Whether bytes more fit in the memory the system has available now
+	// (MemAvailable of /proc/meminfo).
+	static bool Affordable(size_t bytes);
+	// Tests: pretends the system has bytes available; -1 reads the system's
+	// figure again.
+	static void SetMemoryAvailableForTests(int64 bytes);
 
 	// Pictures decoded in a decoder process come back in memfds.
 	//
@@ -71,21 +79,23 @@ public:
 
 	uint8* Data() const
 	{
-		uint8* data = fData.load(std::memory_order_acquire);
-		return data != nullptr ? data : Materialize();
+		if (fPendingClear.load(std::memory_order_acquire))
+			ClearPending();
+		return fData;
 	}
 	size_t Size() const { return fSize; }
 	size_t Capacity() const { return fCapacity; }
 
 private:
-	PixelBuffer(uint8* data, size_t size, size_t capacity);
-	static std::shared_ptr<PixelBuffer> AllocateShared(size_t size, bool zeroed);
-	uint8* Materialize() const;
+	PixelBuffer(uint8* data, size_t size, size_t capacity, bool pendingClear);
+	static std::shared_ptr<PixelBuffer> AllocateShared(size_t size);
+	void ClearPending() const;
 
-	mutable std::atomic<uint8*> fData;
-	mutable std::mutex fMaterializeLock;
-	size_t fSize;
-	mutable size_t fCapacity;
+	uint8* const fData;
+	mutable std::atomic<bool> fPendingClear;
+	mutable std::mutex fClearLock;
+	const size_t fSize;
+	const size_t fCapacity;
 	// A mapping of fMapped bytes (munmapped, never pooled), and the memfd
 	// behind it while this process holds it.
 	size_t fMapped = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ThreadStart.h"
+
 struct ThreadPool::Job {
 	const std::function<void(int32, int32)>* work;
 	int32 count;
@@ -25,12 +27,24 @@ ThreadPool::ThreadPool(int32 threads) : fThreadCount(threads)
 {
 }
 
+ThreadPool* ThreadPool::MakeForTests(int32 threads)
+{
+	return new ThreadPool(threads);
+}
+
 void ThreadPool::StartWorkers()
 {
-	for (int32 i = 0; i < fThreadCount; i++) {
-		fThreads.emplace_back([this] { WorkerLoop(); });
-		fThreads.back().detach();
+	// The system may give fewer threads than asked for, or none: the pool
+	// works with those it got, the calling thread doing the rest.
+	int32 started = 0;
+	for (int32 i = 0; i < fThreadCount.load(); i++) {
+		std::thread worker;
+		if (lumo::start_thread(&worker, [this] { WorkerLoop(); }) != B_OK)
+			break;
+		worker.detach();
+		started++;
 	}
+	fThreadCount.store(started);
 }
 
 bool ThreadPool::ClaimPiece(Job* job, int32* piece)
@@ -77,11 +91,12 @@ void ThreadPool::ParallelFor(int32 count, int32 pieces,
 	if (count <= 0)
 		return;
 	pieces = std::clamp(pieces, 1, count);
-	if (pieces == 1) {
+	if (pieces > 1)
+		std::call_once(fStarted, [this] { StartWorkers(); });
+	if (pieces == 1 || fThreadCount.load() == 0) {
 		work(0, count);
 		return;
 	}
-	std::call_once(fStarted, [this] { StartWorkers(); });
 
 	Job job{&work, count, pieces};
 	std::unique_lock<std::mutex> lock(fLock);

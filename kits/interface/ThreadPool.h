@@ -3,8 +3,13 @@
 
 // Kit-internal: a small fixed set of worker threads for splitting one job
 // (the rows of a scaled picture, a big fill) across the cores. The workers
-// are started on first use and live as long as the process.
+// are started on first use and live as long as the process; when the
+// system gives fewer threads, the pool makes do with those, or with the
+// calling thread alone.
+//
+// The threading rules of the kits are written in kits/THREADS.md.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -26,7 +31,12 @@ public:
 	void ParallelForEach(int32 count, int32 minPerPiece,
 	                     const std::function<void(int32, int32)>& work);
 
-	int32 CountThreads() const { return fThreadCount + 1; }
+	// The calling thread and the workers: those asked for until the first
+	// split job starts them, then those the system gave.
+	int32 CountThreads() const { return fThreadCount.load() + 1; }
+
+	// Tests: a pool of its own, which lives as long as the process.
+	static ThreadPool* MakeForTests(int32 threads);
 
 private:
 	struct Job;
@@ -38,7 +48,7 @@ private:
 	bool ClaimPiece(Job* job, int32* piece);
 	void RunPiece(Job* job, int32 piece);
 
-	int32 fThreadCount;
+	std::atomic<int32> fThreadCount;
 	std::once_flag fStarted;
 	std::mutex fLock;
 	std::condition_variable fWork;

@@ -625,11 +625,11 @@ void BWindow::Show()
 	s->showLevel--;
 	if (s->showLevel == 0) {
 		s->touched.Include(s->BoundsRect());
-		// Dialogs, alerts and panels belong to the window they were opened
-		// from: the window manager keeps them over it and places them
-		// there. That is the window whose thread shows them, or else the
-		// one in front. Document windows and menus stand on their own.
-		if (s->look != B_DOCUMENT_WINDOW_LOOK && s->look != B_NO_BORDER_WINDOW_LOOK) {
+		// Dialogs, alerts, panels and menus belong to the window they were
+		// opened from: the window manager keeps them over it and places
+		// them there. That is the window whose thread shows them, or else
+		// the one in front. Document windows stand on their own.
+		if (s->look != B_DOCUMENT_WINDOW_LOOK) {
 			BWindow* opener
 				= dynamic_cast<BWindow*>(BLooper::LooperForThread(find_thread(nullptr)));
 			s->server->SetParent(s->id,

@@ -18,6 +18,8 @@
 // pointer (or, while a button is held, to the view that took the press),
 // files dropped on the window to the view under the drop point as
 // B_SIMPLE_DATA with "refs". The close control sends B_QUIT_REQUESTED.
+//
+// The threading rules of the kits are written in kits/THREADS.md.
 
 #include <memory>
 

@@ -39,6 +39,7 @@ const CodeText kTexts[] = {
 	{B_PARTIAL_WRITE, "Partial write"},
 	{B_BAD_THREAD_ID, "Invalid thread ID"},
 	{B_BAD_PORT_ID, "Invalid port ID"},
+	{B_NO_MORE_THREADS, "No more threads"},
 	{B_BAD_REPLY, "Bad reply"},
 	{B_DUPLICATE_REPLY, "Duplicate reply"},
 	{B_MESSAGE_TO_SELF, "Can't send message to self"},

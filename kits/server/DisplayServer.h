@@ -11,6 +11,8 @@
 // messages to windows, so a window may call it while locked without any
 // risk of the two waiting on each other. Input reaches a window as the
 // messages BWindow::DispatchMessage routes (B_KEY_DOWN, B_MOUSE_DOWN, ...).
+//
+// The threading rules of the kits are written in kits/THREADS.md.
 
 #include <map>
 #include <mutex>

@@ -10,6 +10,10 @@
 // pixels, each behind its own mutex; an SDL user event (SDL_PushEvent is
 // thread-safe) wakes the server. The server never locks a looper: input
 // leaves it as posted messages.
+//
+// SdlBackend.cpp holds the start, the loop and the pixels; SdlWindows.cpp
+// the native windows and how the desktop places them; SdlInput.cpp the
+// keys, the mouse and dropped files.
 
 #include <atomic>
 #include <condition_variable>

@@ -89,9 +89,11 @@ void SdlBackend::NativeCreate(int32 id, const Record& record)
 		if (borderless)
 			flags |= SDL_WINDOW_BORDERLESS;
 		// A borderless floating window is a menu: placed exactly where it
-		// asks and never managed by the desktop.
+		// asks and never managed by the desktop. SDL's Wayland popups crash
+		// when shown; there a menu is a borderless window over its opener,
+		// which the compositor places.
 		if (IsMenu(params.look, params.feel))
-			flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
+			flags |= SDL_WINDOW_SKIP_TASKBAR | (fWayland ? 0 : SDL_WINDOW_POPUP_MENU);
 		else if (IsFloating(params.feel) || IsModal(params.feel))
 			flags |= SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
 		Native native;
@@ -232,7 +234,7 @@ void SdlBackend::NativeSetParent(int32 id, int32 parent)
 		// The window manager keeps the window over its opener (the
 		// transient-for hint on X11, read when the window is mapped). A
 		// Wayland window has no toplevel to name a parent for until shown.
-		if (!fWayland)
+		if (!fWayland && !IsMenu(it->second.look, it->second.feel))
 			SDL_SetWindowModalFor(it->second.window, opener->second.window);
 	});
 }
@@ -323,9 +325,12 @@ void SdlBackend::Place(Native& native)
 	SDL_GetWindowSize(native.window, &width, &height);
 	if (width != PixelWidth(native.frame) || height != PixelHeight(native.frame))
 		SDL_SetWindowSize(native.window, PixelWidth(native.frame), PixelHeight(native.frame));
-	// A compositor places windows itself: a position is no request there.
-	if (fWayland)
+	// A compositor places windows itself: a position is no request there,
+	// but SDL keeps it as the window's own idea of where it is.
+	if (fWayland) {
+		SDL_SetWindowPosition(native.window, int(native.frame.left), int(native.frame.top));
 		return;
+	}
 	X11Desktop desktop(native.window);
 	if (desktop.IsX11())
 		desktop.MoveContentTo(int(native.frame.left), int(native.frame.top));

@@ -1,4 +1,5 @@
 #include <Resources.h>
+#include <SafeFile.h>
 
 #include <elf.h>
 #include <fcntl.h>
@@ -389,32 +390,14 @@ status_t BResources::WriteTo(const char* path) const
 	if (path == nullptr)
 		return B_BAD_VALUE;
 	std::vector<uint8> flat = Flatten();
-	// Written beside the target and renamed over it, so a failed write never
-	// leaves a half-written set in its place.
-	std::string temporary = std::string(path) + ".XXXXXX";
-	int fd = mkstemp(temporary.data());
-	if (fd < 0)
-		return status_from_error(errno);
-	size_t done = 0;
-	while (done < flat.size()) {
-		ssize_t n = write(fd, flat.data() + done, flat.size() - done);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0) {
-			int error = n < 0 ? errno : EIO;
-			close(fd);
-			unlink(temporary.c_str());
-			return status_from_error(error);
-		}
-		done += size_t(n);
-	}
-	fchmod(fd, 0644);
-	if (close(fd) != 0 || rename(temporary.c_str(), path) != 0) {
-		int error = errno;
-		unlink(temporary.c_str());
-		return status_from_error(error);
-	}
-	return B_OK;
+	// A failed write never leaves a half-written set in the old one's place.
+	BSafeFile file(path);
+	if (file.InitCheck() != B_OK)
+		return file.InitCheck();
+	ssize_t written = file.WriteAt(0, flat.data(), flat.size());
+	if (written < 0)
+		return status_t(written);
+	return file.Commit();
 }
 
 // An empty resource still exists: it must not look like a missing one.

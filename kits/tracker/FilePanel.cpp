@@ -23,7 +23,9 @@ BFilePanel::BFilePanel(file_panel_mode mode, BMessenger* target, const entry_ref
 		window->fFilter = filter;
 		window->fHideWhenDone = hideWhenDone;
 		BPath path(directory);
-		if (directory == nullptr || path.InitCheck() != B_OK || !window->SetDirectory(path.Path()))
+		if (directory != nullptr && path.InitCheck() == B_OK && window->SetDirectory(path.Path()))
+			window->fFollowsReceived = false;
+		else
 			window->Refresh();
 		window->Unlock();
 	}
@@ -49,6 +51,7 @@ FilePanelWindow* BFilePanel::_LockWindow() const
 void BFilePanel::Show()
 {
 	if (FilePanelWindow* window = _LockWindow()) {
+		window->FollowReceivedFiles();
 		window->Refresh();
 		if (window->IsHidden())
 			window->Show();
@@ -185,7 +188,8 @@ void BFilePanel::SetPanelDirectory(const char* path)
 	if (path == nullptr)
 		return;
 	if (FilePanelWindow* window = _LockWindow()) {
-		window->SetDirectory(path);
+		if (window->SetDirectory(path))
+			window->fFollowsReceived = false;
 		window->Unlock();
 	}
 }
@@ -204,6 +208,14 @@ void BFilePanel::SetSaveText(const char* text)
 {
 	if (FilePanelWindow* window = _LockWindow()) {
 		window->SetSaveText(text);
+		window->Unlock();
+	}
+}
+
+void BFilePanel::SetSaveExtension(const char* extension)
+{
+	if (FilePanelWindow* window = _LockWindow()) {
+		window->SetSaveExtension(extension);
 		window->Unlock();
 	}
 }

@@ -86,6 +86,13 @@ public:
 	void SetPanelDirectory(const char* path);
 	void GetPanelDirectory(entry_ref* ref) const;
 	void SetSaveText(const char* text);
+	// Save mode: the extension names are to carry ("png", without the dot;
+	// null or "" for none). The name in the field has its extension
+	// changed to it at once, and a name confirmed without one gets it
+	// before the panel looks for an existing file of that name. An
+	// extension is what follows the name's last '.' (not its first
+	// character): one to five letters and digits, at least one a letter.
+	void SetSaveExtension(const char* extension);
 	void Refresh();
 
 	// The entries selected when the panel was last confirmed (open mode),

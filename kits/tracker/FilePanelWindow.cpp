@@ -1,6 +1,7 @@
 #include "FilePanelWindow.h"
 
 #include "PoseView.h"
+#include "ReceivedFiles.h"
 
 #include <Alert.h>
 #include <AppDefs.h>
@@ -15,7 +16,9 @@
 #include <ScrollBar.h>
 #include <StringView.h>
 #include <TextControl.h>
+#include <TextView.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +36,7 @@ enum {
 	kSelectionChanged = 'fpSL',
 	kOpenEntry = 'fpOP',
 	kReplaceAnswer = 'fpRA',
+	kLocationEntered = 'fpLC',
 };
 
 const float kMargin = 8;
@@ -67,10 +71,13 @@ private:
 	PoseView* fPoses;
 };
 
+// Where a panel made without a folder opens: the folder of the last file
+// the application received, else the current directory.
 std::string default_directory()
 {
-	if (const char* home = getenv("HOME")) {
-		BDirectory directory(home);
+	std::string received = received_files_folder();
+	if (!received.empty()) {
+		BDirectory directory(received.c_str());
 		if (directory.InitCheck() == B_OK)
 			return directory.DirectoryPath();
 	}
@@ -78,6 +85,26 @@ std::string default_directory()
 	if (getcwd(cwd, sizeof(cwd)) != nullptr)
 		return cwd;
 	return "/";
+}
+
+// Where the extension of a file name starts (at its dot), or npos for a
+// name without one.
+size_t extension_start(const std::string& name)
+{
+	size_t dot = name.rfind('.');
+	if (dot == std::string::npos || dot == 0)
+		return std::string::npos;
+	size_t length = name.size() - dot - 1;
+	if (length < 1 || length > 5)
+		return std::string::npos;
+	bool letter = false;
+	for (size_t i = dot + 1; i < name.size(); i++) {
+		unsigned char c = static_cast<unsigned char>(name[i]);
+		if (!isalnum(c))
+			return std::string::npos;
+		letter = letter || isalpha(c);
+	}
+	return letter ? dot : std::string::npos;
 }
 
 }  // namespace
@@ -93,7 +120,20 @@ FilePanelWindow::FilePanelWindow(BFilePanel* panel, file_panel_mode mode, uint32
 {
 	_Build(multipleSelection && mode == B_OPEN_PANEL);
 	SetSizeLimits(360, 10000, 250, 10000);
+	received_files_folder(&fReceivedGeneration);
 	SetDirectory(default_directory());
+}
+
+void FilePanelWindow::FollowReceivedFiles()
+{
+	if (!fFollowsReceived)
+		return;
+	uint64 generation = 0;
+	std::string folder = received_files_folder(&generation);
+	if (generation == fReceivedGeneration)
+		return;
+	fReceivedGeneration = generation;
+	SetDirectory(folder);
 }
 
 FilePanelWindow::~FilePanelWindow()
@@ -119,6 +159,11 @@ void FilePanelWindow::_Build(bool multipleSelection)
 		fPathMenu, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
 	fPathField->SetDivider(0);
 	fBackground->AddChild(fPathField);
+	fLocationControl = new BTextControl(fPathField->Frame(), "LocationField", nullptr, "",
+		new BMessage(kLocationEntered), B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
+	fLocationControl->SetDivider(0);
+	fLocationControl->Hide();
+	fBackground->AddChild(fLocationControl);
 
 	// A line for what the panel has to tell.
 	float statusTop = kMargin + kButtonHeight + 4;
@@ -247,8 +292,32 @@ void FilePanelWindow::Refresh()
 
 void FilePanelWindow::SetSaveText(const char* text)
 {
-	if (fNameControl != nullptr)
-		fNameControl->SetText(text != nullptr ? text : "");
+	if (fNameControl == nullptr)
+		return;
+	fNameControl->SetText(text != nullptr ? text : "");
+	// A name offered is taken whole or typed over, as a field that gains
+	// the focus offers its text.
+	fNameControl->TextView()->SelectAll();
+}
+
+void FilePanelWindow::SetSaveExtension(const char* extension)
+{
+	fSaveExtension = extension != nullptr ? extension : "";
+	if (fNameControl == nullptr || fSaveExtension.empty())
+		return;
+	std::string name = fNameControl->Text();
+	size_t start = extension_start(name);
+	if (start == std::string::npos)
+		return;
+	name = name.substr(0, start + 1) + fSaveExtension;
+	if (name == fNameControl->Text())
+		return;
+	int32 from = 0, to = 0;
+	fNameControl->TextView()->GetSelection(&from, &to);
+	bool whole = from == 0 && to == fNameControl->TextView()->TextLength();
+	fNameControl->SetText(name.c_str());
+	if (whole)
+		fNameControl->TextView()->SelectAll();
 }
 
 void FilePanelWindow::SetButtonLabel(file_panel_button button, const char* label)
@@ -285,22 +354,126 @@ bool FilePanelWindow::_Accepts(const PoseEntry& entry) const
 
 void FilePanelWindow::DispatchMessage(BMessage* message, BHandler* handler)
 {
-	if (message->what == B_KEY_DOWN) {
-		const char* bytes;
-		if (message->FindString("bytes", &bytes) == B_OK && bytes[0] == B_ESCAPE
-			&& bytes[1] == '\0') {
-			_Cancel();
+	int32 modifiers = 0;
+	message->FindInt32("modifiers", &modifiers);
+	const char* bytes;
+	if (message->what == B_KEY_DOWN && message->FindString("bytes", &bytes) == B_OK
+		&& (modifiers & (B_COMMAND_KEY | B_CONTROL_KEY)) == 0) {
+		if (bytes[0] == B_ESCAPE && bytes[1] == '\0') {
+			if (!fLocationControl->IsHidden())
+				_HideLocation();
+			else
+				_Cancel();
+			return;
+		}
+		if (_WantsLocation(bytes)) {
+			_ShowLocation(bytes);
 			return;
 		}
 	}
 	BWindow::DispatchMessage(message, handler);
 }
 
+bool FilePanelWindow::_WantsLocation(const char* bytes) const
+{
+	if ((bytes[0] != '/' && bytes[0] != '~') || bytes[1] != '\0' || !fLocationControl->IsHidden())
+		return false;
+	// In the name field a '/' or '~' starts a location only where no name
+	// is being typed: the field is empty or all of it is selected.
+	if (fNameControl != nullptr && CurrentFocus() == static_cast<BView*>(fNameControl->TextView())) {
+		int32 start = 0, end = 0;
+		fNameControl->TextView()->GetSelection(&start, &end);
+		int32 length = fNameControl->TextView()->TextLength();
+		return length == 0 || (start == 0 && end == length);
+	}
+	return true;
+}
+
+void FilePanelWindow::_ShowLocation(const char* start)
+{
+	fPathField->Hide();
+	fLocationControl->Show();
+	fLocationControl->SetText(start);
+	fLocationControl->MakeFocus(true);
+	fLocationControl->TextView()->Select(static_cast<int32>(strlen(start)),
+		static_cast<int32>(strlen(start)));
+	_SetStatus("Type a folder or a file and press Enter.");
+}
+
+void FilePanelWindow::_HideLocation()
+{
+	if (fLocationControl->IsHidden())
+		return;
+	fLocationControl->Hide();
+	fPathField->Show();
+	_SetStatus("");
+	if (fNameControl != nullptr)
+		fNameControl->MakeFocus(true);
+	else
+		fPoseView->MakeFocus(true);
+}
+
+void FilePanelWindow::_GoToLocation()
+{
+	std::string path = fLocationControl->Text();
+	if (path == "~" || path.rfind("~/", 0) == 0) {
+		const char* home = getenv("HOME");
+		path = std::string(home != nullptr ? home : "") + path.substr(1);
+	} else if (path.empty() || path[0] != '/') {
+		path = (fDirectory == "/" ? "/" : fDirectory + "/") + path;
+	}
+	while (path.size() > 1 && path.back() == '/')
+		path.pop_back();
+
+	struct stat st;
+	if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+		if (!SetDirectory(path)) {
+			_SetStatus("This folder cannot be read.");
+			beep();
+			return;
+		}
+		_HideLocation();
+		return;
+	}
+	// A file, or in a save panel a new name: its folder, and the entry
+	// chosen there.
+	size_t slash = path.rfind('/');
+	std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+	std::string name = path.substr(slash + 1);
+	bool exists = lstat(path.c_str(), &st) == 0;
+	if ((fMode == B_OPEN_PANEL && !exists) || !SetDirectory(folder)) {
+		_SetStatus("There is no such folder or file.");
+		beep();
+		return;
+	}
+	_HideLocation();
+	if (fMode == B_SAVE_PANEL) {
+		fNameControl->SetText(name.c_str());
+		return;
+	}
+	const std::vector<PoseEntry>& entries = fPoseView->Entries();
+	for (size_t i = 0; i < entries.size(); i++) {
+		if (entries[i].name == name) {
+			fPoseView->Select(static_cast<int32>(i));
+			_Confirm();
+			return;
+		}
+	}
+	// Listed nowhere (a dot file, or one the filter hides): not offered.
+	beep();
+}
+
 void FilePanelWindow::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
 		case kConfirm:
-			_Confirm();
+			if (!fLocationControl->IsHidden())
+				_GoToLocation();
+			else
+				_Confirm();
+			break;
+		case kLocationEntered:
+			_GoToLocation();
 			break;
 		case kCancel:
 			_Cancel();
@@ -396,6 +569,10 @@ void FilePanelWindow::_Confirm()
 			_SetStatus("A file name cannot contain \"/\".");
 			beep();
 			return;
+		}
+		if (!fSaveExtension.empty() && extension_start(name) == std::string::npos) {
+			name += "." + fSaveExtension;
+			fNameControl->SetText(name.c_str());
 		}
 		std::string full = fDirectory == "/" ? "/" + name : fDirectory + "/" + name;
 		struct stat st;

@@ -35,7 +35,13 @@ public:
 	bool SetDirectory(const std::string& path);
 	const std::string& Directory() const { return fDirectory; }
 	void Refresh();
+	// A panel that was given no folder goes to the folder of a file the
+	// application received since it last looked; one given a folder, by
+	// its maker or with SetPanelDirectory, stays where it is.
+	void FollowReceivedFiles();
+	bool fFollowsReceived = true;
 	void SetSaveText(const char* text);
+	void SetSaveExtension(const char* extension);
 	void SetButtonLabel(file_panel_button button, const char* label);
 	void SetMessage(const BMessage* message);
 	// The selected entries now.
@@ -64,9 +70,17 @@ private:
 	void _Done();
 	void _Send(BMessage* message);
 	void _SetStatus(const char* text);
+	// Typing '/' or '~' opens a field over the path menu where a location
+	// can be typed; Enter goes there, Escape closes the field.
+	bool _WantsLocation(const char* bytes) const;
+	void _ShowLocation(const char* start);
+	void _HideLocation();
+	void _GoToLocation();
 	bool _Accepts(const PoseEntry& entry) const;
 
 	std::string fDirectory;
+	std::string fSaveExtension;
+	uint64 fReceivedGeneration = 0;
 	BView* fBackground = nullptr;
 	PoseView* fPoseView = nullptr;
 	BScrollBar* fVScrollBar = nullptr;
@@ -79,6 +93,7 @@ private:
 	BButton* fParentButton = nullptr;
 	BMenuField* fPathField = nullptr;
 	BPopUpMenu* fPathMenu = nullptr;
+	BTextControl* fLocationControl = nullptr;
 };
 
 #endif

@@ -38,6 +38,10 @@ public:
 	// Kit-internal, for decoders writing rows in place: the bitmap being
 	// built or read (null before a header was written, or once detached).
 	BBitmap* Bitmap() const { return fDetached ? nullptr : fBitmap; }
+	// Kit-internal: the decoder met the end of a file cut short; the bitmap
+	// holds the rows that came, the rest zero.
+	void SetTruncated() { fTruncated = true; }
+	bool IsTruncated() const { return fTruncated; }
 	// Kit-internal: makes the bitmap for header at once, as writing the
 	// header would, and leaves the position after the header. Its pixels
 	// are not cleared: the caller writes them all. B_BAD_VALUE
@@ -50,6 +54,7 @@ private:
 
 	BBitmap* fBitmap = nullptr;
 	bool fDetached = false;
+	bool fTruncated = false;
 	TranslatorBitmap fHeader{};
 	uint8 fHeaderBytes[B_TRANSLATOR_BITMAP_HEADER_SIZE] = {};
 	off_t fHeaderFill = 0; // header bytes written so far (destination use)

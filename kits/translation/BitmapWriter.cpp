@@ -139,6 +139,14 @@ status_t BitmapWriter::_WriteZeroRow()
 	return writeAll(fDestination, fBuffer.get(), size_t(fRowBytes));
 }
 
+status_t BitmapWriter::FinishTruncated()
+{
+	status_t status = Finish();
+	if (auto* stream = dynamic_cast<BBitmapStream*>(fDestination); stream != nullptr)
+		stream->SetTruncated();
+	return status;
+}
+
 status_t BitmapWriter::Finish()
 {
 	if (fSpace == B_NO_COLOR_SPACE)

@@ -47,6 +47,9 @@ public:
 	status_t RowDone(int32 y);
 	// Writes what is still buffered; the destination is then complete.
 	status_t Finish();
+	// Finish for a file cut short: the rows that came, and a BBitmapStream
+	// destination told that the picture is truncated.
+	status_t FinishTruncated();
 
 	int32 BytesPerRow() const { return fRowBytes; }
 	int32 Width() const { return fWidth; }

@@ -1,6 +1,7 @@
 #include <FileDecoder.h>
 
 #include <cerrno>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,30 +35,14 @@ status_t statusFromErrno(int error)
 // per buffer and nothing else.
 class ReadOnlyFile : public BPositionIO {
 public:
-	explicit ReadOnlyFile(const char* path)
-	{
-		fFD = open(path, O_RDONLY | O_CLOEXEC);
-		if (fFD < 0) {
-			fStatus = statusFromErrno(errno);
-			return;
-		}
-		struct stat st;
-		if (fstat(fFD, &st) != 0) {
-			fStatus = statusFromErrno(errno);
-		} else if (!S_ISREG(st.st_mode)) {
-			fStatus = S_ISDIR(st.st_mode) ? B_IS_A_DIRECTORY : B_BAD_TYPE;
-		} else {
-			fSize = st.st_size;
-			fStatus = B_OK;
-		}
-	}
+	explicit ReadOnlyFile(int fd, off_t size) : fFD(fd), fSize(size) {}
 	~ReadOnlyFile() override
 	{
 		if (fFD >= 0)
 			close(fFD);
 	}
 
-	status_t InitCheck() const { return fStatus; }
+	// For the decoder process, which gets the open file itself.
 	int Descriptor() const { return fFD; }
 
 	ssize_t ReadAt(off_t position, void* buffer, size_t size) override
@@ -93,23 +78,60 @@ public:
 
 private:
 	int fFD = -1;
-	status_t fStatus = B_NO_INIT;
 	off_t fSize = 0;
 	off_t fPosition = 0;
 };
 
+status_t kind_of(const struct stat& st)
+{
+	if (S_ISREG(st.st_mode))
+		return B_OK;
+	return S_ISDIR(st.st_mode) ? B_IS_A_DIRECTORY : B_BAD_TYPE;
+}
+
 } // namespace
+
+status_t FileDecoder::OpenFile(const char* path, BPositionIO** outFile)
+{
+	*outFile = nullptr;
+	if (path == nullptr)
+		return B_BAD_VALUE;
+	// A FIFO would block the open until a writer comes, and a device may
+	// answer for ever: neither is opened at all, and what is opened is
+	// opened without waiting, in case the name changed in between.
+	struct stat st;
+	if (stat(path, &st) != 0)
+		return statusFromErrno(errno);
+	if (status_t status = kind_of(st); status != B_OK)
+		return status;
+	int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	if (fd < 0)
+		return statusFromErrno(errno);
+	status_t status = fstat(fd, &st) == 0 ? kind_of(st) : statusFromErrno(errno);
+	if (status == B_OK) {
+		*outFile = new (std::nothrow) ReadOnlyFile(fd, st.st_size);
+		if (*outFile == nullptr)
+			status = B_NO_MEMORY;
+	}
+	if (status != B_OK)
+		close(fd);
+	return status;
+}
 
 status_t FileDecoder::DecodeFile(const char* path, BBitmap** outBitmap, BTranslatorRoster* roster)
 {
 	*outBitmap = nullptr;
-	if (path == nullptr)
-		return B_BAD_VALUE;
-	ReadOnlyFile file(path);
-	if (file.InitCheck() != B_OK)
-		return file.InitCheck();
-	if (IsSandboxed() && (roster == nullptr || roster == BTranslatorRoster::Default()))
-		return DecoderPool::Default().Decode(file.Descriptor(), outBitmap);
-	*outBitmap = BTranslationUtils::GetBitmap(&file, roster);
+	BPositionIO* file = nullptr;
+	if (status_t status = OpenFile(path, &file); status != B_OK)
+		return status;
+	if (IsSandboxed() && (roster == nullptr || roster == BTranslatorRoster::Default())) {
+		// OpenFile makes nothing but ReadOnlyFiles.
+		status_t status = DecoderPool::Default().Decode(
+			static_cast<ReadOnlyFile*>(file)->Descriptor(), outBitmap);
+		delete file;
+		return status;
+	}
+	*outBitmap = BTranslationUtils::GetBitmap(file, roster);
+	delete file;
 	return BTranslationUtils::LastStatus();
 }

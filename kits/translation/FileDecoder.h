@@ -10,6 +10,7 @@
 #include <SupportDefs.h>
 
 class BBitmap;
+class BPositionIO;
 class BTranslatorRoster;
 
 class FileDecoder {
@@ -19,9 +20,16 @@ public:
 	// otherwise *outBitmap stays null and the status says why: the open's
 	// error, B_IS_A_DIRECTORY or B_BAD_TYPE for what is not a regular file,
 	// B_NO_TRANSLATOR for data nobody reads, a translator's error for a
-	// broken or oversized picture.
+	// broken or oversized picture. B_PARTIAL_READ for a file cut short,
+	// with *outBitmap set all the same to what could be decoded.
 	static status_t DecodeFile(const char* path, BBitmap** outBitmap,
 		BTranslatorRoster* roster = nullptr);
+
+	// Opens the file at path for reading, refusing what is not a regular
+	// file before a byte of it is read and without ever waiting on a FIFO
+	// or a device: B_IS_A_DIRECTORY, B_BAD_TYPE, or the open's error. On
+	// B_OK *outFile is a new stream the caller deletes.
+	static status_t OpenFile(const char* path, BPositionIO** outFile);
 
 	// Where decodes run: in a sandboxed decoder process (the default), or
 	// in this process (--no-sandbox, or LUMO_NO_SANDBOX=1 in the

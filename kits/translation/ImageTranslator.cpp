@@ -195,3 +195,10 @@ status_t write_all(BPositionIO* destination, const void* data, size_t size)
 	}
 	return B_OK;
 }
+
+const translator_signature* ImageTranslator::Signatures(int32* outCount) const
+{
+	if (outCount != nullptr)
+		*outCount = int32(fSignatures.size());
+	return fSignatures.data();
+}

@@ -41,11 +41,19 @@ public:
 		BMessage* ioExtension, translator_info* outInfo, uint32 outType) override;
 	status_t Translate(BPositionIO* inSource, const translator_info* inInfo,
 		BMessage* ioExtension, uint32 outType, BPositionIO* outDestination) override;
+	const translator_signature* Signatures(int32* outCount) const override;
 
 	// The description of the bitmap stream format every translator lists.
 	static const translation_format kBitmapFormat;
 
 protected:
+	// The patterns of the file's first bytes this translator may claim
+	// (see Translator.h); the byte strings must outlive the translator.
+	void DeclareSignatures(std::vector<translator_signature> signatures)
+	{
+		fSignatures = std::move(signatures);
+	}
+
 	virtual status_t IdentifyImage(BPositionIO* source, translator_info* outInfo) = 0;
 	virtual status_t Decode(BPositionIO* source, BPositionIO* destination) = 0;
 	virtual status_t Encode(BitmapReader& bitmap, uint32 type, BPositionIO* destination);
@@ -55,6 +63,7 @@ protected:
 	bool Writes() const { return fWrites; }
 
 private:
+	std::vector<translator_signature> fSignatures;
 	bool _IsOwnType(uint32 type) const;
 
 	const char* fName;

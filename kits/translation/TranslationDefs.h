@@ -33,4 +33,16 @@ struct translator_info {
 	char MIME[B_MIME_TYPE_LENGTH];
 };
 
+// A pattern that picks a translator from a file's first bytes: the data
+// matches when, for each of the `length` bytes at `offset`, data & mask
+// equals bytes & mask (a null mask compares every bit). A translator lists
+// one per form its files start with; the roster loads a translator module
+// only for data that matches one of them.
+struct translator_signature {
+	int32 offset;
+	int32 length;
+	const char* bytes;
+	const char* mask;
+};
+
 #endif

@@ -90,7 +90,11 @@ BBitmap* BTranslationUtils::GetBitmap(BPositionIO* stream, BTranslatorRoster* ro
 	BBitmap* bitmap = nullptr;
 	if (status == B_OK)
 		status = bitmapStream.DetachBitmap(&bitmap);
-	sLastStatus = status;
+	// The picture is returned all the same, with what could be decoded.
+	if (status == B_OK && bitmapStream.IsTruncated())
+		sLastStatus = B_PARTIAL_READ;
+	else
+		sLastStatus = status;
 	return status == B_OK ? bitmap : nullptr;
 }
 

@@ -22,6 +22,8 @@ public:
 
 	// The status of the last GetBitmap call in this thread (B_OK after a
 	// success), for callers that want to tell "not an image" from "broken".
+	// B_PARTIAL_READ when the file was cut short: the bitmap was returned
+	// all the same, with the rows that came and the rest zero.
 	static status_t LastStatus();
 
 private:

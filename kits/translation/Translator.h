@@ -15,9 +15,10 @@
 //     B_NO_TRANSLATOR  "not mine": the roster asks the next translator,
 //     B_ILLEGAL_DATA or B_BAD_DATA (or another error)  "mine but broken":
 //                      the signature is ours but the header is unusable.
-//                      The roster stops there and reports that status, so
-//                      a broken file is not handed on to a translator that
-//                      would guess at it.
+//                      Unless another translator whose signature matches
+//                      claims the data, the roster reports that status,
+//                      and a broken file is not handed on to the
+//                      translators without signatures, which would guess.
 //   outType is the format the caller wants out (0: any); a translator that
 //   cannot produce it answers B_NO_TRANSLATOR.
 //
@@ -52,6 +53,13 @@
 //   run. Translators without settings keep the default: B_NO_TRANSLATOR
 //   and no view.
 //
+// - Signatures lists the patterns of the file's first bytes that can be
+//   this translator's (see translator_signature): every file Identify
+//   accepts must match one of them, or the roster would not load the
+//   translator's module for it. The default lists none; such a translator
+//   is asked only when no translator whose signature matches claims the
+//   data. The array lives as long as the translator.
+//
 // Translators may be called from several threads at once; each call works
 // on its own streams, and settings are read once at the start of a call.
 
@@ -84,6 +92,8 @@ public:
 
 	virtual status_t MakeConfigurationView(BMessage* ioExtension, BView** outView,
 		BRect* outExtent);
+
+	virtual const translator_signature* Signatures(int32* outCount) const;
 };
 
 #endif

@@ -1,5 +1,7 @@
 #include <TranslatorFormats.h>
 
+#include "PixelBuffer.h"
+
 #include <cstring>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -132,6 +134,10 @@ status_t translator_check_size(int64 width, int64 height, int64 bytesPerPixel)
 	int64 bytes = rowBytes * height;
 	// The stream header keeps dataSize in 32 bits.
 	if (bytes > int64(UINT32_MAX) || bytes > memoryCeiling())
+		return B_NO_MEMORY;
+	// A picture the system cannot hold now is refused before it is
+	// decoded, rather than having the system kill the process for it.
+	if (!PixelBuffer::Affordable(size_t(bytes)))
 		return B_NO_MEMORY;
 	return B_OK;
 }

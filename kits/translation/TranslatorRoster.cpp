@@ -1,9 +1,26 @@
 #include <TranslatorRoster.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <BuiltinTranslators.h>
 #include <DataIO.h>
+#include <TranslatorFormats.h>
+#include <TranslatorManifest.h>
+#include <TranslatorModule.h>
+
+struct BTranslatorRoster::Entry {
+	translator_id id = 0;
+	std::unique_ptr<BTranslator> translator;      // null until its module is loaded
+	std::unique_ptr<TranslatorManifest> manifest; // null for a translator added as such
+	std::string module;                           // the module's path, when it has one
+	bool failed = false;                          // the module would not load: asked no more
+};
 
 namespace {
 
@@ -32,22 +49,119 @@ bool producesType(BTranslator* translator, uint32 type)
 	return false;
 }
 
-using FormatList = const translation_format* (BTranslator::*)(int32* outCount) const;
-
-// One of the format lists of the translator behind id; empty for an unknown id.
-status_t get_formats(BTranslatorRoster* roster, translator_id id, FormatList list,
-	const translation_format** outFormats, int32* outCount)
+bool endsWith(const std::string& text, const char* suffix)
 {
-	if (outFormats == nullptr || outCount == nullptr)
-		return B_BAD_VALUE;
-	*outFormats = nullptr;
-	*outCount = 0;
-	BTranslator* translator = roster->TranslatorFor(id);
-	if (translator == nullptr)
-		return B_NO_TRANSLATOR;
-	*outFormats = (translator->*list)(outCount);
-	return B_OK;
+	size_t length = strlen(suffix);
+	return text.size() > length && text.compare(text.size() - length, length, suffix) == 0;
 }
+
+bool isFile(const std::string& path)
+{
+	struct stat info;
+	return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The module's translator, or null (said on stderr: a module that does not
+// load is an installation fault the user should hear of). The module stays
+// loaded for the life of the process, as its translator's code does.
+std::unique_ptr<BTranslator> loadModule(const std::string& path, translator_id expected,
+                                        translator_id* outId)
+{
+	void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+	if (handle == nullptr) {
+		fprintf(stderr, "translator module %s: %s\n", path.c_str(), dlerror());
+		return nullptr;
+	}
+	auto entry =
+	    reinterpret_cast<translator_module_entry>(dlsym(handle, LUMO_TRANSLATOR_MODULE_ENTRY));
+	const translator_module* module = entry != nullptr ? entry() : nullptr;
+	const char* problem = nullptr;
+	if (module == nullptr)
+		problem = "not a translator module";
+	else if (module->abi != LUMO_TRANSLATOR_MODULE_ABI)
+		problem = "built for another version of the translation kit";
+	else if (expected != 0 && module->id != expected)
+		problem = "its id differs from its manifest's";
+	BTranslator* translator = problem == nullptr ? module->instantiate() : nullptr;
+	if (problem == nullptr && translator == nullptr)
+		problem = "its translator could not be made";
+	if (problem != nullptr) {
+		fprintf(stderr, "translator module %s: %s\n", path.c_str(), problem);
+		dlclose(handle);
+		return nullptr;
+	}
+	*outId = module->id;
+	return std::unique_ptr<BTranslator>(translator);
+}
+
+std::string executableFolder()
+{
+	char path[4096];
+	ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+	if (length <= 0)
+		return "";
+	path[length] = '\0';
+	char* slash = strrchr(path, '/');
+	if (slash == nullptr)
+		return "";
+	*slash = '\0';
+	return path;
+}
+
+bool holdsModules(const std::string& folder)
+{
+	DIR* dir = opendir(folder.c_str());
+	if (dir == nullptr)
+		return false;
+	bool found = false;
+	while (dirent* item = readdir(dir)) {
+		std::string name = item->d_name;
+		if (endsWith(name, ".so") || endsWith(name, ".translator")) {
+			found = true;
+			break;
+		}
+	}
+	closedir(dir);
+	return found;
+}
+
+std::vector<std::string> defaultFolders()
+{
+	std::vector<std::string> folders;
+	if (const char* path = getenv("LUMO_TRANSLATOR_PATH"); path != nullptr && *path != '\0') {
+		std::string list = path;
+		size_t start = 0;
+		while (start <= list.size()) {
+			size_t colon = list.find(':', start);
+			std::string folder =
+			    list.substr(start, colon == std::string::npos ? colon : colon - start);
+			if (!folder.empty())
+				folders.push_back(folder);
+			if (colon == std::string::npos)
+				break;
+			start = colon + 1;
+		}
+		return folders;
+	}
+	// A build tree's programs find the modules built beside them, so that
+	// they never pick up an older installed set.
+	std::string here = executableFolder();
+	std::vector<std::string> candidates;
+	if (!here.empty()) {
+		candidates.push_back(here + "/translators");
+		candidates.push_back(here + "/" LUMO_TRANSLATOR_DIR_FROM_BIN);
+	}
+	candidates.push_back(LUMO_TRANSLATOR_INSTALL_DIR);
+	for (const std::string& candidate : candidates) {
+		if (holdsModules(candidate)) {
+			folders.push_back(candidate);
+			break;
+		}
+	}
+	return folders;
+}
+
+const uint32 kBitmapMagic = B_TRANSLATOR_BITMAP;
 
 } // namespace
 
@@ -61,13 +175,24 @@ BTranslatorRoster* BTranslatorRoster::Default()
 	// other threads may still hold its format arrays at exit.
 	static BTranslatorRoster* roster = [] {
 		auto* r = new BTranslatorRoster();
-		int32 count = 0;
-		const builtin_translator* rows = builtin_translators(&count);
-		for (int32 i = 0; i < count; i++)
-			r->AddTranslatorAt(rows[i].make(), rows[i].id);
+		for (const std::string& folder : defaultFolders())
+			r->AddModules(folder.c_str());
 		return r;
 	}();
 	return roster;
+}
+
+void BTranslatorRoster::_Insert(std::unique_ptr<Entry> entry)
+{
+	if (entry->manifest != nullptr)
+		fSignatureWindow = std::max(fSignatureWindow, entry->manifest->SignatureWindow());
+	if (entry->id >= fNextId)
+		fNextId = entry->id + 1;
+	// Keep the list in id order whatever order the ids come in.
+	auto it = fEntries.begin();
+	while (it != fEntries.end() && (*it)->id < entry->id)
+		++it;
+	fEntries.insert(it, std::move(entry));
 }
 
 status_t BTranslatorRoster::AddTranslator(BTranslator* translator, translator_id* outId)
@@ -75,11 +200,12 @@ status_t BTranslatorRoster::AddTranslator(BTranslator* translator, translator_id
 	if (translator == nullptr)
 		return B_BAD_VALUE;
 	std::lock_guard<std::mutex> lock(fLock);
-	translator_id id = fNextId;
-	fEntries.push_back({id, std::unique_ptr<BTranslator>(translator)});
-	fNextId = id + 1;
+	auto entry = std::make_unique<Entry>();
+	entry->id = fNextId;
+	entry->translator.reset(translator);
 	if (outId != nullptr)
-		*outId = id;
+		*outId = entry->id;
+	_Insert(std::move(entry));
 	return B_OK;
 }
 
@@ -91,29 +217,107 @@ status_t BTranslatorRoster::AddTranslatorAt(BTranslator* translator, translator_
 	std::lock_guard<std::mutex> lock(fLock);
 	if (_Find(id) != nullptr)
 		return B_NAME_IN_USE;
-	// Keep the list in id order whatever order the ids come in.
-	auto it = fEntries.begin();
-	while (it != fEntries.end() && it->id < id)
-		++it;
-	fEntries.insert(it, {id, std::move(owned)});
-	if (id >= fNextId)
-		fNextId = id + 1;
+	auto entry = std::make_unique<Entry>();
+	entry->id = id;
+	entry->translator = std::move(owned);
+	_Insert(std::move(entry));
 	return B_OK;
 }
 
-BTranslator* BTranslatorRoster::_Find(translator_id id)
+status_t BTranslatorRoster::AddModules(const char* folder)
 {
-	for (Entry& entry : fEntries) {
-		if (entry.id == id)
-			return entry.translator.get();
+	if (folder == nullptr)
+		return B_BAD_VALUE;
+	DIR* dir = opendir(folder);
+	if (dir == nullptr)
+		return B_ENTRY_NOT_FOUND;
+	std::vector<std::string> names;
+	while (dirent* item = readdir(dir))
+		names.push_back(item->d_name);
+	closedir(dir);
+	// Sorted, so that which of two modules with one id wins does not hang
+	// on the order the file system lists them in.
+	std::sort(names.begin(), names.end());
+
+	std::lock_guard<std::mutex> lock(fLock);
+	for (const std::string& name : names) {
+		std::string path = std::string(folder) + "/" + name;
+		if (endsWith(name, ".so")) {
+			std::string manifest = path.substr(0, path.size() - 3) + ".translator";
+			if (!isFile(manifest) && isFile(path))
+				fUnlisted.push_back(path);
+			continue;
+		}
+		if (!endsWith(name, ".translator"))
+			continue;
+		auto entry = std::make_unique<Entry>();
+		entry->manifest = std::make_unique<TranslatorManifest>();
+		entry->module = path.substr(0, path.size() - strlen(".translator")) + ".so";
+		if (TranslatorManifest::Read(path.c_str(), entry->manifest.get()) != B_OK) {
+			fprintf(stderr,
+			        "translator manifest %s: unreadable, its module is loaded when "
+			        "nothing else claims data\n",
+			        path.c_str());
+			if (isFile(entry->module))
+				fUnlisted.push_back(entry->module);
+			continue;
+		}
+		entry->id = entry->manifest->id;
+		if (!isFile(entry->module) || _Find(entry->id) != nullptr)
+			continue;
+		_Insert(std::move(entry));
+	}
+	return B_OK;
+}
+
+BTranslatorRoster::Entry* BTranslatorRoster::_Find(translator_id id)
+{
+	for (auto& entry : fEntries) {
+		if (entry->id == id)
+			return entry.get();
 	}
 	return nullptr;
+}
+
+BTranslator* BTranslatorRoster::_Load(Entry& entry)
+{
+	if (entry.translator != nullptr || entry.failed || entry.module.empty())
+		return entry.translator.get();
+	translator_id id = 0;
+	entry.translator = loadModule(entry.module, entry.id, &id);
+	entry.failed = entry.translator == nullptr;
+	return entry.translator.get();
+}
+
+void BTranslatorRoster::_LoadUnlisted()
+{
+	std::vector<std::string> modules;
+	modules.swap(fUnlisted);
+	for (const std::string& path : modules) {
+		translator_id id = 0;
+		std::unique_ptr<BTranslator> translator = loadModule(path, 0, &id);
+		if (translator == nullptr || id == 0 || _Find(id) != nullptr)
+			continue;
+		auto entry = std::make_unique<Entry>();
+		entry->id = id;
+		entry->translator = std::move(translator);
+		entry->module = path;
+		_Insert(std::move(entry));
+	}
+}
+
+bool BTranslatorRoster::IsLoaded(translator_id id)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	Entry* entry = _Find(id);
+	return entry != nullptr && entry->translator != nullptr;
 }
 
 BTranslator* BTranslatorRoster::TranslatorFor(translator_id id)
 {
 	std::lock_guard<std::mutex> lock(fLock);
-	return _Find(id);
+	Entry* entry = _Find(id);
+	return entry != nullptr ? _Load(*entry) : nullptr;
 }
 
 status_t BTranslatorRoster::GetAllTranslators(translator_id** outList, int32* outCount)
@@ -131,17 +335,28 @@ status_t BTranslatorRoster::GetAllTranslators(translator_id** outList, int32* ou
 		return B_NO_MEMORY;
 	}
 	for (size_t i = 0; i < fEntries.size(); i++)
-		list[i] = fEntries[i].id;
+		list[i] = fEntries[i]->id;
 	*outList = list;
 	return B_OK;
 }
 
 status_t BTranslatorRoster::GetTranslatorInfo(translator_id id, const char** outName,
-	const char** outInfo, int32* outVersion)
+                                              const char** outInfo, int32* outVersion)
 {
-	BTranslator* translator = TranslatorFor(id);
-	if (translator == nullptr)
+	std::lock_guard<std::mutex> lock(fLock);
+	Entry* entry = _Find(id);
+	if (entry == nullptr)
 		return B_NO_TRANSLATOR;
+	if (const TranslatorManifest* manifest = entry->manifest.get()) {
+		if (outName != nullptr)
+			*outName = manifest->name.c_str();
+		if (outInfo != nullptr)
+			*outInfo = manifest->info.c_str();
+		if (outVersion != nullptr)
+			*outVersion = manifest->version;
+		return B_OK;
+	}
+	BTranslator* translator = entry->translator.get();
 	if (outName != nullptr)
 		*outName = translator->TranslatorName();
 	if (outInfo != nullptr)
@@ -151,54 +366,155 @@ status_t BTranslatorRoster::GetTranslatorInfo(translator_id id, const char** out
 	return B_OK;
 }
 
-status_t BTranslatorRoster::GetInputFormats(translator_id id,
-	const translation_format** outFormats, int32* outCount)
+status_t BTranslatorRoster::GetInputFormats(translator_id id, const translation_format** outFormats,
+                                            int32* outCount)
 {
-	return get_formats(this, id, &BTranslator::InputFormats, outFormats, outCount);
+	if (outFormats == nullptr || outCount == nullptr)
+		return B_BAD_VALUE;
+	*outFormats = nullptr;
+	*outCount = 0;
+	std::lock_guard<std::mutex> lock(fLock);
+	Entry* entry = _Find(id);
+	if (entry == nullptr)
+		return B_NO_TRANSLATOR;
+	if (entry->manifest != nullptr) {
+		*outFormats = entry->manifest->inputs.data();
+		*outCount = int32(entry->manifest->inputs.size());
+	} else {
+		*outFormats = entry->translator->InputFormats(outCount);
+	}
+	return B_OK;
 }
 
 status_t BTranslatorRoster::GetOutputFormats(translator_id id,
-	const translation_format** outFormats, int32* outCount)
+                                             const translation_format** outFormats, int32* outCount)
 {
-	return get_formats(this, id, &BTranslator::OutputFormats, outFormats, outCount);
+	if (outFormats == nullptr || outCount == nullptr)
+		return B_BAD_VALUE;
+	*outFormats = nullptr;
+	*outCount = 0;
+	std::lock_guard<std::mutex> lock(fLock);
+	Entry* entry = _Find(id);
+	if (entry == nullptr)
+		return B_NO_TRANSLATOR;
+	if (entry->manifest != nullptr) {
+		*outFormats = entry->manifest->outputs.data();
+		*outCount = int32(entry->manifest->outputs.size());
+	} else {
+		*outFormats = entry->translator->OutputFormats(outCount);
+	}
+	return B_OK;
+}
+
+status_t BTranslatorRoster::_Ask(std::vector<Entry*>& asked, BPositionIO* source,
+                                 BMessage* ioExtension, uint32 wantType, translator_info* best,
+                                 status_t* firstError)
+{
+	// Translators run outside the lock: a translator may take long, and
+	// entries are never removed, so the pointers stay valid.
+	Rewinder rewinder(source);
+	status_t found = B_NO_TRANSLATOR;
+	float bestScore = -1;
+	for (Entry* entry : asked) {
+		BTranslator* translator;
+		{
+			std::lock_guard<std::mutex> lock(fLock);
+			translator = _Load(*entry);
+		}
+		if (translator == nullptr || !producesType(translator, wantType))
+			continue;
+		rewinder.Rewind();
+		translator_info info{};
+		status_t status = translator->Identify(source, nullptr, ioExtension, &info, wantType);
+		if (status == B_OK) {
+			float score = info.quality * info.capability;
+			if (score > bestScore) {
+				bestScore = score;
+				info.translator = entry->id;
+				*best = info;
+				found = B_OK;
+			}
+		} else if (status != B_NO_TRANSLATOR && *firstError == B_NO_TRANSLATOR) {
+			*firstError = status;
+		}
+	}
+	return found;
 }
 
 status_t BTranslatorRoster::Identify(BPositionIO* inSource, BMessage* ioExtension,
-	translator_info* outInfo, uint32, const char*, uint32 wantType)
+                                     translator_info* outInfo, uint32, const char*, uint32 wantType)
 {
 	if (inSource == nullptr || outInfo == nullptr)
 		return B_BAD_VALUE;
 
-	// Translators run outside the lock: a translator may take long, and
-	// AddTranslator never removes one, so the pointers stay valid.
-	std::vector<std::pair<translator_id, BTranslator*>> translators;
+	std::vector<Entry*> matching;
+	std::vector<Entry*> withoutSignature;
+	bool unlisted = false;
+	size_t window;
 	{
 		std::lock_guard<std::mutex> lock(fLock);
-		for (Entry& entry : fEntries)
-			translators.emplace_back(entry.id, entry.translator.get());
+		window = std::max<size_t>(fSignatureWindow, 4);
+	}
+	// Read outside the lock: the stream may be slow, and other threads
+	// list translators meanwhile.
+	std::vector<uint8> header(window);
+	off_t position = inSource->Position();
+	ssize_t got = position < 0 ? 0 : inSource->ReadAt(position, header.data(), header.size());
+	size_t length = got > 0 ? size_t(got) : 0;
+	bool bitmap = length >= 4 && (uint32(header[0]) << 24 | uint32(header[1]) << 16 |
+	                              uint32(header[2]) << 8 | header[3]) == kBitmapMagic;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		for (auto& entry : fEntries) {
+			const TranslatorManifest* manifest = entry->manifest.get();
+			if (manifest == nullptr) {
+				matching.push_back(entry.get());
+			} else if (!manifest->Produces(wantType) || entry->failed) {
+				continue;
+			} else if (bitmap ? manifest->ReadsBitmaps()
+			                  : manifest->Matches(header.data(), length)) {
+				matching.push_back(entry.get());
+			} else if (manifest->signatures.empty()) {
+				withoutSignature.push_back(entry.get());
+			}
+		}
+		unlisted = !fUnlisted.empty();
 	}
 
-	Rewinder rewinder(inSource);
-	for (auto [id, translator] : translators) {
-		if (!producesType(translator, wantType))
-			continue;
-		rewinder.Rewind();
-		translator_info info{};
-		status_t status = translator->Identify(inSource, nullptr, ioExtension, &info, wantType);
-		if (status == B_NO_TRANSLATOR)
-			continue;
-		if (status != B_OK)
-			return status;
-		info.translator = id;
-		*outInfo = info;
+	status_t firstError = B_NO_TRANSLATOR;
+	if (_Ask(matching, inSource, ioExtension, wantType, outInfo, &firstError) == B_OK)
 		return B_OK;
+	// A file whose own translator finds it broken is not handed on to the
+	// translators that would have to guess at it.
+	if (firstError != B_NO_TRANSLATOR)
+		return firstError;
+	if (_Ask(withoutSignature, inSource, ioExtension, wantType, outInfo, &firstError) == B_OK)
+		return B_OK;
+	if (unlisted && firstError == B_NO_TRANSLATOR) {
+		std::vector<Entry*> loaded;
+		{
+			std::lock_guard<std::mutex> lock(fLock);
+			size_t before = fEntries.size();
+			std::vector<translator_id> known;
+			for (auto& entry : fEntries)
+				known.push_back(entry->id);
+			_LoadUnlisted();
+			if (fEntries.size() != before) {
+				for (auto& entry : fEntries) {
+					if (std::find(known.begin(), known.end(), entry->id) == known.end())
+						loaded.push_back(entry.get());
+				}
+			}
+		}
+		if (_Ask(loaded, inSource, ioExtension, wantType, outInfo, &firstError) == B_OK)
+			return B_OK;
 	}
-	return B_NO_TRANSLATOR;
+	return firstError;
 }
 
 status_t BTranslatorRoster::Translate(BPositionIO* inSource, const translator_info* inInfo,
-	BMessage* ioExtension, BPositionIO* outDestination, uint32 wantType, uint32 hintType,
-	const char* hintMIME)
+                                      BMessage* ioExtension, BPositionIO* outDestination,
+                                      uint32 wantType, uint32 hintType, const char* hintMIME)
 {
 	if (inSource == nullptr || outDestination == nullptr)
 		return B_BAD_VALUE;
@@ -218,7 +534,8 @@ status_t BTranslatorRoster::Translate(BPositionIO* inSource, const translator_in
 }
 
 status_t BTranslatorRoster::Translate(translator_id id, BPositionIO* inSource,
-	BMessage* ioExtension, BPositionIO* outDestination, uint32 wantType)
+                                      BMessage* ioExtension, BPositionIO* outDestination,
+                                      uint32 wantType)
 {
 	if (inSource == nullptr || outDestination == nullptr)
 		return B_BAD_VALUE;
@@ -237,7 +554,7 @@ status_t BTranslatorRoster::Translate(translator_id id, BPositionIO* inSource,
 }
 
 status_t BTranslatorRoster::MakeConfigurationView(translator_id id, BMessage* ioExtension,
-	BView** outView, BRect* outExtent)
+                                                  BView** outView, BRect* outExtent)
 {
 	if (outView == nullptr || outExtent == nullptr)
 		return B_BAD_VALUE;

@@ -48,7 +48,8 @@ for _ in $(seq 1 100); do
 done
 kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start on $DISPLAY"
 
-# The panel opens in the home folder; a fresh one holds nothing else.
+# The panel opens in the folder of the picture, with its name offered (all
+# of it selected, so that typing replaces it).
 mkdir -p "$work/home" "$work/pictures"
 convert -size 96x64 gradient:red-blue "$work/pictures/picture.bmp"
 expected="$(identify -format '%w %h' "$work/pictures/picture.bmp")"
@@ -103,16 +104,18 @@ xdotool key --delay 100 Down Down Return
 sleep 0.3
 keys_to "Save Image" key Return
 
-saved="$work/home/copy.png"
+saved="$work/pictures/copy.png"
 for _ in $(seq 1 100); do
 	[ -s "$saved" ] && break
 	sleep 0.1
 done
-[ -s "$saved" ] || fail "nothing was saved; the home folder holds: $(ls -A "$work/home")"
+[ -s "$saved" ] || fail "nothing was saved; the picture's folder holds: $(ls -A "$work/pictures")"
 
 format="$(identify -format '%m %w %h' "$saved")" || fail "ImageMagick cannot read $saved"
 [ "$format" = "PNG $expected" ] || fail "wrote \"$format\", wanted \"PNG $expected\""
-[ "$(ls -A "$work/home")" = "copy.png" ] || fail "left behind: $(ls -A "$work/home")"
+[ "$(ls -A "$work/pictures" | tr '\n' ' ')" = "copy.png picture.bmp " ] ||
+	fail "left behind: $(ls -A "$work/pictures")"
+[ -z "$(ls -A "$work/home")" ] || fail "left in the home folder: $(ls -A "$work/home")"
 
 # The pixels survived: the top-left corner is the gradient's red.
 corner="$(convert "$saved" -format '%[pixel:p{0,0}]' info:)"

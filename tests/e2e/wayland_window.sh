@@ -36,6 +36,8 @@ done
 # The programs and files must be the user's to reach wherever the build is.
 chmod 755 "$work"
 cp "$build/lumoview" "$work/lumoview"
+# The translator modules, which a program finds beside itself.
+cp -r "$build/translators" "$work/translators"
 mkdir -p "$work/run" "$work/shots" "$work/pictures"
 convert -size 300x200 xc:'#ff0000' "$work/pictures/a.png"
 convert -size 300x200 xc:'#0000ff' "$work/pictures/b.png"
@@ -133,6 +135,19 @@ kill -0 "$viewer" 2>/dev/null && fail "q did not end the viewer"
 status=0
 wait "$viewer" || status=$?
 [ "$status" = 0 ] || fail "the viewer ended with status $status"
+
+# A menu (SDL's own Wayland popups crash when shown) opens as a window of
+# its own over the one it belongs to, and the program goes on.
+cp "$build/lumo_controls" "$work/lumo_controls"
+chmod a+rx "$work/lumo_controls"
+spawn WAYLAND_DISPLAY="$socket" "$work/lumo_controls" --open-menu >"$work/out" 2>&1 &
+controls=$!
+pids+=($controls)
+menu() { tree | grep -q '"type": "floating_con"'; }
+poll menu || fail "--open-menu: no menu window"
+sleep 0.5
+kill -0 "$controls" 2>/dev/null || fail "the program with an open menu ended"
+kill "$controls"
 
 # No compositor behind WAYLAND_DISPLAY and no X display: one clear line.
 status=0

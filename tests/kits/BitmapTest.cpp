@@ -141,8 +141,8 @@ TEST(BitmapTest, BigBuffersAreReused)
 	EXPECT_NE(small.Bits(), first);
 	EXPECT_EQ(PixelBuffer::CountPooled(), 1);
 
-	// A copy that comes to share another's pixels never takes (or clears)
-	// a buffer of its own.
+	// A copy that comes to share another's pixels hands the buffer it was
+	// given back to the pool at once, untouched.
 	{
 		BBitmap decoded(bounds, B_BITMAP_NO_CLEAR, B_RGB32);
 		ASSERT_NE(decoded.Bits(), nullptr);
@@ -151,10 +151,11 @@ TEST(BitmapTest, BigBuffersAreReused)
 			BBitmap copy(bounds, B_RGB32);
 			ASSERT_TRUE(copy.ShareFrom(decoded));
 			EXPECT_EQ(copy.Bits(), decoded.Bits());
+			EXPECT_EQ(PixelBuffer::CountPooled(), 1);
 		}
-		EXPECT_EQ(PixelBuffer::CountPooled(), 0);
+		EXPECT_EQ(PixelBuffer::CountPooled(), 1);
 	}
-	EXPECT_EQ(PixelBuffer::CountPooled(), 1);
+	EXPECT_EQ(PixelBuffer::CountPooled(), 2);
 	PixelBuffer::EmptyPool();
 }
 

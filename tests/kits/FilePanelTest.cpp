@@ -518,3 +518,147 @@ TEST_F(FilePanelTest, QuittingTheApplicationTakesThePanelWindowAlong)
 	delete hidden;
 	delete app;
 }
+
+// A panel made without a folder opens where the last file the application
+// received came from, whichever way it came, and follows the files that
+// come while it lives until it is given a folder; with that folder gone it
+// opens in the current directory.
+TEST_F(FilePanelTest, WithoutAFolderItOpensWhereTheLastReceivedFileIs)
+{
+	const std::string sub = fDir + "/sub";
+	auto refsOf = [](uint32 what, const std::string& path) {
+		BMessage message(what);
+		entry_ref ref;
+		get_ref_for_path(path.c_str(), &ref);
+		message.AddRef("refs", &ref);
+		return message;
+	};
+	auto folderOf = [](BFilePanel& panel) {
+		entry_ref here;
+		panel.GetPanelDirectory(&here);
+		return std::string(BPath(&here).Path());
+	};
+	BMessage argv(B_ARGV_RECEIVED);
+	for (const std::string& arg : {std::string("lumoview"), std::string("-x"), sub + "/inner.png"})
+		argv.AddString("argv", arg.c_str());
+	struct Case {
+		const char* how;
+		BMessage message;
+		std::string folder;
+	};
+	const Case cases[] = {
+		{"a refs message", refsOf(B_REFS_RECEIVED, fDir + "/b.png"), fDir},
+		{"the command line", argv, sub},
+		{"a drop", refsOf(B_SIMPLE_DATA, fDir + "/a.png"), fDir},
+		{"a folder dropped", refsOf(B_SIMPLE_DATA, sub), sub},
+	};
+	BFilePanel early(B_OPEN_PANEL, &fTarget);
+	BFilePanel placed(B_OPEN_PANEL, &fTarget, &fDirRef);
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.how);
+		fInbox->PostMessage(const_cast<BMessage*>(&c.message));
+		Idle();
+		BFilePanel made(B_SAVE_PANEL, &fTarget);
+		EXPECT_EQ(folderOf(made), c.folder);
+		early.Show();
+		Idle();
+		EXPECT_EQ(folderOf(early), c.folder);
+		early.Hide();
+		placed.Show();
+		Idle();
+		EXPECT_EQ(folderOf(placed), fDir);
+		placed.Hide();
+	}
+
+	// Files chosen in a panel count as received too.
+	BFilePanel chooser(B_OPEN_PANEL, &fTarget, &fDirRef);
+	chooser.Show();
+	Idle();
+	DoubleClick(chooser.Window(), RowOf(chooser, "img2.png"));
+	Idle();
+	BFilePanel next(B_OPEN_PANEL, &fTarget);
+	EXPECT_EQ(folderOf(next), fDir);
+
+	fInbox->PostMessage(const_cast<BMessage*>(&cases[1].message));
+	Idle();
+	std::system(("rm -rf '" + sub + "'").c_str());
+	char cwd[B_PATH_NAME_LENGTH];
+	ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+	BFilePanel orphan(B_OPEN_PANEL, &fTarget);
+	EXPECT_EQ(folderOf(orphan), BPath(cwd).Path());
+}
+
+// Typing '/' or '~' opens a location field over the path menu: a folder
+// typed there is listed, a file is opened (open panel) or becomes the name
+// (save panel), what does not exist is refused, and Escape closes the field
+// without cancelling the panel.
+TEST_F(FilePanelTest, APathCanBeTyped)
+{
+	auto type = [&](BWindow* window, const std::string& text) {
+		for (char c : text)
+			fServer->TypeKey(window, std::string(1, c).c_str());
+	};
+	auto folderOf = [](BFilePanel& panel) {
+		entry_ref here;
+		panel.GetPanelDirectory(&here);
+		return std::string(BPath(&here).Path());
+	};
+	auto locationShown = [&](BFilePanel& panel) {
+		BView* field = Find(panel, "LocationField");
+		panel.Window()->Lock();
+		bool shown = field != nullptr && !field->IsHidden();
+		panel.Window()->Unlock();
+		return shown;
+	};
+	const std::string home = getenv("HOME") != nullptr ? getenv("HOME") : "";
+
+	BFilePanel open(B_OPEN_PANEL, &fTarget, &fDirRef);
+	open.Show();
+	Idle();
+	BWindow* window = open.Window();
+	type(window, "/");
+	Idle();
+	ASSERT_TRUE(locationShown(open));
+	EXPECT_EQ(static_cast<BTextControl*>(Find(open, "LocationField"))->Text(), std::string("/"));
+	type(window, fDir.substr(1) + "/sub/\n");
+	Idle();
+	EXPECT_EQ(folderOf(open), fDir + "/sub");
+	EXPECT_FALSE(locationShown(open));
+
+	setenv("HOME", fDir.c_str(), 1);
+	type(window, "~/nothing-here\n");
+	Idle();
+	EXPECT_TRUE(locationShown(open)) << "a path that does not exist stays to be mended";
+	EXPECT_NE(Text(open, "StatusVw"), "");
+	fServer->TypeKey(window, "\x1b");
+	Idle();
+	EXPECT_FALSE(locationShown(open));
+	EXPECT_TRUE(open.IsShowing()) << "Escape closes the field, not the panel";
+	type(window, "~\n");
+	Idle();
+	EXPECT_EQ(folderOf(open), fDir);
+	setenv("HOME", home.c_str(), 1);
+
+	type(window, fDir + "/sub/inner.png\n");
+	Idle();
+	std::vector<BMessage> messages = fInbox->Messages();
+	ASSERT_EQ(messages.size(), 1u);
+	entry_ref ref;
+	ASSERT_EQ(messages[0].FindRef("refs", &ref), B_OK);
+	EXPECT_STREQ(ref.name, "inner.png");
+
+	// In a save panel, from the empty name field; the file need not exist.
+	BFilePanel save(B_SAVE_PANEL, &fTarget, &fDirRef);
+	save.Show();
+	Idle();
+	type(save.Window(), fDir + "/sub/new.png\n");
+	Idle();
+	EXPECT_EQ(folderOf(save), fDir + "/sub");
+	EXPECT_EQ(static_cast<BTextControl*>(Find(save, "text view"))->Text(), std::string("new.png"));
+	// Inside a name being typed, '~' is part of the name.
+	type(save.Window(), "~");
+	Idle();
+	EXPECT_FALSE(locationShown(save));
+	EXPECT_EQ(static_cast<BTextControl*>(Find(save, "text view"))->Text(),
+		std::string("new.png~"));
+}

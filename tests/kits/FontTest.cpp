@@ -107,6 +107,39 @@ TEST(FontTest, TruncateStringFitsTheWidth)
 	std::string fits = "short";
 	font.TruncateString(&fits, B_TRUNCATE_END, 1000);
 	EXPECT_EQ(fits, "short");
+
+	// A cut never parts a letter from its vowel sign or its virama:
+	// परिवार की तस्वीर cut at every width keeps whole syllables.
+	const std::string hindi = "\xe0\xa4\xaa\xe0\xa4\xb0\xe0\xa4\xbf\xe0\xa4\xb5\xe0\xa4\xbe"
+	                          "\xe0\xa4\xb0 \xe0\xa4\x95\xe0\xa5\x80 \xe0\xa4\xa4\xe0\xa4\xb8"
+	                          "\xe0\xa5\x8d\xe0\xa4\xb5\xe0\xa5\x80\xe0\xa4\xb0";
+	// Vowel signs and the virama: U+093E to U+094D, bytes E0 A4 BE to E0 A5 8D.
+	auto isSign = [&](size_t at) {
+		if (at + 3 > hindi.size() || hindi.compare(at, 1, "\xe0") != 0)
+			return false;
+		uint32 code = ((uint8(hindi[at + 1]) & 0x3f) << 6) | (uint8(hindi[at + 2]) & 0x3f);
+		return code >= 0x93e && code <= 0x94d;
+	};
+	const std::string ellipsis = "\xe2\x80\xa6";
+	for (float room = 8; room < font.StringWidth(hindi.c_str()); room += 3) {
+		for (uint32 mode : {B_TRUNCATE_END, B_TRUNCATE_BEGINNING}) {
+			SCOPED_TRACE(std::to_string(room) + " mode " + std::to_string(mode));
+			std::string cut = hindi;
+			font.TruncateString(&cut, mode, room);
+			size_t mark = cut.find(ellipsis);
+			ASSERT_NE(mark, std::string::npos);
+			if (mode == B_TRUNCATE_END) {
+				ASSERT_EQ(hindi.compare(0, mark, cut, 0, mark), 0);
+				// What was cut off starts a syllable of its own, and the
+				// head does not end in a virama waiting for its consonant.
+				EXPECT_FALSE(isSign(mark)) << cut;
+				EXPECT_FALSE(mark >= 3 && hindi.compare(mark - 3, 3, "\xe0\xa5\x8d") == 0) << cut;
+			} else {
+				size_t tail = cut.size() - mark - ellipsis.size();
+				EXPECT_FALSE(isSign(hindi.size() - tail)) << "the tail starts with a sign";
+			}
+		}
+	}
 }
 
 TEST(FontTest, MeasuringFromManyThreads)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../../kits/app/ThreadStart.h"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -177,6 +179,23 @@ TEST(LooperTest, QuitFromAnotherThreadDeletesTheLooperAndStaleUseFails)
 	EXPECT_EQ(messenger.SendMessage('late'), B_BAD_PORT_ID);
 	EXPECT_FALSE(lock_through(looper));
 	EXPECT_EQ(post_through(looper), B_BAD_VALUE);
+}
+
+// A looper the system gives no thread fails its Run with a status, stays
+// as it was, and runs once a thread can be had.
+TEST(LooperTest, RunWithoutAThreadFailsAndCanBeTriedAgain)
+{
+	std::atomic<bool> deleted{false};
+	TestLooper* looper = new TestLooper(&deleted);
+	lumo::limit_thread_starts_for_tests(0);
+	thread_id failed = looper->Run();
+	lumo::limit_thread_starts_for_tests(-1);
+	EXPECT_EQ(failed, B_NO_MORE_THREADS);
+	EXPECT_EQ(looper->Thread(), -1);
+
+	EXPECT_GT(looper->Run(), 0);
+	ASSERT_EQ(looper->PostMessage('quit'), B_OK);
+	ASSERT_TRUE(eventually([&] { return deleted.load(); }));
 }
 
 TEST(LooperTest, QuitFromItsOwnThreadEndsTheLoop)

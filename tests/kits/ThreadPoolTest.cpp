@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
 #include <thread>
 #include <vector>
 
+#include "../../kits/app/ThreadStart.h"
 #include "../../kits/interface/ThreadPool.h"
 
 // Every item is worked on exactly once, however the work is split, also
@@ -44,4 +46,31 @@ TEST(ThreadPoolTest, EveryItemExactlyOnce)
 		t.join();
 	for (int64 s : sums)
 		EXPECT_EQ(s, 20 * int64(10000) * 9999 / 2);
+}
+
+// When the system gives fewer threads than asked for, or none, every item
+// is still worked on once, by the threads there are.
+TEST(ThreadPoolTest, MakesDoWithTheThreadsItGets)
+{
+	struct Case {
+		int32 allowed;
+		int32 threads;
+	} cases[] = {{0, 1}, {2, 3}};
+	// Kept for the process (in storage no destructor empties), as a pool's
+	// workers may outlive the test.
+	static ThreadPool* pools[std::size(cases)];
+	for (size_t i = 0; i < std::size(cases); i++) {
+		const Case& c = cases[i];
+		ThreadPool* pool = pools[i] = ThreadPool::MakeForTests(4);
+		lumo::limit_thread_starts_for_tests(c.allowed);
+		std::vector<std::atomic<int32>> seen(1000);
+		pool->ParallelFor(1000, 16, [&](int32 begin, int32 end) {
+			for (int32 i = begin; i < end; i++)
+				seen[i]++;
+		});
+		lumo::limit_thread_starts_for_tests(-1);
+		for (int32 i = 0; i < 1000; i++)
+			ASSERT_EQ(seen[i].load(), 1) << c.allowed << " threads allowed, at " << i;
+		EXPECT_EQ(pool->CountThreads(), c.threads);
+	}
 }

@@ -5,9 +5,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,7 +34,9 @@ ToolRun run(const std::string& arguments)
 {
 	static const std::string base = std::string(LUMO_BINARY_DIR) + "/translate-tool-"
 		+ std::to_string(getpid());
-	std::string command = std::string(LUMO_BINARY_DIR) + "/lumo-translate " + arguments + " >"
+	// A tool that hangs (on a FIFO, say) fails the test rather than stalling it.
+	std::string command = "timeout 60 " + std::string(LUMO_BINARY_DIR) + "/lumo-translate "
+		+ arguments + " >"
 		+ base + ".out 2>" + base + ".err";
 	ToolRun result;
 	int raw = system(command.c_str());
@@ -65,7 +70,8 @@ TEST(TranslateTool, ListsAndInspects)
 	ToolRun list = run("--list");
 	EXPECT_EQ(list.status, 0) << list.err;
 	for (const char* line : {"1 JPEG images", "2 PNG images", "3 GIF images", "4 BMP images",
-			 "5 TGA images"})
+			 "5 TGA images", "6 TIFF images", "7 WebP images", "8 HEIF and AVIF images",
+			 "9 JPEG XL images"})
 		EXPECT_NE(list.out.find(line), std::string::npos) << line;
 
 	ToolRun info = run("--info " + corpus("pngsuite/basn6a08.png"));
@@ -90,6 +96,8 @@ TEST(TranslateTool, ConvertsByExtensionOrByType)
 		{"image/x-tga", "picture", "'TGA '"},
 		{"PNG", "img", "'PNG '"},
 		{"'JPEG'", "img2", "'JPEG'"},
+		{"tif", "img3", "'TIFF'"},
+		{".JPG", "img4", "'JPEG'"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.extension);
@@ -133,6 +141,7 @@ TEST(TranslateTool, FailsWithOneLineAndLeavesTheTargetAlone)
 		{"no type from the name", corpus("pngsuite/basn2c08.png") + " " + base + ".unknown"},
 		{"directory not writable", corpus("pngsuite/basn2c08.png") + " /proc/nope/out.png"},
 		{"no arguments", ""},
+		{"an unknown option", corpus("pngsuite/basn2c08.png") + " " + existing + " --fast"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -144,4 +153,136 @@ TEST(TranslateTool, FailsWithOneLineAndLeavesTheTargetAlone)
 	}
 	unlink(existing.c_str());
 	unlink(notImage.c_str());
+}
+
+// FIFOs and devices are neither read nor written (a FIFO once hung the
+// tool); links are written through to their file, like the viewer's saves.
+TEST(TranslateTool, LeavesSpecialFilesAloneAndWritesThroughLinks)
+{
+	if (access((std::string(LUMO_BINARY_DIR) + "/lumo-translate").c_str(), X_OK) != 0)
+		GTEST_SKIP() << "lumo-translate is not built";
+	char pattern[] = "/tmp/lumo-translate-XXXXXX";
+	ASSERT_NE(mkdtemp(pattern), nullptr);
+	const std::string dir = pattern;
+	ASSERT_EQ(mkfifo((dir + "/fifo.jpg").c_str(), 0644), 0);
+	ASSERT_EQ(symlink("/dev/zero", (dir + "/zero.jpg").c_str()), 0);
+	std::ofstream(dir + "/real.png") << "old contents";
+	ASSERT_EQ(symlink("real.png", (dir + "/link.png").c_str()), 0);
+	ASSERT_EQ(symlink("made.png", (dir + "/dangling.png").c_str()), 0);
+	const std::string picture = corpus("pngsuite/basn2c08.png");
+
+	struct Case {
+		std::string arguments;
+		int status;
+		std::string err;
+	} cases[] = {
+		{"--info " + dir + "/fifo.jpg", 1,
+			"lumo-translate: cannot read " + dir + "/fifo.jpg: not a regular file\n"},
+		{"--info " + dir + "/zero.jpg", 1,
+			"lumo-translate: cannot read " + dir + "/zero.jpg: not a regular file\n"},
+		{dir + "/fifo.jpg " + dir + "/out.png", 1,
+			"lumo-translate: cannot read " + dir + "/fifo.jpg: not a regular file\n"},
+		{picture + " " + dir + "/fifo.jpg --type png", 1,
+			"lumo-translate: cannot write " + dir + "/fifo.jpg: not a regular file\n"},
+		{picture + " " + dir + "/link.png", 0, ""},
+		{picture + " " + dir + "/dangling.png", 0, ""},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.arguments);
+		ToolRun result = run(c.arguments);
+		EXPECT_EQ(result.status, c.status);
+		EXPECT_EQ(result.err, c.err);
+	}
+	struct stat st;
+	ASSERT_EQ(lstat((dir + "/fifo.jpg").c_str(), &st), 0);
+	EXPECT_TRUE(S_ISFIFO(st.st_mode));
+	ASSERT_EQ(lstat((dir + "/link.png").c_str(), &st), 0);
+	EXPECT_TRUE(S_ISLNK(st.st_mode));
+	EXPECT_EQ(slurp(dir + "/real.png").substr(0, 4), "\x89PNG");
+	EXPECT_EQ(slurp(dir + "/made.png").substr(0, 4), "\x89PNG");
+	EXPECT_EQ(access((dir + "/out.png").c_str(), F_OK), -1);
+	std::string command = "rm -rf " + dir;
+	EXPECT_EQ(system(command.c_str()), 0);
+}
+
+// A file cut short is an error that says so, unless --partial asks for
+// what could be decoded of it; --version answers on its own.
+TEST(TranslateTool, ReportsTruncatedInputUnlessPartialIsAsked)
+{
+	if (access((std::string(LUMO_BINARY_DIR) + "/lumo-translate").c_str(), X_OK) != 0)
+		GTEST_SKIP() << "lumo-translate is not built";
+	const std::string base = std::string(LUMO_BINARY_DIR) + "/translate-tool-" + std::to_string(getpid());
+	const std::string cut = base + "-cut.jpg";
+	const std::string whole = slurp(std::string(LUMO_SOURCE_DIR) + "/samples/01-dusk.jpg");
+	ASSERT_GT(whole.size(), 1000u);
+	std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() / 2);
+	const std::string out = base + "-out.bmp";
+
+	struct Case {
+		std::string arguments;
+		int status;
+		std::string err;
+		bool written;
+	} cases[] = {
+		{"--info " + cut, 1, "lumo-translate: cannot read " + cut + ": the file is truncated\n", false},
+		{cut + " " + out, 1, "lumo-translate: cannot read " + cut + ": the file is truncated\n", false},
+		{"--info " + cut + " --partial", 0, "", false},
+		{cut + " " + out + " --partial", 0, "", true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.arguments);
+		ToolRun result = run(c.arguments);
+		EXPECT_EQ(result.status, c.status);
+		EXPECT_EQ(result.err, c.err);
+		EXPECT_EQ(access(out.c_str(), F_OK) == 0, c.written);
+	}
+	EXPECT_NE(run("--info " + cut + " --partial").out.find("truncated: yes\n"), std::string::npos);
+	EXPECT_EQ(run("--info " + out).status, 0);
+
+	ToolRun version = run("--version");
+	EXPECT_EQ(version.status, 0);
+	EXPECT_EQ(version.out.rfind("lumo-translate ", 0), 0u) << version.out;
+	EXPECT_EQ(lines(version.out), 1);
+	unlink(cut.c_str());
+	unlink(out.c_str());
+}
+
+// On a full disk (every write and flush in the folder fails with ENOSPC,
+// through a preloaded library) the old file stays byte for byte, nothing
+// else is left, and the line says why.
+TEST(TranslateTool, FullDiskLeavesTheOldFileAlone)
+{
+	const std::string tool = std::string(LUMO_BINARY_DIR) + "/lumo-translate";
+	const std::string faults = std::string(LUMO_BINARY_DIR) + "/liblumo_fault_nospace.so";
+	if (access(tool.c_str(), X_OK) != 0 || access(faults.c_str(), R_OK) != 0)
+		GTEST_SKIP() << "lumo-translate or the fault library is not built";
+	char pattern[] = "/tmp/lumo-full-XXXXXX";
+	ASSERT_NE(mkdtemp(pattern), nullptr);
+	const std::string dir = pattern;
+	const std::string old = std::string(5000, 'o') + "the old contents";
+	std::ofstream(dir + "/kept.bmp", std::ios::binary) << old;
+
+	for (const char* name : {"kept.bmp", "new.bmp"}) {
+		SCOPED_TRACE(name);
+		// A sanitized tool wants its runtime first; the preloaded library
+		// only stands in front of write and fsync.
+		std::string command = "env LD_PRELOAD=" + faults + " LUMO_FAULT_FOLDER=" + dir
+			+ " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 " + tool + " "
+			+ corpus("pngsuite/basn2c08.png") + " " + dir + "/" + name + " 2>" + dir
+			+ ".err >/dev/null";
+		int raw = system(command.c_str());
+		ASSERT_TRUE(WIFEXITED(raw));
+		EXPECT_EQ(WEXITSTATUS(raw), 1);
+		std::string err = slurp(dir + ".err");
+		unlink((dir + ".err").c_str());
+		EXPECT_EQ(err, "lumo-translate: cannot write " + dir + "/" + name
+				+ ": no space left on the device\n");
+		EXPECT_EQ(slurp(dir + "/kept.bmp"), old);
+		std::vector<std::string> left;
+		for (const auto& entry : std::filesystem::directory_iterator(dir))
+			left.push_back(entry.path().filename().string());
+		EXPECT_EQ(left, std::vector<std::string>{"kept.bmp"});
+	}
+	std::string cleanup = "rm -rf " + dir;
+	EXPECT_EQ(system(cleanup.c_str()), 0);
 }

@@ -21,8 +21,8 @@
 #include <TranslatorFormats.h>
 #include <TranslatorRoster.h>
 
-#include "../../kits/translation/translators/JPEGTranslator.h"
-#include "../../kits/translation/translators/PNGTranslator.h"
+#include <JPEGTranslator.h>
+#include <PNGTranslator.h>
 #include "TranslationTestImages.h"
 
 namespace {

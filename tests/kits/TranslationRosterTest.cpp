@@ -33,8 +33,8 @@ translation_format format(uint32 type, const char* name, uint32 group = B_TRANSL
 class FakeTranslator : public BTranslator {
 public:
 	FakeTranslator(char tag, std::vector<translation_format> outputs,
-		status_t verdict = B_OK)
-		: fTag(tag), fOutputs(std::move(outputs)), fVerdict(verdict)
+		status_t verdict = B_OK, float score = 0.5f)
+		: fTag(tag), fOutputs(std::move(outputs)), fVerdict(verdict), fScore(score)
 	{
 		fInputs.push_back(format(kFakeFormat, "Fake"));
 	}
@@ -66,6 +66,8 @@ public:
 			return fVerdict;
 		info->type = kFakeFormat;
 		info->group = B_TRANSLATOR_BITMAP;
+		info->quality = fScore;
+		info->capability = 1.0f;
 		strcpy(info->name, "Fake");
 		return B_OK;
 	}
@@ -88,6 +90,7 @@ private:
 	std::vector<translation_format> fInputs;
 	std::vector<translation_format> fOutputs;
 	status_t fVerdict;
+	float fScore;
 };
 
 std::vector<uint32> typesOf(const translation_format* formats, int32 count)
@@ -190,36 +193,63 @@ TEST(TranslationRoster, OutputListsKeepTheirOrderAndTheWantedTypeReachesTheTrans
 	}
 }
 
-TEST(TranslationRoster, IdentifyAsksInOrderFromTheStartAndStopsAtABrokenFile)
+TEST(TranslationRoster, IdentifyTakesTheBestClaimAndReportsABrokenFileWhenNobodyClaimsIt)
 {
-	BTranslatorRoster roster;
 	const std::vector<translation_format> outputs
 		= {format(kFakeFormat, "Fake"), format(B_TRANSLATOR_BITMAP, "Bitmap")};
-	auto* notMine = new FakeTranslator('n', outputs);
-	auto* broken = new FakeTranslator('b', outputs, B_ILLEGAL_DATA);
-	auto* later = new FakeTranslator('b', outputs);
-	roster.AddTranslator(notMine);
-	roster.AddTranslator(broken);
-	roster.AddTranslator(later);
+	struct Case {
+		const char* what;
+		std::vector<std::pair<status_t, float>> verdicts; // each translator's answer and score
+		status_t expected;
+		size_t winner; // index into verdicts, when expected is B_OK
+	};
+	const Case cases[] = {
+		{"the higher quality x capability wins", {{B_OK, 0.3f}, {B_OK, 0.7f}, {B_OK, 0.5f}}, B_OK,
+			1},
+		{"roster order breaks a tie", {{B_OK, 0.5f}, {B_OK, 0.5f}}, B_OK, 0},
+		{"a claim beats another's broken verdict", {{B_ILLEGAL_DATA, 0}, {B_OK, 0.1f}}, B_OK, 1},
+		{"broken when nobody claims it", {{B_ILLEGAL_DATA, 0}, {B_BAD_DATA, 0}}, B_ILLEGAL_DATA,
+			0},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		BTranslatorRoster roster;
+		auto* notMine = new FakeTranslator('n', outputs);
+		roster.AddTranslator(notMine);
+		std::vector<FakeTranslator*> fakes;
+		std::vector<translator_id> ids;
+		for (auto [verdict, score] : c.verdicts) {
+			fakes.push_back(new FakeTranslator('b', outputs, verdict, score));
+			ids.push_back(0);
+			roster.AddTranslator(fakes.back(), &ids.back());
+		}
 
-	const char data[] = "..b-file";
-	BMemoryIO source(data, sizeof(data));
-	source.Seek(2, SEEK_SET); // the data starts where the caller left the stream
-	translator_info info{};
-	EXPECT_EQ(roster.Identify(&source, nullptr, &info), B_ILLEGAL_DATA);
-	EXPECT_EQ(notMine->identifyCalls, 1);
-	EXPECT_EQ(broken->identifyCalls, 1);
-	EXPECT_EQ(later->identifyCalls, 0) << "a broken file must not be handed on";
-	EXPECT_EQ(broken->positionsSeen, std::vector<off_t>{2});
-	EXPECT_EQ(source.Position(), 2);
+		const char data[] = "..b-file";
+		BMemoryIO source(data, sizeof(data));
+		source.Seek(2, SEEK_SET); // the data starts where the caller left the stream
+		translator_info info{};
+		ASSERT_EQ(roster.Identify(&source, nullptr, &info), c.expected);
+		if (c.expected == B_OK) {
+			EXPECT_EQ(info.translator, ids[c.winner]);
+		}
+		for (FakeTranslator* fake : fakes)
+			EXPECT_EQ(fake->positionsSeen, std::vector<off_t>{2});
+		EXPECT_EQ(source.Position(), 2);
 
-	BMallocIO destination;
-	EXPECT_EQ(roster.Translate(&source, nullptr, nullptr, &destination, B_TRANSLATOR_BITMAP),
-		B_ILLEGAL_DATA);
-	EXPECT_EQ(later->translateCalls, 0);
+		BMallocIO destination;
+		EXPECT_EQ(roster.Translate(&source, nullptr, nullptr, &destination, B_TRANSLATOR_BITMAP),
+			c.expected);
+		for (size_t i = 0; i < fakes.size(); i++) {
+			bool translates = c.expected == B_OK && i == c.winner;
+			EXPECT_EQ(fakes[i]->translateCalls, translates ? 1 : 0);
+		}
+	}
 
+	BTranslatorRoster roster;
+	roster.AddTranslator(new FakeTranslator('n', outputs));
 	const char other[] = "zzz";
 	BMemoryIO unknown(other, sizeof(other));
+	translator_info info{};
 	EXPECT_EQ(roster.Identify(&unknown, nullptr, &info), B_NO_TRANSLATOR);
 }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include <CheckBox.h>
 #include <HeadlessServer.h>
 #include <Message.h>
@@ -11,9 +14,10 @@
 #include <View.h>
 #include <Window.h>
 
-#include "../../kits/translation/translators/JPEGTranslator.h"
-#include "../../kits/translation/translators/PNGSettingsView.h"
-#include "../../kits/translation/translators/PNGTranslator.h"
+#include <JPEGTranslator.h>
+#include <LibraryTranslator.h>
+#include <PNGSettingsView.h>
+#include <PNGTranslator.h>
 
 namespace {
 
@@ -125,4 +129,67 @@ TEST(TranslationSettingsView, TranslatorsWithoutSettingsOfferNoView)
 			B_NO_TRANSLATOR);
 		EXPECT_EQ(view, nullptr);
 	}
+}
+
+// A number field never shows a value that is not the one in force: a
+// number above the range turns into the maximum as it is typed, and Enter
+// puts back the value in force over a number below the range or text that
+// is none.
+TEST(TranslationSettingsView, NumberFieldsKeepTheirValuesInRange)
+{
+	auto* jpeg = static_cast<JPEGTranslator*>(BTranslatorRoster::Default()->TranslatorFor(1));
+	auto* webp = static_cast<LibraryTranslator*>(BTranslatorRoster::Default()->TranslatorFor(7));
+	ASSERT_NE(jpeg, nullptr);
+	ASSERT_NE(webp, nullptr);
+	auto jpegQuality = [&] { return double(jpeg->Quality()); };
+	auto webpQuality = [&] { return webp->Settings().Value("quality"); };
+	struct Case {
+		translator_id id;
+		const char* field;
+		const char* typed;
+		std::function<double()> value;
+		double expected;
+		const char* shown;
+	};
+	const Case cases[] = {
+		{1, "quality", "500", jpegQuality, 100, "100"},
+		{1, "quality", "0\n", jpegQuality, 90, "90"},
+		{1, "quality", "q\n", jpegQuality, 90, "90"},
+		{7, "quality", "500", webpQuality, 100, "100"},
+		{7, "quality", "1000000", webpQuality, 100, "100"},
+		{7, "quality", "-4\n", webpQuality, 0, "0"},
+		{7, "quality", "55\n", webpQuality, 55, "55"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(std::string(c.field) + " of " + std::to_string(c.id) + " typed " + c.typed);
+		jpeg->SetQuality(90);
+		webp->Settings().SetValue("quality", 90);
+		BRect extent(0, 0, 239, 239);
+		SettingsWindow settings(c.id, &extent);
+		ASSERT_EQ(settings.fStatus, B_OK);
+		HeadlessServer* server = settings.fServer;
+		BPoint field = settings.CenterOf(c.field);
+		field.x += 60;
+		server->Click(settings.fWindow, field);
+		server->TypeKey(settings.fWindow, "\x04");
+		for (int i = 0; i < 4; i++)
+			server->TypeKey(settings.fWindow, "\x08");
+		// Emptying the field passes through "9", a good value that is taken
+		// as soon as the view sees it: the value in force is set again once
+		// the field is empty, so that only what is typed next counts.
+		ASSERT_TRUE(server->WaitForIdle());
+		jpeg->SetQuality(90);
+		webp->Settings().SetValue("quality", 90);
+		for (const char* key = c.typed; *key != '\0'; key++)
+			server->TypeKey(settings.fWindow, std::string(1, *key).c_str());
+		ASSERT_TRUE(server->WaitForIdle());
+		EXPECT_EQ(c.value(), c.expected);
+		settings.fWindow->Lock();
+		auto* control = dynamic_cast<BTextControl*>(settings.fView->FindView(c.field));
+		std::string shown = control != nullptr ? control->Text() : "";
+		settings.fWindow->Unlock();
+		EXPECT_EQ(shown, c.shown);
+	}
+	jpeg->SetQuality(90);
+	webp->Settings().SetValue("quality", 90);
 }

@@ -3,14 +3,20 @@
 #include <FilePanel.h>
 #include <MenuItem.h>
 #include <OS.h>
+#include <Translator.h>
+#include <TranslatorRoster.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "TempDir.h"
+#include "ExtrasTestSupport.h"
 #include "ViewerHarness.h"
 
 namespace {
@@ -107,19 +113,85 @@ TEST(FileIntakeTest, FailedFileChangesNothing)
 // Each file from outside is loaded with the main window locked by the
 // application's thread, so the window's own thread cannot touch the view or
 // its list meanwhile; the lock is given back once the files are done.
+namespace {
+
+// A translator that holds up the look at a file beginning with its magic
+// until the test lets it go, and then calls it not its own. Added to the
+// default roster once; other data passes it by.
+class StallingTranslator : public BTranslator {
+public:
+	static StallingTranslator* Installed()
+	{
+		static StallingTranslator* sInstalled = [] {
+			auto* stalling = new StallingTranslator;
+			BTranslatorRoster::Default()->AddTranslator(stalling);
+			return stalling;
+		}();
+		return sInstalled;
+	}
+	static constexpr char kMagic[] = "LUMO-STALL";
+
+	void Release()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fReleased = true;
+		fChanged.notify_all();
+	}
+
+	const char* TranslatorName() const override { return "Stalling"; }
+	const char* TranslatorInfo() const override { return "Holds up a load, for tests"; }
+	int32 TranslatorVersion() const override { return 100; }
+	const translation_format* InputFormats(int32* outCount) const override
+	{
+		*outCount = 0;
+		return nullptr;
+	}
+	// Decodes, as far as the roster knows; no save menu lists it.
+	const translation_format* OutputFormats(int32* outCount) const override
+	{
+		static const translation_format kBitmap
+			= make_format(B_TRANSLATOR_BITMAP, B_TRANSLATOR_BITMAP, "Bitmap");
+		*outCount = 1;
+		return &kBitmap;
+	}
+	status_t Identify(BPositionIO* source, const translation_format*, BMessage*, translator_info*,
+		uint32) override
+	{
+		char head[sizeof(kMagic) - 1];
+		if (source->Read(head, sizeof(head)) != ssize_t(sizeof(head))
+			|| memcmp(head, kMagic, sizeof(head)) != 0)
+			return B_NO_TRANSLATOR;
+		std::unique_lock<std::mutex> lock(fLock);
+		fChanged.wait(lock, [this] { return fReleased; });
+		fReleased = false;
+		return B_NO_TRANSLATOR;
+	}
+	status_t Translate(BPositionIO*, const translator_info*, BMessage*, uint32,
+		BPositionIO*) override
+	{
+		return B_NO_TRANSLATOR;
+	}
+
+private:
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	bool fReleased = false;
+};
+
+} // namespace
+
 TEST(FileIntakeTest, LoadsWithTheWindowLocked)
 {
 	TempDir dir;
 	WriteBMP(dir.PathOf("a.bmp"), 11, 7, kRed);
-	// Opening a pipe for reading waits for a writer, so the load of this
-	// entry stands still until the test lets it go on.
-	std::string pipe = dir.PathOf("pipe.bmp");
-	ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+	// The load of this entry stands still until the test lets it go on.
+	std::string stall = dir.WriteFile("stall.bmp", StallingTranslator::kMagic);
+	StallingTranslator* stalling = StallingTranslator::Installed();
 	ViewerHarness h;
 	thread_id appThread = h.fApp->Thread();
 
 	BMessage refs(B_REFS_RECEIVED);
-	for (const std::string& path : {dir.PathOf("a.bmp"), pipe}) {
+	for (const std::string& path : {dir.PathOf("a.bmp"), stall}) {
 		entry_ref ref;
 		ASSERT_EQ(get_ref_for_path(path.c_str(), &ref), B_OK);
 		refs.AddRef("refs", &ref);
@@ -131,8 +203,7 @@ TEST(FileIntakeTest, LoadsWithTheWindowLocked)
 		if (!heldWhileLoading)
 			snooze(500);
 	}
-	// Opened for reading and writing, the pipe never waits itself.
-	close(open(pipe.c_str(), O_RDWR));
+	stalling->Release();
 	h.Idle();
 
 	EXPECT_TRUE(heldWhileLoading);

@@ -3,6 +3,9 @@
 #include <ManualClock.h>
 #include <OS.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 
@@ -17,8 +20,9 @@ namespace {
 
 const rgb_color kGrey = {120, 120, 120, 255};
 
-// A directory of images told apart by their widths, and text files; the
-// names sort in the order given.
+// A directory of images told apart by their widths, text files, and
+// FIFOs and links to /dev/zero named like pictures; the names sort in the
+// order given.
 class Folder {
 public:
 	explicit Folder(const std::vector<std::string>& names)
@@ -28,6 +32,10 @@ public:
 			if (name.ends_with(".bmp")) {
 				WriteBMP(fDir.PathOf(name), width, 5, kGrey);
 				fByWidth[width++] = name;
+			} else if (name.find("fifo") != std::string::npos) {
+				mkfifo(fDir.PathOf(name).c_str(), 0644);
+			} else if (name.find("zero") != std::string::npos) {
+				symlink("/dev/zero", fDir.PathOf(name).c_str());
 			} else {
 				fDir.WriteFile(name, "just text");
 			}
@@ -94,6 +102,12 @@ TEST(NavigationTest, StepsOverEntriesThatDoNotLoad)
 	     {kNext},
 	     {"b-pic1.bmp"},
 	     {"b-pic1.bmp"}},
+	    {"forwards and back over a FIFO and a device, which are never opened",
+	     {"a-pic1.bmp", "b-fifo.jpg", "c-zero.jpg", "d-pic2.bmp", "e-fifo.png"},
+	     "a-pic1.bmp",
+	     {kNext, kNext, kBack},
+	     {"d-pic2.bmp", "a-pic1.bmp", "d-pic2.bmp"},
+	     {"a-pic1.bmp", "d-pic2.bmp"}},
 	    {"random lands on an image",
 	     {"a-notes.txt", "b-pic1.bmp", "c-notes.txt"},
 	     "b-pic1.bmp",

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -217,16 +218,111 @@ TEST_F(SaveImageTest, ReportsWhatCannotBeSaved)
 	EXPECT_EQ(Save(save_request(0, fDir.Path(), "none.png")),
 		std::vector<std::string>{"Could not save the image."});
 	EXPECT_TRUE(list_directory(fDir.Path()).empty());
+}
 
-	// A directory in place of the name, and a directory that went away.
+// What cannot be written to says why beneath the usual sentence, and leaves
+// whatever was there as it was, with nothing beside it.
+TEST_F(SaveImageTest, SaysWhyAFileCannotBeMade)
+{
 	fDir.MakeDirectory("folder");
-	EXPECT_EQ(Save(save_request(2, fDir.Path(), "folder")),
-		std::vector<std::string>{"Could not create file."});
+	ASSERT_EQ(mkfifo(fDir.PathOf("fifo.png").c_str(), 0644), 0);
+	ASSERT_EQ(symlink("loop-b", fDir.PathOf("loop-a").c_str()), 0);
+	ASSERT_EQ(symlink("loop-a", fDir.PathOf("loop-b").c_str()), 0);
 	std::string gone = fDir.MakeDirectory("gone");
-	BMessage request = save_request(2, gone, "x.png");
+	BMessage intoGone = save_request(2, gone, "x.png");
 	ASSERT_EQ(rmdir(gone.c_str()), 0);
-	EXPECT_EQ(Save(request), std::vector<std::string>{"Could not create file."});
-	EXPECT_EQ(list_directory(fDir.Path()), std::vector<std::string>{"folder"});
+	const std::vector<std::string> before = list_directory(fDir.Path());
+
+	struct Case {
+		BMessage request;
+		const char* reason;
+	} cases[] = {
+		{save_request(2, fDir.Path(), std::string(304, 'n').c_str()),
+			"File or directory name too long."},
+		{save_request(2, fDir.Path(), "folder"), "Is a directory."},
+		{save_request(2, fDir.Path(), "fifo.png"), "Not a regular file."},
+		{save_request(2, fDir.Path(), "loop-a"), "Too many symbolic links."},
+		{intoGone, "No such file or directory."},
+	};
+	for (Case& c : cases) {
+		EXPECT_EQ(Save(c.request),
+			std::vector<std::string>{std::string("Could not create file.\n\n") + c.reason});
+		EXPECT_EQ(list_directory(fDir.Path()), before) << c.reason;
+	}
+	EXPECT_TRUE(list_directory(fDir.PathOf("folder")).empty());
+}
+
+// A link is saved through: the file it names is written (made, for a
+// dangling link) and the link stays.
+TEST_F(SaveImageTest, SavesThroughLinks)
+{
+	fDir.WriteFile("real.png", "the old contents");
+	ASSERT_EQ(symlink("real.png", fDir.PathOf("link.png").c_str()), 0);
+	ASSERT_EQ(symlink("made.png", fDir.PathOf("dangling.png").c_str()), 0);
+	EXPECT_TRUE(Save(save_request(2, fDir.Path(), "link.png")).empty());
+	EXPECT_TRUE(Save(save_request(2, fDir.Path(), "dangling.png")).empty());
+	EXPECT_EQ(contents_of(fDir.PathOf("real.png")).substr(0, 4), "\x89PNG");
+	EXPECT_EQ(contents_of(fDir.PathOf("made.png")).substr(0, 4), "\x89PNG");
+	EXPECT_TRUE(std::filesystem::is_symlink(fDir.PathOf("link.png")));
+	EXPECT_TRUE(std::filesystem::is_symlink(fDir.PathOf("dangling.png")));
+	EXPECT_EQ(list_directory(fDir.Path()),
+		(std::vector<std::string>{"dangling.png", "link.png", "made.png", "real.png"}));
+}
+
+// A small file system of its own, as only root may mount one.
+class SmallFileSystem {
+public:
+	explicit SmallFileSystem(const std::string& at) : fPath(at)
+	{
+		std::filesystem::create_directory(fPath);
+		fMounted = geteuid() == 0
+			&& mount("tmpfs", fPath.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0;
+	}
+	~SmallFileSystem()
+	{
+		if (fMounted)
+			umount2(fPath.c_str(), MNT_DETACH);
+	}
+	bool Mounted() const { return fMounted; }
+	bool MakeReadOnly()
+	{
+		return mount(nullptr, fPath.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+	}
+
+private:
+	std::string fPath;
+	bool fMounted = false;
+};
+
+// A file system too small for the new picture, and one that turned
+// read-only: the old file stays byte for byte, nothing else is left, and
+// the alert says why.
+TEST_F(SaveImageTest, FullOrReadOnlyFileSystemKeepsTheOldFile)
+{
+	SmallFileSystem small(fDir.PathOf("small"));
+	if (!small.Mounted())
+		GTEST_SKIP() << "needs root to mount a small tmpfs";
+	const std::string old(20000, 'o');
+	std::string kept = fDir.WriteFile("small/kept.bmp", old);
+	// About 160 KB as BMP, more than the 64 KB there is.
+	BBitmap* big = new BBitmap(BRect(0, 0, 199, 199), B_RGB32);
+	memset(big->WritableBits(), 0x5a, big->BitsLength());
+	delete fView->fBitmap;
+	fView->fBitmap = big;
+
+	EXPECT_EQ(Save(save_request(4, fDir.PathOf("small"), "kept.bmp")),
+		std::vector<std::string>{"Could not save the image.\n\nNo space left on device."});
+	EXPECT_EQ(contents_of(kept), old);
+	EXPECT_EQ(Save(save_request(4, fDir.PathOf("small"), "new.bmp")),
+		std::vector<std::string>{"Could not save the image.\n\nNo space left on device."});
+	EXPECT_EQ(list_directory(fDir.PathOf("small")), std::vector<std::string>{"kept.bmp"});
+	EXPECT_EQ(fView->fBitmap, big);
+
+	ASSERT_TRUE(small.MakeReadOnly());
+	EXPECT_EQ(Save(save_request(2, fDir.PathOf("small"), "kept.bmp")),
+		std::vector<std::string>{"Could not create file.\n\nRead-only file system."});
+	EXPECT_EQ(contents_of(kept), old);
+	EXPECT_EQ(list_directory(fDir.PathOf("small")), std::vector<std::string>{"kept.bmp"});
 }
 
 // Requests that lack a field, or whose name would leave the chosen

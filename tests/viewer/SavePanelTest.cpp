@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <TextControl.h>
+#include <Alert.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -317,8 +321,9 @@ TEST_F(SavePanelTest, FormatMenuListsOneFormatPerTranslator)
 	panel->Window()->Unlock();
 }
 
-// With the built-in translators the menu starts with JPEG, marked, and
-// lists each writer once, in the roster's order.
+// With the translators this build installs (modules, listed from their
+// manifests) the menu starts with JPEG, marked, and lists each writer
+// once, in the roster's order.
 TEST_F(SavePanelTest, BuiltInTranslatorsJpegFirst)
 {
 	TranslatorSavePanel* panel = Make();
@@ -329,11 +334,14 @@ TEST_F(SavePanelTest, BuiltInTranslatorsJpegFirst)
 	EXPECT_EQ(first->fTranslatorID, 1u);
 	EXPECT_TRUE(first->IsMarked());
 	EXPECT_NE(std::string(first->Label()).find("JPEG"), std::string::npos) << first->Label();
-	for (int32 i = 1; i < menu->CountItems(); i++) {
-		auto* a = dynamic_cast<TranslatorMenuItem*>(menu->ItemAt(i - 1));
-		auto* b = dynamic_cast<TranslatorMenuItem*>(menu->ItemAt(i));
-		EXPECT_LT(a->fTranslatorID, b->fTranslatorID);
-	}
+	std::vector<translator_id> ids;
+	for (int32 i = 0; i < menu->CountItems(); i++)
+		ids.push_back(dynamic_cast<TranslatorMenuItem*>(menu->ItemAt(i))->fTranslatorID);
+	EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+	// Every writer: all but GIF (3), which only reads.
+	for (translator_id writer : {1u, 2u, 4u, 5u, 6u, 7u, 9u})
+		EXPECT_NE(std::find(ids.begin(), ids.end(), writer), ids.end()) << writer;
+	EXPECT_EQ(std::find(ids.begin(), ids.end(), 3u), ids.end());
 	panel->Window()->Unlock();
 }
 
@@ -368,6 +376,72 @@ TEST_F(SavePanelTest, SaveMessageFollowsTheChoice)
 	BMessage second = SaveAs(fDir.Path(), "two.beta");
 	EXPECT_EQ(second.what, kSaveRequest);
 	EXPECT_EQ(translator_of(second, &present), fIds[1]);
+}
+
+// The name field starts with the picture's name in the marked format;
+// another format changes its extension; a name saved without one gets the
+// format's, and is checked against the files there under that name.
+TEST_F(SavePanelTest, NameCarriesTheFormatsExtension)
+{
+	UseRoster({
+		new FakeTranslator({make_format('AAAA', B_TRANSLATOR_BITMAP, "Alpha", "image/x-alpha")}),
+		new FakeTranslator({make_format('JJJJ', B_TRANSLATOR_BITMAP, "Jay", "image/jpeg")}),
+	});
+	Make();
+	BWindow* window = fPanel->Window();
+	auto nameField = [&] {
+		window->Lock();
+		auto* field = dynamic_cast<BTextControl*>(window->FindView("text view"));
+		std::string text = field != nullptr ? field->Text() : "";
+		window->Unlock();
+		return text;
+	};
+	auto choose = [&](int32 index) {
+		ASSERT_TRUE(window->Lock());
+		BMenuItem* item = fPanel->fFormatMenu->ItemAt(index);
+		item->SetMarked(true);
+		item->Invoke();
+		window->Unlock();
+		fServer->WaitForIdle();
+	};
+
+	fPanel->Show();
+	fServer->WaitForIdle();
+	fPanel->SetPictureName("holiday.png");
+	EXPECT_EQ(nameField(), "holiday.alpha");
+	choose(1);
+	EXPECT_EQ(nameField(), "holiday.jpg");
+	fPanel->SetPictureName("v1.2 notes");
+	EXPECT_EQ(nameField(), "v1.2 notes") << "\".2 notes\" is no extension";
+	choose(0);
+	EXPECT_EQ(nameField(), "v1.2 notes");
+
+	EXPECT_STREQ(SaveAs(fDir.Path(), "plain").GetString("name", ""), "plain.alpha");
+	EXPECT_STREQ(SaveAs(fDir.Path(), "kept.bin").GetString("name", ""), "kept.bin");
+
+	// "clash" becomes "clash.alpha", which exists: the panel asks first.
+	FILE* existing = fopen((fDir.Path() + "/clash.alpha").c_str(), "w");
+	ASSERT_NE(existing, nullptr);
+	fclose(existing);
+	fPanel->SetSaveText("clash");
+	fPanel->Show();
+	fServer->WaitForIdle();
+	window->Lock();
+	BRect button = FrameOf(window, "default button");
+	window->Unlock();
+	size_t before = fCatcher->Messages().size();
+	fServer->Click(window, BPoint(button.left + 5, button.top + 5));
+	fServer->WaitForIdle();
+	EXPECT_EQ(fCatcher->Messages().size(), before);
+	bool asked = false;
+	for (BWindow* shown : fServer->Windows()) {
+		if (BAlert* alert = dynamic_cast<BAlert*>(shown)) {
+			asked = true;
+			fServer->TypeKey(alert, "\x1b");
+		}
+	}
+	EXPECT_TRUE(asked);
+	fServer->WaitForIdle();
 }
 
 // An empty menu leaves the save message naming translator 0.

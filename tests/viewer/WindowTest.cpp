@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <TextControl.h>
+
 #include <Alert.h>
 #include <Bitmap.h>
 #include <Button.h>
@@ -276,11 +278,18 @@ TEST(WindowTest, QuitEndsTheApplication)
 
 namespace {
 
+// The alert once it is shown: the server lists a window from the start of
+// its construction, before the alert has made its views.
 BAlert* FindAlert(HeadlessServer* server)
 {
 	for (int attempt = 0; attempt < 1000; attempt++) {
 		for (BWindow* window : server->Windows()) {
-			if (BAlert* alert = dynamic_cast<BAlert*>(window))
+			BAlert* alert = dynamic_cast<BAlert*>(window);
+			if (alert == nullptr || !alert->Lock())
+				continue;
+			bool shown = !alert->IsHidden();
+			alert->Unlock();
+			if (shown)
 				return alert;
 		}
 		snooze(5000);
@@ -334,5 +343,11 @@ TEST(WindowTest, SaveAs)
 		h.Command('MFsa');
 		EXPECT_TRUE(h.fWindow->fSavePanel->IsShowing());
 		EXPECT_EQ(h.fWindow->fSavePanel->Window(), panelWindow);
+		// The name field offers the shown picture's name in the marked
+		// format (JPEG, the first).
+		panelWindow->Lock();
+		auto* name = dynamic_cast<BTextControl*>(panelWindow->FindView("text view"));
+		EXPECT_STREQ(name != nullptr ? name->Text() : "", "a.jpg");
+		panelWindow->Unlock();
 	}
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <Message.h>
+#include <SafeFile.h>
 #include <TranslatorFormats.h>
 #include <TranslatorRoster.h>
 #include <TypeConstants.h>
@@ -56,27 +57,28 @@ status_t write_desktop_entry(const BResources& resources, const char* path, std:
 	for (const std::string& type : desktop_mime_types(resources))
 		types += type + ";";
 
-	FILE* file = fopen(path, "w");
-	if (file == nullptr) {
-		*error = std::string(path) + ": cannot write";
-		return B_IO_ERROR;
+	std::string entry = "[Desktop Entry]\n"
+						"Type=Application\n"
+						"Name=Lumo View\n"
+						"GenericName=Image Viewer\n"
+						"Comment=View images and run slide shows\n"
+						"Exec=lumoview %F\n"
+						"Icon=lumoview\n"
+						"Terminal=false\n"
+						"MimeType="
+		+ types
+		+ "\n"
+		  "Categories=Graphics;Viewer;\n"
+		  "Keywords=picture;photo;image;slideshow;\n";
+	BSafeFile file(path);
+	status_t status = file.InitCheck();
+	if (status == B_OK) {
+		ssize_t written = file.WriteAt(0, entry.data(), entry.size());
+		status = written < 0 ? status_t(written) : file.Commit();
 	}
-	fprintf(file,
-		"[Desktop Entry]\n"
-		"Type=Application\n"
-		"Name=Lumo View\n"
-		"GenericName=Image Viewer\n"
-		"Comment=View images and run slide shows\n"
-		"Exec=lumoview %%F\n"
-		"Icon=lumoview\n"
-		"Terminal=false\n"
-		"MimeType=%s\n"
-		"Categories=Graphics;Viewer;\n"
-		"Keywords=picture;photo;image;slideshow;\n",
-		types.c_str());
-	if (fclose(file) != 0) {
+	if (status != B_OK) {
 		*error = std::string(path) + ": cannot write";
-		return B_IO_ERROR;
+		return status;
 	}
 	return B_OK;
 }

@@ -15,7 +15,7 @@
 #include <Resources.h>
 
 #include "DesktopEntry.h"
-#include "PngWriter.h"
+#include "IconPng.h"
 #include "RdefCompiler.h"
 
 namespace {
@@ -113,8 +113,9 @@ int main(int argc, char** argv)
 			bool clear = indices[i] == B_TRANSPARENT_MAGIC_CMAP8;
 			rgba.insert(rgba.end(), {c.red, c.green, c.blue, uint8(clear ? 0 : 255)});
 		}
-		if (write_rgba_png(argv[5], side, side, rgba) != B_OK) {
-			fprintf(stderr, "lumo-rc: %s: cannot write\n", argv[5]);
+		std::string error;
+		if (write_rgba_png(argv[5], side, side, rgba, &error) != B_OK) {
+			fprintf(stderr, "lumo-rc: %s\n", error.c_str());
 			return 1;
 		}
 		return 0;

@@ -2,85 +2,34 @@
 // as the viewer.
 //
 //   lumo-translate --list
-//   lumo-translate --info FILE
-//   lumo-translate IN OUT [--type NAME|MIME|CODE]
+//   lumo-translate --info FILE [--partial]
+//   lumo-translate IN OUT [--type NAME|MIME|CODE|EXTENSION] [--partial]
+//   lumo-translate --version | --help
 //
-// Exit status 0 on success, 1 with one line on standard error otherwise.
+// Exit status 0 on success, 1 with one line on standard error otherwise. A
+// file cut short is an error unless --partial asks for what could be
+// decoded of it.
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <Bitmap.h>
 #include <BitmapStream.h>
 #include <DataIO.h>
 #include <FileDecoder.h>
+#include <OS.h>
+#include <SafeFile.h>
 #include <TranslationUtils.h>
 #include <TranslatorFormats.h>
 #include <TranslatorRoster.h>
 
+#include "LumoVersion.h"
+
 namespace {
 
 const char* kProgram = "lumo-translate";
-
-// A file opened on a descriptor, for reading the input and writing the
-// temporary output.
-class FileStream : public BPositionIO {
-public:
-	explicit FileStream(int fd) : fFD(fd) {}
-	~FileStream() override
-	{
-		if (fFD >= 0)
-			close(fFD);
-	}
-	ssize_t ReadAt(off_t position, void* buffer, size_t size) override
-	{
-		ssize_t n = pread(fFD, buffer, size, position);
-		return n >= 0 ? n : ssize_t(B_IO_ERROR);
-	}
-	ssize_t WriteAt(off_t position, const void* buffer, size_t size) override
-	{
-		ssize_t n = pwrite(fFD, buffer, size, position);
-		return n >= 0 ? n : ssize_t(errno == ENOSPC ? B_DEVICE_FULL : B_IO_ERROR);
-	}
-	off_t Seek(off_t position, uint32 mode) override
-	{
-		off_t size = 0;
-		GetSize(&size);
-		off_t target = mode == SEEK_SET ? position
-			: mode == SEEK_CUR          ? fPosition + position
-										: size + position;
-		if (target < 0)
-			return B_BAD_VALUE;
-		fPosition = target;
-		return fPosition;
-	}
-	off_t Position() const override { return fPosition; }
-	status_t GetSize(off_t* size) const override
-	{
-		struct stat st;
-		if (fstat(fFD, &st) != 0)
-			return B_IO_ERROR;
-		*size = st.st_size;
-		return B_OK;
-	}
-	int Release()
-	{
-		int fd = fFD;
-		fFD = -1;
-		return fd;
-	}
-
-private:
-	int fFD;
-	off_t fPosition = 0;
-};
 
 const char* describe(status_t status)
 {
@@ -94,16 +43,26 @@ const char* describe(status_t status)
 			return "the image is too large";
 		case B_BAD_VALUE:
 			return "the image has no pixels or impossible dimensions";
+		case B_PARTIAL_READ:
+			return "the file is truncated";
 		case B_ENTRY_NOT_FOUND:
 			return "no such file";
 		case B_PERMISSION_DENIED:
 			return "permission denied";
 		case B_IS_A_DIRECTORY:
 			return "is a directory";
+		case B_BAD_TYPE:
+			return "not a regular file";
+		case B_LINK_LIMIT:
+			return "too many symbolic links";
+		case B_NAME_TOO_LONG:
+			return "the name is too long";
+		case B_READ_ONLY_DEVICE:
+			return "the file system is read-only";
 		case B_DEVICE_FULL:
-			return "the disk is full";
+			return "no space left on the device";
 		default:
-			return "error";
+			return kits_strerror(status);
 	}
 }
 
@@ -147,22 +106,6 @@ const char* spaceName(color_space space)
 	}
 }
 
-status_t openRead(const char* path, FileStream** outStream)
-{
-	int fd = open(path, O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
-		return errno == ENOENT ? B_ENTRY_NOT_FOUND
-			: errno == EACCES  ? B_PERMISSION_DENIED
-							   : B_IO_ERROR;
-	struct stat st;
-	if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-		close(fd);
-		return B_IS_A_DIRECTORY;
-	}
-	*outStream = new FileStream(fd);
-	return B_OK;
-}
-
 void printFormats(const char* label, const translation_format* formats, int32 count)
 {
 	for (int32 i = 0; i < count; i++) {
@@ -195,24 +138,24 @@ int list()
 	return 0;
 }
 
-int info(const char* path)
+int info(const char* path, bool partial)
 {
-	FileStream* file = nullptr;
-	if (status_t status = openRead(path, &file); status != B_OK)
+	BPositionIO* file = nullptr;
+	if (status_t status = FileDecoder::OpenFile(path, &file); status != B_OK)
 		return fail(std::string("cannot read ") + path + ": " + describe(status));
 	BTranslatorRoster* roster = BTranslatorRoster::Default();
 	translator_info found{};
 	status_t status = roster->Identify(file, nullptr, &found);
-	if (status != B_OK) {
-		delete file;
-		return fail(std::string("cannot read ") + path + ": " + describe(status));
-	}
 	delete file;
 	// The pixels come from a decoder process, as the viewer's do.
 	BBitmap* bitmap = nullptr;
-	status = FileDecoder::DecodeFile(path, &bitmap);
-	if (bitmap == nullptr)
-		return fail(std::string("cannot decode ") + path + ": " + describe(status));
+	if (status == B_OK)
+		status = FileDecoder::DecodeFile(path, &bitmap, roster);
+	bool truncated = status == B_PARTIAL_READ;
+	if (bitmap == nullptr || (truncated && !partial)) {
+		delete bitmap;
+		return fail(std::string("cannot read ") + path + ": " + describe(status));
+	}
 	const char* name = nullptr;
 	roster->GetTranslatorInfo(found.translator, &name, nullptr, nullptr);
 	printf("translator: %u %s\n", found.translator, name);
@@ -220,6 +163,8 @@ int info(const char* path)
 	printf("width: %d\n", bitmap->Bounds().IntegerWidth() + 1);
 	printf("height: %d\n", bitmap->Bounds().IntegerHeight() + 1);
 	printf("color space: %s\n", spaceName(bitmap->ColorSpace()));
+	if (truncated)
+		printf("truncated: yes\n");
 	delete bitmap;
 	return 0;
 }
@@ -241,12 +186,12 @@ bool matches(const translation_format& format, const char* wanted)
 	return format.type == type;
 }
 
-const char* mimeForExtension(const char* path)
+// The MIME type of a usual file-name extension (png, jpg, tif, ...), with
+// or without its dot, in any case.
+const char* mimeForSuffix(const char* suffix)
 {
-	const char* dot = strrchr(path, '.');
-	const char* slash = strrchr(path, '/');
-	if (dot == nullptr || (slash != nullptr && dot < slash))
-		return nullptr;
+	if (suffix[0] == '.')
+		suffix++;
 	static const struct {
 		const char* extension;
 		const char* mime;
@@ -258,10 +203,19 @@ const char* mimeForExtension(const char* path)
 		{"avif", "image/avif"}, {"jxl", "image/jxl"},
 	};
 	for (const auto& entry : kExtensions) {
-		if (strcasecmp(dot + 1, entry.extension) == 0)
+		if (strcasecmp(suffix, entry.extension) == 0)
 			return entry.mime;
 	}
 	return nullptr;
+}
+
+const char* mimeForExtension(const char* path)
+{
+	const char* dot = strrchr(path, '.');
+	const char* slash = strrchr(path, '/');
+	if (dot == nullptr || (slash != nullptr && dot < slash))
+		return nullptr;
+	return mimeForSuffix(dot);
 }
 
 // The translator and type that write `wanted` (a name, MIME type or code).
@@ -291,11 +245,13 @@ bool findWriter(BTranslatorRoster* roster, const char* wanted, translator_id* ou
 	return found;
 }
 
-int convert(const char* in, const char* out, const char* wanted)
+int convert(const char* in, const char* out, const char* wanted, bool partial)
 {
 	BTranslatorRoster* roster = BTranslatorRoster::Default();
 	if (wanted == nullptr)
 		wanted = mimeForExtension(out);
+	else if (const char* mime = mimeForSuffix(wanted))
+		wanted = mime;
 	if (wanted == nullptr)
 		return fail(std::string("cannot tell the output format from ") + out + "; use --type");
 	translator_id writer = 0;
@@ -304,48 +260,42 @@ int convert(const char* in, const char* out, const char* wanted)
 		return fail(std::string("no translator writes ") + wanted);
 
 	BBitmap* bitmap = nullptr;
-	status_t status = FileDecoder::DecodeFile(in, &bitmap);
-	if (bitmap == nullptr)
-		return fail(std::string("cannot read ") + in + ": " + describe(status));
-
-	// Written beside the target and renamed over it only when complete, so
-	// a failure leaves an existing file as it was.
-	std::string target = out;
-	size_t slash = target.rfind('/');
-	std::string directory = slash == std::string::npos ? "." : target.substr(0, slash);
-	std::string temporary = directory + "/.lumo-translate-XXXXXX";
-	int fd = mkstemp(temporary.data());
-	if (fd < 0) {
+	status_t decoded = FileDecoder::DecodeFile(in, &bitmap, roster);
+	if (decoded != B_OK && !(decoded == B_PARTIAL_READ && partial)) {
 		delete bitmap;
-		return fail(std::string("cannot write ") + out + ": " + strerror(errno));
+		return fail(std::string("cannot read ") + in + ": " + describe(decoded));
 	}
-	struct stat st;
-	mode_t mode = stat(out, &st) == 0 ? (st.st_mode & 07777) : mode_t(0666 & ~[] {
-		mode_t mask = umask(0);
-		umask(mask);
-		return mask;
-	}());
-	FileStream output(fd);
-	BBitmapStream source(bitmap);
-	status = roster->Translate(writer, &source, nullptr, &output, type);
-	BBitmap* back = nullptr;
-	source.DetachBitmap(&back);
-	delete back;
-	bool ok = status == B_OK && fsync(fd) == 0 && fchmod(fd, mode) == 0;
-	close(output.Release());
-	if (!ok || rename(temporary.c_str(), out) != 0) {
-		int error = errno;
-		unlink(temporary.c_str());
-		if (status != B_OK)
-			return fail(std::string("cannot write ") + out + ": " + describe(status));
-		return fail(std::string("cannot write ") + out + ": " + strerror(error));
+
+	// Follows a link to its file, and leaves the old file whole unless the
+	// new one is complete.
+	BSafeFile output(out);
+	status_t status = output.InitCheck();
+	if (status == B_OK) {
+		BBitmapStream source(bitmap);
+		status = roster->Translate(writer, &source, nullptr, &output, type);
+		BBitmap* back = nullptr;
+		source.DetachBitmap(&back);
+		bitmap = back;
+		// A translator reports a failed write as its own error; the file
+		// knows the system's reason.
+		if (status != B_OK && output.InitCheck() != B_OK)
+			status = output.InitCheck();
 	}
+	delete bitmap;
+	if (status == B_OK)
+		status = output.Commit();
+	if (status != B_OK)
+		return fail(std::string("cannot write ") + out + ": " + describe(status));
 	return 0;
 }
 
+const char kUsage[] = "usage: lumo-translate --list | --info FILE [--partial]"
+					 " | IN OUT [--type NAME|MIME|CODE|EXTENSION] [--partial]"
+					 " | --version | --help";
+
 int usage()
 {
-	return fail("usage: lumo-translate --list | --info FILE | IN OUT [--type NAME|MIME|CODE]");
+	return fail(kUsage);
 }
 
 } // namespace
@@ -354,17 +304,28 @@ int main(int argc, char** argv)
 {
 	if (argc == 2 && strcmp(argv[1], "--list") == 0)
 		return list();
-	if (argc == 3 && strcmp(argv[1], "--info") == 0)
-		return info(argv[2]);
+	if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+		printf("%s %s\n", kProgram, LUMO_VERSION);
+		return 0;
+	}
+	if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+		printf("%s\n", kUsage);
+		return 0;
+	}
 
+	const char* info = nullptr;
 	const char* in = nullptr;
 	const char* out = nullptr;
 	const char* type = nullptr;
+	bool partial = false;
 	for (int i = 1; i < argc; i++) {
-		if (strcmp(argv[i], "--type") == 0) {
-			if (i + 1 >= argc || type != nullptr)
+		if (strcmp(argv[i], "--type") == 0 || strcmp(argv[i], "--info") == 0) {
+			const char** value = argv[i][2] == 't' ? &type : &info;
+			if (i + 1 >= argc || *value != nullptr)
 				return usage();
-			type = argv[++i];
+			*value = argv[++i];
+		} else if (strcmp(argv[i], "--partial") == 0) {
+			partial = true;
 		} else if (argv[i][0] == '-' && argv[i][1] == '-') {
 			return usage();
 		} else if (in == nullptr) {
@@ -375,7 +336,9 @@ int main(int argc, char** argv)
 			return usage();
 		}
 	}
+	if (info != nullptr)
+		return in == nullptr && type == nullptr ? ::info(info, partial) : usage();
 	if (in == nullptr || out == nullptr)
 		return usage();
-	return convert(in, out, type);
+	return convert(in, out, type, partial);
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <TranslatorFormats.h>
-#include <translators/HeifTranslator.h>
+#include <HeifCodec.h>
 
 #include <cstring>
 
@@ -67,7 +67,7 @@ IsBlue(const uint8* bgra)
 
 class HeifTranslatorTest : public ::testing::Test {
 protected:
-	HeifTranslator fTranslator;
+	LibraryTranslator fTranslator{HeifCodec::Description()};
 };
 
 } // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <TranslatorFormats.h>
-#include <translators/JxlTranslator.h>
+#include <JxlCodec.h>
 
 #include <jxl/encode.h>
 
@@ -82,7 +82,7 @@ ClaimedSize(uint32 width, uint32 height)
 
 class JxlTranslatorTest : public ::testing::Test {
 protected:
-	JxlTranslator fTranslator;
+	LibraryTranslator fTranslator{JxlCodec::Description()};
 };
 
 } // namespace

@@ -9,13 +9,13 @@
 #include <TranslatorRoster.h>
 #include <View.h>
 #include <Window.h>
-#include <translators/LibrarySettingsView.h>
-#include <translators/TranslatorSettings.h>
+#include <LibrarySettingsView.h>
+#include <TranslatorSettings.h>
 
-#include <translators/HeifTranslator.h>
-#include <translators/JxlTranslator.h>
-#include <translators/TiffTranslator.h>
-#include <translators/WebpTranslator.h>
+#include <HeifCodec.h>
+#include <JxlCodec.h>
+#include <TiffCodec.h>
+#include <WebpCodec.h>
 
 #include <functional>
 #include <string>
@@ -93,13 +93,13 @@ SettingsOf(translator_id id)
 	BTranslator* translator = BTranslatorRoster::Default()->TranslatorFor(id);
 	switch (id) {
 		case 6:
-			return static_cast<TiffTranslator*>(translator)->Settings();
+			return static_cast<LibraryTranslator*>(translator)->Settings();
 		case 7:
-			return static_cast<WebpTranslator*>(translator)->Settings();
+			return static_cast<LibraryTranslator*>(translator)->Settings();
 		case 8:
-			return static_cast<HeifTranslator*>(translator)->Settings();
+			return static_cast<LibraryTranslator*>(translator)->Settings();
 		default:
-			return static_cast<JxlTranslator*>(translator)->Settings();
+			return static_cast<LibraryTranslator*>(translator)->Settings();
 	}
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <TranslatorFormats.h>
-#include <translators/TiffTranslator.h>
+#include <TiffCodec.h>
 
 #include <cstring>
 #include <functional>
@@ -142,7 +142,7 @@ ClaimedSize(uint32 width, uint32 height)
 
 class TiffTranslatorTest : public ::testing::Test {
 protected:
-	TiffTranslator fTranslator;
+	LibraryTranslator fTranslator{TiffCodec::Description()};
 };
 
 } // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <TranslatorFormats.h>
-#include <translators/WebpTranslator.h>
+#include <WebpCodec.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -112,7 +112,7 @@ TwoFrameAnimation(int32 width, int32 height)
 
 class WebpTranslatorTest : public ::testing::Test {
 protected:
-	WebpTranslator fTranslator;
+	LibraryTranslator fTranslator{WebpCodec::Description()};
 };
 
 } // namespace

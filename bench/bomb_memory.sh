@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Peak resident memory of the viewer while it shows and steps through
+# decompression bombs: PNG files of about 1 MB that declare 16384 x 16384
+# pixels (RGB and RGBA). Runs the real viewer under an Xvfb of its own and
+# steps with xdotool; prints the peak (VmHWM) of each run in MB.
+#
+#   bench/bomb_memory.sh [BUILD_DIR]
+set -euo pipefail
+
+build="$(cd "${1:-build}" && pwd)"
+work="$(mktemp -d)"
+trap 'kill "${xvfb:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+python3 - "$work" <<'EOF'
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+def bomb(path, color_type, channels, side=16384):
+    packer = zlib.compressobj(9)
+    # Black, and opaque where there is alpha, so that every pixel is drawn.
+    pixel = b'\0\0\0\xff' if channels == 4 else b'\0\0\0'
+    row = b'\0' + pixel * side
+    data = b''.join(packer.compress(row) for _ in range(side)) + packer.flush()
+    header = struct.pack('>IIBBBBB', side, side, 8, color_type, 0, 0, 0)
+    with open(path, 'wb') as out:
+        out.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', data)
+                  + chunk(b'IEND', b''))
+bomb(sys.argv[1] + '/rgb.png', 2, 3)
+bomb(sys.argv[1] + '/rgba.png', 6, 4)
+EOF
+
+for n in $(seq 140 180); do
+	[ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+done
+Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=":$n"
+for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+# Waits until the viewer's window shows, then until it stops using the CPU.
+settle() {
+	local pid=$1 before after
+	for _ in $(seq 1 300); do
+		xdotool search --pid "$pid" >/dev/null 2>&1 && break
+		sleep 0.1
+	done
+	before=-1
+	while :; do
+		after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+		[ "$after" = "$before" ] && return
+		before=$after
+		sleep 1
+	done
+}
+
+# run NAME KEYS FILE...: opens the first file and types the keys (Space
+# steps, l scales to fit), one at a time.
+run() {
+	local name=$1 keys=$2
+	shift 2
+	local folder="$work/$name"
+	mkdir -p "$folder"
+	local f
+	for f in "$@"; do cp "$work/$f" "$folder/$(printf '%s-%s' "$(ls "$folder" | wc -l)" "$f")"; done
+	"$build/lumoview" "$folder/$(ls "$folder" | head -1)" >/dev/null 2>&1 &
+	local pid=$!
+	settle $pid
+	local window
+	window=$(xdotool search --pid $pid | head -1)
+	local key
+	for key in $keys; do
+		xdotool key --window "$window" "$key"
+		settle $pid
+	done
+	local peak
+	peak=$(awk '/VmHWM/ {printf "%d", $2 / 1024}' "/proc/$pid/status")
+	kill $pid
+	wait $pid 2>/dev/null || true
+	printf '%-40s %6s MB\n' "$name" "$peak"
+}
+
+run "rgb shown" "" rgb.png
+run "rgba shown" "" rgba.png
+run "rgb stepped to rgb" "space" rgb.png rgb.png
+run "rgba stepped to rgba" "space" rgba.png rgba.png
+run "rgba scaled, stepped to rgba" "l space" rgba.png rgba.png
+run "rgb scaled, stepped to rgb" "l space" rgb.png rgb.png

@@ -1,0 +1,303 @@
+#include "PNGTranslator.h"
+
+
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <png.h>
+
+#include <BitmapReader.h>
+#include <BitmapWriter.h>
+#include <DataIO.h>
+#include <ExifOrientation.h>
+
+#include "PNGSettingsView.h"
+
+namespace {
+
+// libpng's defaults admit a million pixels a side and 8 MB per chunk.
+// The pixel count is bounded separately (2^28); a side beyond 2^18 is
+// then only good for a strip, and no honest ancillary chunk needs 4 MB.
+const png_uint_32 kMaxSide = 1 << 18;
+const png_alloc_size_t kMaxChunk = 4 * 1024 * 1024;
+const png_uint_32 kMaxCachedChunks = 256;
+const size_t kReadBufferSize = 256 * 1024;
+// libpng asks for image data in pieces of this size and fails a piece the
+// file cannot fill: small pieces let a file cut short keep nearly all the
+// rows it holds.
+const size_t kIDATPiece = 2048;
+
+struct DecodeState {
+	BPositionIO* source = nullptr;
+	std::unique_ptr<uint8[]> buffer;
+	size_t bufferFill = 0;
+	size_t bufferPos = 0;
+	bool hitEnd = false;
+	int32 rowsDone = 0;
+	status_t status = B_OK;
+	std::unique_ptr<BitmapWriter> writer;
+	std::unique_ptr<png_bytep[]> rowPointers;
+	png_structp png = nullptr;
+	png_infop info = nullptr;
+
+	~DecodeState()
+	{
+		if (png != nullptr)
+			png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+	}
+};
+
+struct EncodeState {
+	BPositionIO* destination = nullptr;
+	status_t status = B_OK;
+	png_structp png = nullptr;
+	png_infop info = nullptr;
+
+	~EncodeState()
+	{
+		if (png != nullptr)
+			png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+	}
+};
+
+void errorFn(png_structp png, png_const_charp)
+{
+	png_longjmp(png, 1);
+}
+
+void warningFn(png_structp, png_const_charp) {}
+
+void readFn(png_structp png, png_bytep data, size_t length)
+{
+	auto* state = static_cast<DecodeState*>(png_get_io_ptr(png));
+	while (length > 0) {
+		if (state->bufferPos == state->bufferFill) {
+			ssize_t n = state->hitEnd ? 0 : state->source->Read(state->buffer.get(), kReadBufferSize);
+			if (n <= 0) {
+				state->hitEnd = true;
+				png_error(png, "file ends early");
+			}
+			state->bufferFill = size_t(n);
+			state->bufferPos = 0;
+		}
+		size_t n = std::min(length, state->bufferFill - state->bufferPos);
+		memcpy(data, state->buffer.get() + state->bufferPos, n);
+		state->bufferPos += n;
+		data += n;
+		length -= n;
+	}
+}
+
+void rowDoneFn(png_structp png, png_uint_32 row, int pass)
+{
+	(void)row;
+	(void)pass;
+	auto* state = static_cast<DecodeState*>(png_get_io_ptr(png));
+	state->rowsDone++;
+}
+
+void writeFn(png_structp png, png_bytep data, size_t length)
+{
+	auto* state = static_cast<EncodeState*>(png_get_io_ptr(png));
+	status_t status = write_all(state->destination, data, length);
+	if (status != B_OK) {
+		state->status = status;
+		png_error(png, "write failed");
+	}
+}
+
+void flushFn(png_structp) {}
+
+status_t decodeInto(DecodeState& state, BPositionIO* destination)
+{
+	state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, errorFn, warningFn);
+	if (state.png == nullptr)
+		return B_NO_MEMORY;
+	state.info = png_create_info_struct(state.png);
+	if (state.info == nullptr)
+		return B_NO_MEMORY;
+	png_structp png = state.png;
+	png_infop info = state.info;
+
+	if (setjmp(png_jmpbuf(png))) {
+		if (state.status != B_OK)
+			return state.status;
+		// Cut short after some rows: keep what came, as other viewers do.
+		// A checksum or data error is not a short file and fails.
+		if (state.hitEnd && state.rowsDone > 0 && state.writer != nullptr)
+			return state.writer->FinishTruncated();
+		return B_ILLEGAL_DATA;
+	}
+
+	png_set_read_fn(png, &state, readFn);
+	png_set_user_limits(png, kMaxSide, kMaxSide);
+	png_set_chunk_malloc_max(png, kMaxChunk);
+	png_set_chunk_cache_max(png, kMaxCachedChunks);
+	png_set_read_status_fn(png, rowDoneFn);
+	png_set_compression_buffer_size(png, kIDATPiece);
+	// APNG and friends: unknown chunks are skipped.
+	png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+	png_read_info(png, info);
+
+	png_uint_32 width = 0, height = 0;
+	int depth = 0, colorType = 0, interlace = 0;
+	png_get_IHDR(png, info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
+	state.status = translator_check_size(width, height, 4);
+	if (state.status != B_OK)
+		return state.status;
+
+	int32 orientation = 1;
+#ifdef PNG_eXIf_SUPPORTED
+	png_uint_32 exifLength = 0;
+	png_bytep exif = nullptr;
+	if (png_get_eXIf_1(png, info, &exifLength, &exif) != 0 && exif != nullptr)
+		orientation = exif_orientation(exif, exifLength);
+#endif
+
+	bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+	color_space space;
+	if (depth == 16)
+		png_set_scale_16(png);
+	if (colorType == PNG_COLOR_TYPE_PALETTE)
+		png_set_palette_to_rgb(png);
+	if ((colorType & PNG_COLOR_MASK_COLOR) == 0 && depth < 8)
+		png_set_expand_gray_1_2_4_to_8(png);
+	if (transparency)
+		png_set_tRNS_to_alpha(png);
+
+	bool alpha = transparency || (colorType & PNG_COLOR_MASK_ALPHA) != 0;
+	bool gray = (colorType & PNG_COLOR_MASK_COLOR) == 0 && colorType != PNG_COLOR_TYPE_PALETTE;
+	if (gray && !alpha) {
+		space = B_GRAY8;
+	} else {
+		if (gray)
+			png_set_gray_to_rgb(png);
+		png_set_bgr(png);
+		if (!alpha)
+			png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+		space = alpha ? B_RGBA32 : B_RGB32;
+	}
+	int passes = png_set_interlace_handling(png);
+	png_read_update_info(png, info);
+	if (png_get_rowbytes(png, info) != png_size_t(width) * (space == B_GRAY8 ? 1 : 4))
+		return B_ILLEGAL_DATA;
+
+	state.writer.reset(new (std::nothrow) BitmapWriter(destination));
+	if (state.writer == nullptr)
+		return B_NO_MEMORY;
+	state.status = state.writer->Begin(width, height, space, orientation, passes > 1);
+	if (state.status != B_OK)
+		return state.status;
+
+	if (passes > 1) {
+		state.rowPointers.reset(new (std::nothrow) png_bytep[height]);
+		if (state.rowPointers == nullptr)
+			return B_NO_MEMORY;
+		for (png_uint_32 y = 0; y < height; y++)
+			state.rowPointers[y] = state.writer->Row(int32(y));
+		png_read_image(png, state.rowPointers.get());
+	} else {
+		for (png_uint_32 y = 0; y < height; y++) {
+			png_read_row(png, state.writer->Row(int32(y)), nullptr);
+			state.status = state.writer->RowDone(int32(y));
+			if (state.status != B_OK)
+				return state.status;
+		}
+	}
+	// The end of the file (and its chunks after the image) is not needed.
+	return state.writer->Finish();
+}
+
+} // namespace
+
+PNGTranslator::PNGTranslator()
+	: ImageTranslator("PNG images", "PNG images, read and written by libpng", 100,
+		  {{B_PNG_FORMAT, 0, 0.8f, 0.9f, "image/png", "PNG image"}}, true)
+{
+	DeclareSignatures({{0, 8, "\x89PNG\r\n\x1A\n", nullptr}});
+}
+
+void PNGTranslator::SetCompression(int32 level)
+{
+	fCompression.store(level < 0 ? 0 : level > 9 ? 9 : level);
+}
+
+status_t PNGTranslator::IdentifyImage(BPositionIO* source, translator_info* outInfo)
+{
+	uint8 signature[8];
+	if (source->Read(signature, 8) != 8 || png_sig_cmp(signature, 0, 8) != 0)
+		return B_NO_TRANSLATOR;
+	FillInfo(outInfo);
+	return B_OK;
+}
+
+status_t PNGTranslator::Decode(BPositionIO* source, BPositionIO* destination)
+{
+	auto state = std::make_unique<DecodeState>();
+	state->source = source;
+	state->buffer.reset(new (std::nothrow) uint8[kReadBufferSize]);
+	if (state->buffer == nullptr)
+		return B_NO_MEMORY;
+	return decodeInto(*state, destination);
+}
+
+status_t PNGTranslator::Encode(BitmapReader& bitmap, uint32, BPositionIO* destination)
+{
+	auto state = std::make_unique<EncodeState>();
+	state->destination = destination;
+	const int32 level = Compression();
+	const bool interlaced = Interlaced();
+
+	state->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state.get(), errorFn, warningFn);
+	if (state->png == nullptr)
+		return B_NO_MEMORY;
+	state->info = png_create_info_struct(state->png);
+	if (state->info == nullptr)
+		return B_NO_MEMORY;
+	png_structp png = state->png;
+	png_infop info = state->info;
+	if (setjmp(png_jmpbuf(png)))
+		return state->status != B_OK ? state->status : B_ERROR;
+
+	png_set_write_fn(png, state.get(), writeFn, flushFn);
+	png_set_compression_level(png, level);
+	color_space space = bitmap.ColorSpace();
+	bool gray = space == B_GRAY8;
+	bool alpha = bitmap.HasAlpha();
+	int colorType = gray ? PNG_COLOR_TYPE_GRAY : alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
+	png_set_IHDR(png, info, png_uint_32(bitmap.Width()), png_uint_32(bitmap.Height()), 8,
+		colorType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+		PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+	png_write_info(png, info);
+	if (!gray) {
+		png_set_bgr(png);
+		if (!alpha)
+			png_set_filler(png, 0, PNG_FILLER_AFTER);
+	}
+	int passes = interlaced ? png_set_interlace_handling(png) : 1;
+	bool inPlace = gray || space == B_RGB32 || space == B_RGBA32;
+	for (int pass = 0; pass < passes; pass++) {
+		for (int32 y = 0; y < bitmap.Height(); y++) {
+			const uint8* row = inPlace ? bitmap.Row(y) : bitmap.RowBGRA(y);
+			png_write_row(png, const_cast<png_bytep>(row));
+		}
+	}
+	png_write_end(png, info);
+	return state->status;
+}
+
+status_t PNGTranslator::MakeConfigurationView(BMessage*, BView** outView,
+	BRect* outExtent)
+{
+	if (outView == nullptr)
+		return B_BAD_VALUE;
+	BRect frame(0, 0, 239, 239);
+	if (outExtent != nullptr && outExtent->IsValid() && outExtent->Width() >= 200)
+		frame = outExtent->OffsetToCopy(0, 0);
+	*outView = new PNGSettingsView(frame, this);
+	if (outExtent != nullptr)
+		*outExtent = frame;
+	return B_OK;
+}
