@@ -15,6 +15,7 @@
 
 #include <Bitmap.h>
 #include <TranslatorFormats.h>
+#include <TranslatorRoster.h>
 
 #include "DecoderChannel.h"
 #include "DecoderProtocol.h"
@@ -105,6 +106,9 @@ DecoderProcess* DecoderProcess::Start(const char* path, status_t* outStatus)
 		if (passed_to_decoder(*e))
 			environment.push_back(*e);
 	}
+	// The decoder lives elsewhere (libexec) but reads the viewer's modules.
+	std::string modules = "LUMO_TRANSLATOR_PATH=" + BTranslatorRoster::DefaultFolders();
+	environment.push_back(modules.data());
 	environment.push_back(nullptr);
 
 	pid_t pid = -1;
