@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -71,10 +72,13 @@ bool take_options(int argc, char** argv, std::vector<char*>* files, uint64* cach
 int main(int argc, char** argv)
 {
 	std::vector<char*> files;
-	uint64 cacheBytes = DecodeCache::DefaultBudget();
+	// Read from the system only when no size is given.
+	uint64 cacheBytes = UINT64_MAX;
 	int status = 0;
 	if (!take_options(argc, argv, &files, &cacheBytes, &status))
 		return status;
+	if (cacheBytes == UINT64_MAX)
+		cacheBytes = DecodeCache::DefaultBudget();
 	FileDecoder::StartDecoders();
 
 	// The named files start decoding now, while the display and the window

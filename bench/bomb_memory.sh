@@ -4,10 +4,14 @@
 # pixels (RGB and RGBA). Runs the real viewer under an Xvfb of its own and
 # steps with xdotool; prints the peak (VmHWM) of each run in MB.
 #
-#   bench/bomb_memory.sh [BUILD_DIR]
+#   bench/bomb_memory.sh [BUILD_DIR] [VIEWER OPTION...]
+#
+# (--cache-size=0, say, to leave decoding ahead out of the figures.)
 set -euo pipefail
 
 build="$(cd "${1:-build}" && pwd)"
+shift || true
+options=("$@")
 work="$(mktemp -d)"
 trap 'kill "${xvfb:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
 
@@ -62,7 +66,7 @@ run() {
 	mkdir -p "$folder"
 	local f
 	for f in "$@"; do cp "$work/$f" "$folder/$(printf '%s-%s' "$(ls "$folder" | wc -l)" "$f")"; done
-	"$build/lumoview" "$folder/$(ls "$folder" | head -1)" >/dev/null 2>&1 &
+	"$build/lumoview" "${options[@]}" "$folder/$(ls "$folder" | head -1)" >/dev/null 2>&1 &
 	local pid=$!
 	settle $pid
 	local window

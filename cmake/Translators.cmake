@@ -110,6 +110,11 @@ pkg_check_modules(LUMO_TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(LUMO_WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
 pkg_check_modules(LUMO_HEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(LUMO_JXL REQUIRED IMPORTED_TARGET libjxl libjxl_threads)
+pkg_check_modules(LUMO_OPENJPEG REQUIRED IMPORTED_TARGET libopenjp2)
+pkg_check_modules(LUMO_RSVG REQUIRED IMPORTED_TARGET librsvg-2.0 zlib)
+pkg_check_modules(LUMO_RAW REQUIRED IMPORTED_TARGET libraw_r)
+# libqoi is a single header (its encoder is compiled into the module).
+find_path(LUMO_QOI_INCLUDE_DIR qoi.h REQUIRED)
 
 # The ids are fixed: the save panel's messages carry them.
 lumo_add_translator(NAME jpeg ID 1 CLASS JPEGTranslator
@@ -131,6 +136,18 @@ lumo_add_translator(NAME heif ID 8 HEADER HeifCodec.h
 lumo_add_translator(NAME jxl ID 9 HEADER JxlCodec.h
   MAKE "new LibraryTranslator(JxlCodec::Description())"
   SOURCES JxlDescription.cpp JxlCodec.cpp LIBS PkgConfig::LUMO_JXL)
+lumo_add_translator(NAME netpbm ID 10 CLASS NetpbmTranslator SOURCES NetpbmTranslator.cpp)
+lumo_add_translator(NAME qoi ID 11 CLASS QOITranslator SOURCES QOITranslator.cpp)
+target_include_directories(lumo_translator_qoi PRIVATE ${LUMO_QOI_INCLUDE_DIR})
+# Icons hold PNG and BMP pictures: the two translators decode them.
+lumo_add_translator(NAME ico ID 12 CLASS ICOTranslator SOURCES ICOTranslator.cpp
+  LIBS lumo_translator_png lumo_translator_bmp)
+lumo_add_translator(NAME jpeg2000 ID 13 CLASS JPEG2000Translator SOURCES JPEG2000Translator.cpp
+  LIBS PkgConfig::LUMO_OPENJPEG)
+lumo_add_translator(NAME svg ID 14 CLASS SVGTranslator SOURCES SVGTranslator.cpp
+  LIBS PkgConfig::LUMO_RSVG)
+lumo_add_translator(NAME raw ID 15 CLASS CameraRawTranslator
+  SOURCES CameraRawTranslator.cpp RawDatastream.cpp TiffLayout.cpp LIBS PkgConfig::LUMO_RAW)
 
 # Every program that lists translators needs the modules beside it; they
 # are defined after this file is read.

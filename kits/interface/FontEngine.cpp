@@ -263,3 +263,51 @@ std::vector<size_t> font_engine_cut_points(const std::string& text)
 		points.push_back(text.size());
 	return points;
 }
+
+namespace {
+
+// The text's layout when the layout keeps its bytes as they are (valid
+// UTF-8 without a NUL), so that offsets into it are offsets into the text.
+PangoLayout* exact_layout_for(TextEngine& e, const BFont& font, const char* text, int32 length)
+{
+	length = string_length(text, length);
+	if (length == 0 || !g_utf8_validate(text, length, nullptr))
+		return nullptr;
+	PangoLayoutLine* line = line_for(e, font, text, length);
+	return line != nullptr ? line->layout : nullptr;
+}
+
+} // namespace
+
+float font_engine_caret_x(const BFont& font, const char* text, int32 length, int32 offset)
+{
+	length = string_length(text, length);
+	offset = std::clamp<int32>(offset, 0, length);
+	{
+		TextEngine& e = engine();
+		std::lock_guard<std::mutex> lock(e.lock);
+		if (PangoLayout* layout = exact_layout_for(e, font, text, length)) {
+			PangoRectangle strong;
+			pango_layout_get_cursor_pos(layout, offset, &strong, nullptr);
+			return static_cast<float>(PANGO_PIXELS(strong.x));
+		}
+	}
+	return font_engine_string_width(font, text, offset);
+}
+
+int32 font_engine_offset_at(const BFont& font, const char* text, int32 length, float x)
+{
+	length = string_length(text, length);
+	TextEngine& e = engine();
+	std::lock_guard<std::mutex> lock(e.lock);
+	PangoLayout* layout = exact_layout_for(e, font, text, length);
+	if (layout == nullptr)
+		return -1;
+	int index = 0, trailing = 0;
+	pango_layout_xy_to_index(layout, static_cast<int>(x * PANGO_SCALE), 0, &index, &trailing);
+	// Past the middle of a character: the position after it.
+	const char* at = text + index;
+	for (; trailing > 0 && at < text + length; trailing--)
+		at = g_utf8_next_char(at);
+	return static_cast<int32>(std::min<ptrdiff_t>(at - text, length));
+}

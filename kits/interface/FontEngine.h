@@ -38,6 +38,16 @@ float font_engine_string_width(const BFont& font, const char* text, int32 length
 float font_engine_draw_string(cairo_t* cr, const BFont& font, const char* text, int32 length,
                               double x, double y);
 
+// Where the caret before byte `offset' of one line of text stands, in
+// pixels from the line's left end; in right-to-left runs that is the
+// run's visual position, not the width of the bytes before it. Invalid
+// UTF-8 (whose bytes the layout does not keep) is measured by prefix.
+float font_engine_caret_x(const BFont& font, const char* text, int32 length, int32 offset);
+
+// The byte offset of the caret position nearest to x (pixels from the
+// line's left end) in one line of text.
+int32 font_engine_offset_at(const BFont& font, const char* text, int32 length, float x);
+
 // Byte offsets at which text may be cut without splitting what reads as
 // one character (a letter with its marks, a conjunct, an emoji sequence),
 // from 0 to the text's size; empty for text that is not UTF-8.

@@ -10,6 +10,7 @@
 #include <Window.h>
 
 #include "ControlLook.h"
+#include "FontEngine.h"
 
 namespace {
 
@@ -412,9 +413,11 @@ BPoint BTextView::PointAt(int32 offset, float* height) const
 	int32 index = LineAt(offset);
 	const Line& line = fLines[static_cast<size_t>(index)];
 	int32 end = std::min(offset, line.end);
+	// From the line's layout: in right-to-left text the caret is not at
+	// the width of what precedes it.
 	float x = LineLeft(line)
-		+ fFont.StringWidth(
-			fText.substr(static_cast<size_t>(line.start), static_cast<size_t>(end - line.start)).c_str());
+		+ font_engine_caret_x(fFont, fText.c_str() + line.start, line.end - line.start,
+			end - line.start);
 	float lineHeight = LineHeight();
 	if (height != nullptr)
 		*height = lineHeight;
@@ -428,6 +431,10 @@ int32 BTextView::OffsetAt(BPoint point) const
 	index = std::clamp<int32>(index, 0, static_cast<int32>(fLines.size()) - 1);
 	const Line& line = fLines[static_cast<size_t>(index)];
 	float left = LineLeft(line);
+	int32 found = font_engine_offset_at(fFont, fText.c_str() + line.start, line.end - line.start,
+		point.x - left);
+	if (found >= 0)
+		return line.start + found;
 	int32 best = line.start;
 	float bestDistance = std::fabs(point.x - left);
 	for (int32 offset = NextCharacter(line.start); offset <= line.end;) {
@@ -465,8 +472,10 @@ void BTextView::Draw(BRect updateRect)
 		if (showSelection && fSelEnd >= line.start && fSelStart <= line.end) {
 			int32 from = std::max(fSelStart, line.start);
 			int32 to = std::min(fSelEnd, line.end);
-			float x1 = PointAt(from).x;
-			float x2 = PointAt(to).x;
+			// Right-to-left text puts the later end on the left; a selection
+			// across a change of direction is shown as the box around it.
+			float x1 = std::min(PointAt(from).x, PointAt(to).x);
+			float x2 = std::max(PointAt(from).x, PointAt(to).x);
 			// A selection that runs on past the line's end shows a little
 			// beyond it, so selected line breaks are visible.
 			if (fSelEnd > line.end && i + 1 < fLines.size())

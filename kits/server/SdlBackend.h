@@ -89,6 +89,11 @@ private:
 		bool settling = false;
 		int32 corrections = 0;
 		bigtime_t correctAt = 0;
+		// Where the window manager's frame was when the window was last in
+		// place, on X11.
+		bool frameKnown = false;
+		int32 frameX = 0;
+		int32 frameY = 0;
 		bigtime_t settleBy = 0;
 		std::vector<std::string> drops;
 	};
@@ -110,6 +115,9 @@ private:
 	// The content area on the screen as the desktop has it now.
 	void GetGeometry(const Native& native, int* x, int* y, int* width, int* height);
 	bool IsWhereAsked(const Native& native);
+	// True when the content moved while the frame around it did not.
+	bool IsFrameShift(const Native& native);
+	void NoteFrame(Native& native);
 	// Returns true while a window still waits for the desktop.
 	bool Settle();
 	void ReportGeometry(int32 id, Native& native);

@@ -370,8 +370,46 @@ bool SdlBackend::IsWhereAsked(const Native& native)
 		return display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0 && x == bounds.x
 			&& y == bounds.y && width == bounds.w && height == bounds.h;
 	}
-	return width == PixelWidth(native.frame) && height == PixelHeight(native.frame)
-		&& x == int(native.frame.left) && y == int(native.frame.top);
+	if (width != PixelWidth(native.frame) || height != PixelHeight(native.frame)
+		|| x != int(native.frame.left) || y != int(native.frame.top))
+		return false;
+	if (fWayland)
+		return true;
+	// In place, but perhaps only until the window manager has drawn the
+	// frame of a new look around it, which shifts the content.
+	FrameExtents extents = X11Desktop(native.window).Extents();
+	return !extents.published || extents.IsEmpty() != native.bordered;
+}
+
+bool SdlBackend::IsFrameShift(const Native& native)
+{
+	if (fWayland || !native.frameKnown)
+		return false;
+	X11Desktop desktop(native.window);
+	int x = 0;
+	int y = 0;
+	int width = 0;
+	int height = 0;
+	if (!desktop.GetContent(&x, &y, &width, &height))
+		return false;
+	FrameExtents extents = desktop.Extents();
+	return x - extents.left == native.frameX && y - extents.top == native.frameY
+		&& (x != int(native.frame.left) || y != int(native.frame.top));
+}
+
+void SdlBackend::NoteFrame(Native& native)
+{
+	X11Desktop desktop(native.window);
+	int x = 0;
+	int y = 0;
+	int width = 0;
+	int height = 0;
+	native.frameKnown = !fWayland && desktop.GetContent(&x, &y, &width, &height);
+	if (!native.frameKnown)
+		return;
+	FrameExtents extents = desktop.Extents();
+	native.frameX = x - extents.left;
+	native.frameY = y - extents.top;
 }
 
 bool SdlBackend::Settle()
@@ -383,6 +421,7 @@ bool SdlBackend::Settle()
 			continue;
 		if (IsWhereAsked(native)) {
 			native.settling = false;
+			NoteFrame(native);
 			continue;
 		}
 		if (now >= native.settleBy) {
@@ -390,6 +429,7 @@ bool SdlBackend::Settle()
 			// is the window's frame now.
 			native.settling = false;
 			ReportGeometry(id, native);
+			NoteFrame(native);
 			continue;
 		}
 		if (now >= native.correctAt && native.corrections < kCorrections) {
@@ -451,8 +491,18 @@ void SdlBackend::HandleWindowEvent(const SDL_Event& event)
 		}
 		case SDL_WINDOWEVENT_SIZE_CHANGED:
 		case SDL_WINDOWEVENT_MOVED:
-			if (!native.settling)
-				ReportGeometry(id, native);
+			if (native.settling)
+				break;
+			if (IsFrameShift(native)) {
+				// The frame stayed where it was and the content moved
+				// inside it: the window manager drew new decorations late.
+				// That is no move of the user's; the content goes back.
+				Place(native);
+				StartSettling(native);
+				break;
+			}
+			ReportGeometry(id, native);
+			NoteFrame(native);
 			break;
 		case SDL_WINDOWEVENT_EXPOSED: {
 			std::lock_guard<std::mutex> lock(fStagingLock);

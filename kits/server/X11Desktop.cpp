@@ -100,6 +100,7 @@ FrameExtents X11Desktop::Extents() const
 	std::vector<unsigned long> values
 		= ReadProperty(DisplayOf(fDisplay), fWindow, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
 	if (values.size() == 4) {
+		extents.published = true;
 		extents.left = int(values[0]);
 		extents.right = int(values[1]);
 		extents.top = int(values[2]);

@@ -16,10 +16,13 @@ struct SDL_Window;
 namespace lumo {
 
 struct FrameExtents {
+	bool published = false;  // the window manager said, rather than none
 	int left = 0;
 	int right = 0;
 	int top = 0;
 	int bottom = 0;
+
+	bool IsEmpty() const { return left == 0 && right == 0 && top == 0 && bottom == 0; }
 };
 
 class X11Desktop {

@@ -25,6 +25,19 @@ enum {
 	B_HEIF_FORMAT = 'HEIF',
 	B_AVIF_FORMAT = 'AVIF',
 	B_JXL_FORMAT = 'JXL ',
+	B_PNM_FORMAT = 'PNM ', // any of the Netpbm formats below, chosen by the picture
+	B_PPM_FORMAT = 'PPM ',
+	B_PGM_FORMAT = 'PGM ',
+	B_PBM_FORMAT = 'PBM ',
+	B_PAM_FORMAT = 'PAM ',
+	B_QOI_FORMAT = 'QOI ',
+	B_ICO_FORMAT = 'ICO ',
+	B_CUR_FORMAT = 'CUR ',
+	B_JP2_FORMAT = 'JP2 ',
+	B_J2K_FORMAT = 'J2K ',
+	B_SVG_FORMAT = 'SVG ',
+	B_SVGZ_FORMAT = 'SVGZ',
+	B_CAMERA_RAW_FORMAT = 'RAW ',
 };
 
 // The bitmap stream: this 32-byte header, then dataSize bytes of pixel rows,

@@ -38,7 +38,7 @@ public:
 	BTranslatorRoster(const BTranslatorRoster&) = delete;
 	BTranslatorRoster& operator=(const BTranslatorRoster&) = delete;
 
-	// The process's roster of built-in translators; never deleted.
+	// The process's roster of installed translator modules; never deleted.
 	static BTranslatorRoster* Default();
 
 	// Takes ownership of translator (also on failure) and gives it the

@@ -12,7 +12,7 @@ fail() {
 [ "$("$viewer" --version)" = "Lumo View 1.5.1" ] || fail "--version printed: $("$viewer" --version)"
 
 help="$("$viewer" --help)"
-for word in "Usage: lumoview" "--version" "--no-sandbox" "Ctrl+S" "space" "Escape"; do
+for word in "Usage: lumoview" "--version" "--cache-size" "--no-sandbox" "Ctrl+S" "space" "Escape"; do
 	case "$help" in
 		*"$word"*) ;;
 		*) fail "--help does not mention \"$word\"" ;;
@@ -27,4 +27,12 @@ status=$?
 set -e
 [ -z "$out" ] || fail "\"-- --version\" still printed: $out"
 [ "$status" -eq 1 ] || fail "\"-- --version\" without a display exited with $status"
+# A cache size that is not a whole number of MB is refused in one line,
+# before anything starts.
+set +e
+err="$("$viewer" --cache-size=12MB 2>&1 >/dev/null)"
+status=$?
+set -e
+[ "$status" -eq 2 ] || fail "--cache-size=12MB exited with $status"
+[ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] || fail "--cache-size=12MB said: $err"
 echo "command_line: ok"

@@ -147,6 +147,21 @@ for trip in $(seq 2 10); do
 	poll windowed || fail "round trip $trip: content at $(content "$win"), not 30 30 641 481"
 done
 
+# Moved and sized by the user, the window comes back from full screen to
+# where the user left it.
+xdotool windowsize "$win" 800 500
+xdotool windowmove "$win" 200 150
+moved=""
+settled() { moved="$(content "$win")"; [ "${moved#* * }" = "800 500" ] && [ "${moved%% *}" != 30 ]; }
+poll settled || fail "the user's move and resize did not happen: $(content "$win")"
+sleep 0.5
+moved="$(content "$win")"
+xdotool key --window "$win" f
+poll full || fail "after the move: not full screen: $(content "$win")"
+xdotool key --window "$win" f
+back() { [ "$(content "$win")" = "$moved" ]; }
+poll back || fail "after the move: back at $(content "$win"), not $moved"
+
 # --- Dialogs. The Delay dialog keeps the frame the viewer gives it and
 # belongs to the main window.
 xdotool key --window "$win" e

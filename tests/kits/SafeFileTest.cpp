@@ -248,6 +248,39 @@ TEST_P(SafeFileTest, KilledWriterLeavesTheOldFileAndNothingForLong)
 	}
 }
 
+// Saves that run in other processes while this one saves beside them keep
+// their files: only a writer that is gone leaves a file to clean up.
+TEST_P(SafeFileTest, LiveWritersAreNotCleanedAway)
+{
+	const std::string chunk(1 << 12, 'w');
+	std::vector<pid_t> writers;
+	for (int i = 0; i < 3; i++) {
+		pid_t child = fork();
+		ASSERT_GE(child, 0);
+		if (child == 0) {
+			BSafeFile file(fDir.PathOf("writer" + std::to_string(i)).c_str());
+			for (int n = 0; n < 200 && file.InitCheck() == B_OK; n++) {
+				file.Write(chunk.data(), chunk.size());
+				usleep(200);
+			}
+			_exit(file.Commit() == B_OK ? 0 : 1);
+		}
+		writers.push_back(child);
+	}
+	// Each of these looks for stale files of ours in the folder.
+	for (int i = 0; i < 200; i++) {
+		BSafeFile cleaner(fDir.PathOf("cleaner").c_str());
+		ASSERT_EQ(cleaner.InitCheck(), B_OK);
+	}
+	for (size_t i = 0; i < writers.size(); i++) {
+		int status = 0;
+		ASSERT_EQ(waitpid(writers[i], &status, 0), writers[i]);
+		EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer " << i;
+		EXPECT_EQ(std::filesystem::file_size(fDir.PathOf("writer" + std::to_string(i))),
+			chunk.size() * 200);
+	}
+}
+
 INSTANTIATE_TEST_SUITE_P(NamedAndUnnamed, SafeFileTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
 	                         return info.param ? "Unnamed" : "Named";

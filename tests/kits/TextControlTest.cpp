@@ -292,3 +292,30 @@ TEST(TextViewTest, TransparentViewColorPaintsNoBackground)
 	window->Close();
 	server->WaitForIdle();
 }
+
+// In right-to-left text the caret follows the letters where they are
+// drawn: after the first letter of an Arabic word is near the word's right
+// end, a click at the word's right end puts the caret before its first
+// letter, and one at its left end after its last; Latin text before it
+// keeps its order.
+TEST_F(TextControlTest, CaretInRightToLeftText)
+{
+	// "abc صورة": three Latin letters, a space, four Arabic ones.
+	const std::string text = "abc \xd8\xb5\xd9\x88\xd8\xb1\xd8\xa9";
+	const int32 wordStart = 4, end = static_cast<int32>(text.size());
+	fWindow->Lock();
+	fControl->SetText(text.c_str());
+	BTextView* field = fControl->TextView();
+	const float left = field->PointAt(0).x;
+	const float wordLeft = field->PointAt(wordStart).x;
+	const float afterFirstLetter = field->PointAt(wordStart + 2).x;
+	const float y = field->PointAt(0).y + field->LineHeight() / 2;
+	const float right = left + be_plain_font->StringWidth(text.c_str());
+	EXPECT_LT(left, wordLeft);
+	EXPECT_GT(afterFirstLetter, (wordLeft + right) / 2);
+	EXPECT_LT(afterFirstLetter, right);
+	EXPECT_EQ(field->OffsetAt(BPoint(right - 1, y)), wordStart);
+	EXPECT_EQ(field->OffsetAt(BPoint(wordLeft + 1, y)), end);
+	EXPECT_EQ(field->OffsetAt(BPoint(left + 1, y)), 0);
+	fWindow->Unlock();
+}

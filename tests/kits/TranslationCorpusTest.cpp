@@ -71,7 +71,11 @@ uint32 formatOfName(const std::string& path)
 		{"gif", B_GIF_FORMAT}, {"bmp", B_BMP_FORMAT}, {"tga", B_TGA_FORMAT},
 		{"tif", B_TIFF_FORMAT}, {"tiff", B_TIFF_FORMAT}, {"webp", B_WEBP_FORMAT},
 		{"heic", B_HEIF_FORMAT}, {"heif", B_HEIF_FORMAT}, {"avif", B_AVIF_FORMAT},
-		{"jxl", B_JXL_FORMAT},
+		{"jxl", B_JXL_FORMAT}, {"pbm", B_PBM_FORMAT}, {"pgm", B_PGM_FORMAT},
+		{"ppm", B_PPM_FORMAT}, {"pam", B_PAM_FORMAT}, {"pnm", B_PNM_FORMAT},
+		{"qoi", B_QOI_FORMAT}, {"ico", B_ICO_FORMAT}, {"cur", B_CUR_FORMAT},
+		{"jp2", B_JP2_FORMAT}, {"j2k", B_J2K_FORMAT}, {"svg", B_SVG_FORMAT},
+		{"svgz", B_SVGZ_FORMAT},
 	};
 	size_t dot = path.rfind('.');
 	if (dot == std::string::npos)

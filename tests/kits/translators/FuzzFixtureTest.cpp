@@ -29,6 +29,10 @@ TEST(FuzzFixture, FoundInputsFailCleanly)
 		// 127 x 524352 RLE4 with a few hundred bytes of data: within the
 		// limits, so slow under the sanitizers, but refused once the data ends.
 		{"bmp-tall-rle4-cut-short.bmp", 4, B_ILLEGAL_DATA},
+		// A DNG whose colour filter pattern lies past the end of the file:
+		// libraw 0.20 reads wild memory on it, so the directory entries are
+		// checked before libraw sees the file, and it is not taken.
+		{"raw-cfa-pattern-past-the-end.dng", 15, B_NO_TRANSLATOR},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.file);

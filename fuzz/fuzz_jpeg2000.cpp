@@ -1,0 +1,15 @@
+// Feeds arbitrary bytes to the JPEG 2000 translator, linked in as it is (no
+// module loading), so that the fuzzer sees its code alone.
+#include "DiscardingIO.h"
+
+#include <JPEG2000Translator.h>
+#include <TranslatorFormats.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	static JPEG2000Translator* translator = new JPEG2000Translator();
+	BMemoryIO source(data, size);
+	DiscardingIO destination;
+	translator->Translate(&source, nullptr, nullptr, B_TRANSLATOR_BITMAP, &destination);
+	return 0;
+}

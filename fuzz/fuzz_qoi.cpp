@@ -1,0 +1,15 @@
+// Feeds arbitrary bytes to the QOI translator, linked in as it is (no
+// module loading), so that the fuzzer sees its code alone.
+#include "DiscardingIO.h"
+
+#include <QOITranslator.h>
+#include <TranslatorFormats.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	static QOITranslator* translator = new QOITranslator();
+	BMemoryIO source(data, size);
+	DiscardingIO destination;
+	translator->Translate(&source, nullptr, nullptr, B_TRANSLATOR_BITMAP, &destination);
+	return 0;
+}
