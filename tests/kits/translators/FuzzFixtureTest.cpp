@@ -29,6 +29,9 @@ TEST(FuzzFixture, FoundInputsFailCleanly)
 		// 127 x 524352 RLE4 with a few hundred bytes of data: within the
 		// limits, so slow under the sanitizers, but refused once the data ends.
 		{"bmp-tall-rle4-cut-short.bmp", 4, B_ILLEGAL_DATA},
+		// An icon whose PNG claims 4282257283 x 3774365198: choosing the
+		// biggest entry multiplied the sides past 64 signed bits (UBSan).
+		{"ico-area-overflow.ico", 12, B_NO_MEMORY},
 		// A DNG whose colour filter pattern lies past the end of the file:
 		// libraw 0.20 reads wild memory on it, so the directory entries are
 		// checked before libraw sees the file, and it is not taken.

@@ -1,5 +1,7 @@
 #include "ICOTranslator.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <vector>
 
@@ -120,12 +122,20 @@ status_t readDirectory(BPositionIO* source, off_t start, uint32* outType,
 	return B_OK;
 }
 
+// In 64 unsigned bits: two sides a directory or a PNG header claims, up
+// to 2^32 each, multiply past what a signed product holds.
+uint64 area_of(const Entry& entry)
+{
+	auto side = [](int64 value) { return uint64(std::clamp<int64>(value, 0, UINT32_MAX)); };
+	return side(entry.width) * side(entry.height);
+}
+
 const Entry& choose(const std::vector<Entry>& entries)
 {
 	const Entry* best = &entries[0];
 	for (const Entry& entry : entries) {
-		int64 area = entry.width * entry.height;
-		int64 bestArea = best->width * best->height;
+		uint64 area = area_of(entry);
+		uint64 bestArea = area_of(*best);
 		if (area > bestArea || (area == bestArea && entry.bits > best->bits))
 			best = &entry;
 	}
