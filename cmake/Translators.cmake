@@ -48,7 +48,7 @@ install(TARGETS lumokits LIBRARY DESTINATION ${LUMO_PRIVATE_LIB_DIR} NAMELINK_SK
 
 # Writes a module's manifest at build time.
 add_executable(lumo-translator-manifest ${CMAKE_SOURCE_DIR}/kits/translation/manifest/main.cpp)
-target_link_libraries(lumo-translator-manifest PRIVATE lumokits ${CMAKE_DL_LIBS})
+target_link_libraries(lumo-translator-manifest PRIVATE lumokits_internal ${CMAKE_DL_LIBS})
 
 # Every translator's static library, for the targets that link them all, and
 # one target that stands for every module and manifest being built.
@@ -74,7 +74,7 @@ function(lumo_add_translator)
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_include_directories(${lib} PUBLIC ${dir})
   list(TRANSFORM T_TRANSLATORS PREPEND lumo_translator_)
-  target_link_libraries(${lib} PUBLIC lumokits PRIVATE ${T_LIBS} ${T_TRANSLATORS})
+  target_link_libraries(${lib} PUBLIC lumokits_internal PRIVATE ${T_LIBS} ${T_TRANSLATORS})
 
   set(entry ${CMAKE_BINARY_DIR}/translator-modules/${T_NAME}Module.cpp)
   file(CONFIGURE OUTPUT ${entry} CONTENT

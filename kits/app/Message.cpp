@@ -1,5 +1,7 @@
 #include <Message.h>
 
+#include "MessageData.h"
+
 #include <DataIO.h>
 #include <Entry.h>
 #include <Messenger.h>
@@ -12,26 +14,8 @@
 #include <string>
 #include <vector>
 
-static_assert(std::endian::native == std::endian::little,
-	"the flattened form is written with the host's byte order");
+namespace lumo::message {
 
-namespace {
-
-const char kMagic[4] = {'L', 'M', 'S', '1'};
-const size_t kHeaderSize = 20;
-const size_t kDropInfoSize = 16;
-const int kMaxDepth = 32;
-const uint32 kFlagDropped = 1;
-const uint32 kFlagFixedSize = 1;
-
-struct Field {
-	std::string name;
-	type_code type;
-	bool fixed;
-	std::vector<std::string> items;
-};
-
-// The size every item of a type must have; 0 when it varies.
 size_t fixed_type_size(type_code type)
 {
 	switch (type) {
@@ -76,37 +60,7 @@ void put64(std::string& out, uint64 value)
 	out.append(reinterpret_cast<const char*>(&value), 8);
 }
 
-// Reads from a bounded buffer; every read checks what remains.
-class Reader {
-public:
-	Reader(const char* data, size_t size) : fData(data), fSize(size) {}
 
-	bool Read32(uint32* value) { return Read(value, 4); }
-	bool Read64(uint64* value) { return Read(value, 8); }
-	bool Read(void* out, size_t size)
-	{
-		if (size > fSize - fOffset)
-			return false;
-		memcpy(out, fData + fOffset, size);
-		fOffset += size;
-		return true;
-	}
-	bool Take(size_t size, const char** out)
-	{
-		if (size > fSize - fOffset)
-			return false;
-		*out = fData + fOffset;
-		fOffset += size;
-		return true;
-	}
-	size_t Remaining() const { return fSize - fOffset; }
-	size_t Offset() const { return fOffset; }
-
-private:
-	const char* fData;
-	size_t fSize;
-	size_t fOffset = 0;
-};
 
 std::string flatten_ref(const entry_ref& ref)
 {
@@ -146,37 +100,15 @@ bool unflatten_ref(const char* data, size_t size, entry_ref* ref)
 	return true;
 }
 
-void print_what(uint32 what)
-{
-	char chars[5] = {char(what >> 24), char(what >> 16), char(what >> 8), char(what), 0};
-	bool printable = true;
-	for (int i = 0; i < 4; i++)
-		printable = printable && isprint(static_cast<unsigned char>(chars[i]));
-	if (printable)
-		printf("'%s'", chars);
-	else
-		printf("0x%08" PRIx32, what);
-}
+} // namespace lumo::message
 
-}  // namespace
-
-struct BMessage::Data {
-	std::vector<Field> fields;
-	bool dropped = false;
-	BPoint dropPoint;
-	BPoint dropOffset;
-
-	Field* Find(const char* name)
-	{
-		if (name == nullptr)
-			return nullptr;
-		for (Field& field : fields) {
-			if (field.name == name)
-				return &field;
-		}
-		return nullptr;
-	}
-};
+using lumo::message::Field;
+using lumo::message::Reader;
+using lumo::message::fixed_type_size;
+using lumo::message::flatten_ref;
+using lumo::message::put32;
+using lumo::message::put64;
+using lumo::message::unflatten_ref;
 
 BMessage::BMessage()
 	: fData(std::make_unique<Data>())
@@ -316,337 +248,6 @@ void BMessage::SetDropped(BPoint dropPoint, BPoint offset)
 	fData->dropped = true;
 	fData->dropPoint = dropPoint;
 	fData->dropOffset = offset;
-}
-
-// #pragma mark - printing
-
-void BMessage::PrintToStream() const
-{
-	_Print(0);
-}
-
-void BMessage::_Print(int indent) const
-{
-	printf("BMessage(");
-	print_what(what);
-	printf(") {\n");
-	for (const Field& field : fData->fields) {
-		for (size_t i = 0; i < field.items.size(); i++) {
-			const std::string& item = field.items[i];
-			const char* data = item.data();
-			printf("%*s%s", indent + 8, "", field.name.c_str());
-			if (field.items.size() > 1)
-				printf("[%zu]", i);
-			printf(" = ");
-			switch (field.type) {
-				case B_STRING_TYPE:
-					printf("string(\"%s\", %zu bytes)\n", data, item.size());
-					break;
-				case B_INT8_TYPE:
-					printf("int8(%d)\n", int(int8(data[0])));
-					break;
-				case B_INT16_TYPE: {
-					int16 value;
-					memcpy(&value, data, 2);
-					printf("int16(%d)\n", int(value));
-					break;
-				}
-				case B_INT32_TYPE: {
-					int32 value;
-					memcpy(&value, data, 4);
-					printf("int32(%" PRId32 " or 0x%" PRIx32 ")\n", value, uint32(value));
-					break;
-				}
-				case B_UINT32_TYPE: {
-					uint32 value;
-					memcpy(&value, data, 4);
-					printf("uint32(%" PRIu32 ")\n", value);
-					break;
-				}
-				case B_INT64_TYPE: {
-					int64 value;
-					memcpy(&value, data, 8);
-					printf("int64(%" PRId64 ")\n", value);
-					break;
-				}
-				case B_BOOL_TYPE:
-					printf("bool(%s)\n", data[0] ? "true" : "false");
-					break;
-				case B_FLOAT_TYPE: {
-					float value;
-					memcpy(&value, data, 4);
-					printf("float(%.4f)\n", value);
-					break;
-				}
-				case B_DOUBLE_TYPE: {
-					double value;
-					memcpy(&value, data, 8);
-					printf("double(%.8f)\n", value);
-					break;
-				}
-				case B_POINT_TYPE: {
-					float v[2];
-					memcpy(v, data, 8);
-					printf("BPoint(x:%.1f, y:%.1f)\n", v[0], v[1]);
-					break;
-				}
-				case B_RECT_TYPE: {
-					float v[4];
-					memcpy(v, data, 16);
-					printf("BRect(l:%.1f, t:%.1f, r:%.1f, b:%.1f)\n", v[0], v[1], v[2], v[3]);
-					break;
-				}
-				case B_POINTER_TYPE: {
-					uint64 value;
-					memcpy(&value, data, 8);
-					printf("pointer(0x%" PRIx64 ")\n", value);
-					break;
-				}
-				case B_MESSENGER_TYPE: {
-					int32 v[2];
-					memcpy(v, data, 8);
-					printf("BMessenger(looper %" PRId32 ", handler %" PRId32 ")\n", v[0], v[1]);
-					break;
-				}
-				case B_REF_TYPE: {
-					entry_ref ref;
-					unflatten_ref(data, item.size(), &ref);
-					printf("entry_ref(device:%" PRId64 ", directory:%" PRId64 ", name:\"%s\", "
-						   "path:\"%s\")\n",
-						int64(ref.device), int64(ref.directory), ref.name ? ref.name : "",
-						ref.directory_path.c_str());
-					break;
-				}
-				case B_MESSAGE_TYPE: {
-					BMessage message;
-					if (message._Unflatten(data, item.size(), 0) == B_OK)
-						message._Print(indent + 8);
-					else
-						printf("BMessage(damaged)\n");
-					break;
-				}
-				default: {
-					char chars[5] = {char(field.type >> 24), char(field.type >> 16),
-						char(field.type >> 8), char(field.type), 0};
-					printf("'%s' data, %zu bytes\n", chars, item.size());
-					break;
-				}
-			}
-		}
-	}
-	printf("%*s}\n", indent, "");
-}
-
-// #pragma mark - flattening
-
-ssize_t BMessage::FlattenedSize() const
-{
-	size_t size = kHeaderSize + (fData->dropped ? kDropInfoSize : 0);
-	for (const Field& field : fData->fields) {
-		size += 16 + field.name.size();
-		for (const std::string& item : field.items)
-			size += 4 + item.size();
-	}
-	return static_cast<ssize_t>(size);
-}
-
-status_t BMessage::Flatten(char* buffer, ssize_t size) const
-{
-	if (buffer == nullptr)
-		return B_BAD_VALUE;
-	ssize_t needed = FlattenedSize();
-	if (size < needed)
-		return B_BAD_VALUE;
-	std::string out;
-	out.reserve(needed);
-	out.append(kMagic, 4);
-	put32(out, what);
-	put32(out, static_cast<uint32>(needed));
-	put32(out, fData->dropped ? kFlagDropped : 0);
-	put32(out, static_cast<uint32>(fData->fields.size()));
-	if (fData->dropped) {
-		float drop[4] = {fData->dropPoint.x, fData->dropPoint.y, fData->dropOffset.x,
-			fData->dropOffset.y};
-		out.append(reinterpret_cast<const char*>(drop), sizeof(drop));
-	}
-	for (const Field& field : fData->fields) {
-		put32(out, field.type);
-		put32(out, field.fixed ? kFlagFixedSize : 0);
-		put32(out, static_cast<uint32>(field.name.size()));
-		out.append(field.name);
-		put32(out, static_cast<uint32>(field.items.size()));
-		for (const std::string& item : field.items) {
-			put32(out, static_cast<uint32>(item.size()));
-			out.append(item);
-		}
-	}
-	memcpy(buffer, out.data(), out.size());
-	return B_OK;
-}
-
-status_t BMessage::Flatten(BDataIO* stream, ssize_t* size) const
-{
-	if (stream == nullptr)
-		return B_BAD_VALUE;
-	ssize_t needed = FlattenedSize();
-	std::vector<char> buffer(needed);
-	status_t status = Flatten(buffer.data(), needed);
-	if (status != B_OK)
-		return status;
-	size_t written = 0;
-	status = stream->WriteExactly(buffer.data(), buffer.size(), &written);
-	if (size != nullptr)
-		*size = static_cast<ssize_t>(written);
-	return status;
-}
-
-status_t BMessage::Unflatten(const char* flatBuffer)
-{
-	if (flatBuffer == nullptr)
-		return B_BAD_VALUE;
-	if (memcmp(flatBuffer, kMagic, 4) != 0)
-		return B_NOT_A_MESSAGE;
-	uint32 size;
-	memcpy(&size, flatBuffer + 8, 4);
-	return Unflatten(flatBuffer, size);
-}
-
-status_t BMessage::Unflatten(const char* flatBuffer, ssize_t size)
-{
-	if (flatBuffer == nullptr || size < 0)
-		return B_BAD_VALUE;
-	return _Unflatten(flatBuffer, size, 0);
-}
-
-status_t BMessage::Unflatten(BDataIO* stream)
-{
-	if (stream == nullptr)
-		return B_BAD_VALUE;
-	char header[kHeaderSize];
-	status_t status = stream->ReadExactly(header, sizeof(header));
-	if (status != B_OK)
-		return status == B_PARTIAL_READ ? B_BAD_DATA : status;
-	if (memcmp(header, kMagic, 4) != 0)
-		return B_NOT_A_MESSAGE;
-	uint32 size;
-	memcpy(&size, header + 8, 4);
-	// A plausibility bound before allocating what the header claims.
-	if (size < kHeaderSize || size > (1u << 30))
-		return B_BAD_DATA;
-	std::vector<char> buffer(size);
-	memcpy(buffer.data(), header, sizeof(header));
-	status = stream->ReadExactly(buffer.data() + kHeaderSize, size - kHeaderSize);
-	if (status != B_OK)
-		return status == B_PARTIAL_READ ? B_BAD_DATA : status;
-	return _Unflatten(buffer.data(), size, 0);
-}
-
-status_t BMessage::_Unflatten(const char* buffer, ssize_t bufferSize, int depth)
-{
-	if (depth > kMaxDepth)
-		return B_BAD_DATA;
-	if (bufferSize < static_cast<ssize_t>(kHeaderSize))
-		return B_BAD_DATA;
-	if (memcmp(buffer, kMagic, 4) != 0)
-		return B_NOT_A_MESSAGE;
-
-	Reader reader(buffer, bufferSize);
-	char magic[4];
-	uint32 command;
-	uint32 size;
-	uint32 flags;
-	uint32 fieldCount;
-	reader.Read(magic, 4);
-	reader.Read32(&command);
-	reader.Read32(&size);
-	reader.Read32(&flags);
-	reader.Read32(&fieldCount);
-	if (size < kHeaderSize || size > static_cast<size_t>(bufferSize) || (flags & ~kFlagDropped))
-		return B_BAD_DATA;
-	// Only the bytes the message claims count from here on.
-	reader = Reader(buffer, size);
-	const char* skipped;
-	reader.Take(kHeaderSize, &skipped);
-
-	Data data;
-	if (flags & kFlagDropped) {
-		float drop[4];
-		if (!reader.Read(drop, sizeof(drop)))
-			return B_BAD_DATA;
-		data.dropped = true;
-		data.dropPoint = BPoint(drop[0], drop[1]);
-		data.dropOffset = BPoint(drop[2], drop[3]);
-	}
-	// Each field takes at least 21 bytes: no count can exceed that bound.
-	if (fieldCount > reader.Remaining() / 21)
-		return B_BAD_DATA;
-	data.fields.reserve(fieldCount);
-	for (uint32 i = 0; i < fieldCount; i++) {
-		Field field;
-		uint32 fieldFlags;
-		uint32 nameLength;
-		const char* name;
-		uint32 itemCount;
-		if (!reader.Read32(&field.type) || !reader.Read32(&fieldFlags)
-			|| !reader.Read32(&nameLength) || nameLength == 0
-			|| nameLength > B_FIELD_NAME_LENGTH || (fieldFlags & ~kFlagFixedSize)
-			|| !reader.Take(nameLength, &name) || !reader.Read32(&itemCount) || itemCount == 0
-			|| itemCount > reader.Remaining() / 4)
-			return B_BAD_DATA;
-		if (memchr(name, '\0', nameLength) != nullptr)
-			return B_BAD_DATA;
-		field.name.assign(name, nameLength);
-		field.fixed = (fieldFlags & kFlagFixedSize) != 0;
-		for (const Field& other : data.fields) {
-			if (other.name == field.name)
-				return B_BAD_DATA;
-		}
-		size_t typeSize = fixed_type_size(field.type);
-		field.items.reserve(itemCount);
-		for (uint32 j = 0; j < itemCount; j++) {
-			uint32 itemSize;
-			const char* item;
-			if (!reader.Read32(&itemSize) || !reader.Take(itemSize, &item))
-				return B_BAD_DATA;
-			if (typeSize != 0 && itemSize != typeSize)
-				return B_BAD_DATA;
-			if (field.fixed && j > 0 && itemSize != field.items[0].size())
-				return B_BAD_DATA;
-			switch (field.type) {
-				case B_BOOL_TYPE:
-					if (static_cast<uint8>(item[0]) > 1)
-						return B_BAD_DATA;
-					break;
-				case B_STRING_TYPE:
-					if (itemSize == 0 || item[itemSize - 1] != '\0')
-						return B_BAD_DATA;
-					break;
-				case B_REF_TYPE:
-					if (!unflatten_ref(item, itemSize, nullptr))
-						return B_BAD_DATA;
-					break;
-				case B_MESSAGE_TYPE: {
-					BMessage nested;
-					if (nested._Unflatten(item, itemSize, depth + 1) != B_OK)
-						return B_BAD_DATA;
-					uint32 nestedSize;
-					memcpy(&nestedSize, item + 8, 4);
-					if (nestedSize != itemSize)
-						return B_BAD_DATA;
-					break;
-				}
-				default:
-					break;
-			}
-			field.items.emplace_back(item, itemSize);
-		}
-		data.fields.push_back(std::move(field));
-	}
-	if (reader.Remaining() != 0)
-		return B_BAD_DATA;
-	what = command;
-	*fData = std::move(data);
-	return B_OK;
 }
 
 // #pragma mark - the generic field operations

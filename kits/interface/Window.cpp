@@ -12,7 +12,8 @@
 #include <OS.h>
 #include <View.h>
 
-#include "../kernel/ClockInternal.h"
+#include "ClockInternal.h"
+#include "FontEngine.h"
 #include "ViewState.h"
 #include "WindowState.h"
 
@@ -44,6 +45,11 @@ namespace lumo {
 WindowState::WindowState(BWindow* owner) : window(owner) {}
 
 WindowState::~WindowState() = default;
+
+bool WindowState::DeliverMessage(BMessage* message)
+{
+	return window->PostMessage(message) == B_OK;
+}
 
 PixelBuffer WindowState::Pixels()
 {
@@ -292,6 +298,9 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 	s->feel = feel;
 	s->flags = flags;
 	s->workspaces = workspaces;
+	// The first window brings the display up; the fonts load meanwhile.
+	if (DisplayServer::Running() == nullptr)
+		font_engine_warm_up();
 	s->server = DisplayServer::Default();
 
 	BView* top = new BView(frame.OffsetToCopy(0, 0), "top view", B_FOLLOW_ALL_SIDES, 0);
@@ -305,7 +314,7 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 	params.look = look;
 	params.feel = feel;
 	params.flags = flags;
-	s->id = s->server->AddWindow(this, params);
+	s->id = s->server->AddWindow(s, params);
 	s->nextPulse = PulseAfter(system_time(), s->pulseRate);
 
 	if (be_app != nullptr)

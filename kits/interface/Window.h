@@ -35,7 +35,6 @@ class BView;
 
 namespace lumo {
 struct WindowState;
-class DisplayServer;
 }
 
 class BWindow : public BLooper {
@@ -164,7 +163,6 @@ protected:
 
 private:
 	friend class BView;
-	friend class lumo::DisplayServer;
 	friend struct lumo::WindowState;
 
 	BWindow(const BWindow&) = delete;

@@ -7,9 +7,7 @@
 #include <AppDefs.h>
 #include <Message.h>
 #include <OS.h>
-#include <Window.h>
 
-#include "FontEngine.h"
 #include "HeadlessBackend.h"
 #include "SdlBackend.h"
 
@@ -40,10 +38,8 @@ DisplayServer* DisplayServer::Default()
 		const char* backend = std::getenv("LUMO_BACKEND");
 		if (backend != nullptr && std::strcmp(backend, "headless") == 0)
 			sServer.store(new HeadlessBackend());
-		else {
-			font_engine_warm_up();
+		else
 			sServer.store(SdlBackend::Start());
-		}
 	}
 	// The server lives as long as the process: windows of one application
 	// after another use the same one.
@@ -58,12 +54,12 @@ DisplayServer::Record* DisplayServer::Find(int32 id)
 	return it == fWindows.end() ? nullptr : &it->second;
 }
 
-int32 DisplayServer::AddWindow(BWindow* window, const WindowParams& params)
+int32 DisplayServer::AddWindow(WindowClient* client, const WindowParams& params)
 {
 	std::lock_guard<std::recursive_mutex> lock(fLock);
 	int32 id = fNextId++;
 	Record& record = fWindows[id];
-	record.window = window;
+	record.client = client;
 	record.params = params;
 	record.order = fNextOrder++;
 	NativeCreate(id, record);
@@ -240,7 +236,7 @@ bool DisplayServer::Deliver(int32 id, BMessage* message, bool userInput)
 	}
 	// Posting under fLock keeps the window alive: its destructor removes it
 	// from the server first, which waits for this lock.
-	return record->window->PostMessage(message) == B_OK;
+	return record->client->DeliverMessage(message);
 }
 
 void make_key_message(BMessage* message, uint32 what, const char* bytes, uint32 modifiers,

@@ -1,16 +1,15 @@
 #include "HeadlessBackend.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 
 #include <AppDefs.h>
-#include <HeadlessServer.h>
 #include <Message.h>
-#include <Window.h>
 
 namespace lumo {
 
-HeadlessBackend::HeadlessBackend() : fFace(new HeadlessServer(this)) {}
+HeadlessBackend::HeadlessBackend() = default;
 
 HeadlessBackend::~HeadlessBackend() = default;
 
@@ -85,7 +84,7 @@ void HeadlessBackend::Present(int32 id, const PixelBuffer& buffer, const Region&
 		for (int32 y = part.top; y <= part.bottom; y++) {
 			const uint8* from = buffer.bits + size_t(y) * buffer.bytesPerRow + size_t(part.left) * 4;
 			uint32* to = &screen.pixels[size_t(y) * screen.width + part.left];
-			std::memcpy(to, from, size_t(part.Width()) * 4);
+			std::memcpy(to, from, size_t(part.PixelWidth()) * 4);
 		}
 		screen.uploads.push_back(part.ToBRect());
 	}
@@ -103,28 +102,40 @@ void HeadlessBackend::SetScreenFrame(BRect frame)
 	fScreenFrame = frame;
 }
 
-int32 HeadlessBackend::IdOf(BWindow* window)
+int32 HeadlessBackend::IdOf(WindowClient* window)
 {
 	std::lock_guard<std::recursive_mutex> lock(fLock);
 	for (auto& [id, record] : fWindows) {
-		if (record.window == window)
+		if (record.client == window)
 			return id;
 	}
 	return -1;
 }
 
-bool HeadlessBackend::Post(BWindow* window, BMessage* message, bool userInput)
+WindowClient* HeadlessBackend::FindClient(const std::function<bool(WindowClient*)>& match)
+{
+	// Under the lock a listed client is alive: a window leaves the list
+	// before its client goes.
+	std::lock_guard<std::recursive_mutex> lock(fLock);
+	for (auto& [id, record] : fWindows) {
+		if (match(record.client))
+			return record.client;
+	}
+	return nullptr;
+}
+
+bool HeadlessBackend::Post(WindowClient* window, BMessage* message, bool userInput)
 {
 	return Deliver(IdOf(window), message, userInput);
 }
 
-void HeadlessBackend::SetMouse(BWindow* window, BPoint where, uint32 buttons)
+void HeadlessBackend::SetMouse(WindowClient* window, BPoint where, uint32 buttons)
 {
 	NoteMouse(IdOf(window), where, buttons);
 }
 
 bool HeadlessBackend::CopyScreen(
-	BWindow* window, int32* width, int32* height, std::vector<uint32>* pixels)
+	WindowClient* window, int32* width, int32* height, std::vector<uint32>* pixels)
 {
 	std::lock_guard<std::recursive_mutex> lock(fLock);
 	auto it = fScreens.find(IdOf(window));
@@ -139,7 +150,7 @@ bool HeadlessBackend::CopyScreen(
 	return true;
 }
 
-std::vector<BRect> HeadlessBackend::TakeUploads(BWindow* window)
+std::vector<BRect> HeadlessBackend::TakeUploads(WindowClient* window)
 {
 	std::lock_guard<std::recursive_mutex> lock(fLock);
 	auto it = fScreens.find(IdOf(window));
@@ -150,27 +161,27 @@ std::vector<BRect> HeadlessBackend::TakeUploads(BWindow* window)
 	return uploads;
 }
 
-std::vector<BWindow*> HeadlessBackend::Windows()
+std::vector<WindowClient*> HeadlessBackend::Windows()
 {
 	std::lock_guard<std::recursive_mutex> lock(fLock);
-	std::vector<std::pair<uint64, BWindow*>> byOrder;
+	std::vector<std::pair<uint64, WindowClient*>> byOrder;
 	for (auto& [id, record] : fWindows)
-		byOrder.push_back({record.order, record.window});
+		byOrder.push_back({record.order, record.client});
 	std::sort(byOrder.begin(), byOrder.end(), [](auto& a, auto& b) { return a.first > b.first; });
-	std::vector<BWindow*> windows;
+	std::vector<WindowClient*> windows;
 	for (auto& entry : byOrder)
 		windows.push_back(entry.second);
 	return windows;
 }
 
-BWindow* HeadlessBackend::Opener(BWindow* window)
+WindowClient* HeadlessBackend::Opener(WindowClient* window)
 {
 	std::lock_guard<std::recursive_mutex> lock(fLock);
 	Record* record = Find(IdOf(window));
 	if (record == nullptr)
 		return nullptr;
 	Record* opener = Find(record->parent);
-	return opener != nullptr ? opener->window : nullptr;
+	return opener != nullptr ? opener->client : nullptr;
 }
 
 }

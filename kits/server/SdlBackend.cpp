@@ -223,7 +223,7 @@ void SdlBackend::Present(int32 id, const PixelBuffer& buffer, const Region& dama
 				for (int32 y = part.top; y <= part.bottom; y++) {
 					std::memcpy(&staging.pixels[(size_t(y) * buffer.width + part.left) * 4],
 						buffer.bits + size_t(y) * buffer.bytesPerRow + size_t(part.left) * 4,
-						size_t(part.Width()) * 4);
+						size_t(part.PixelWidth()) * 4);
 				}
 				staging.damage.Include(part);
 			}
@@ -295,8 +295,8 @@ void SdlBackend::Upload(int32 id, Native& native, Staging& staging, bool everyth
 		uint8* to = static_cast<uint8*>(surface->pixels) + size_t(r.top) * surface->pitch
 			+ size_t(r.left) * surface->format->BytesPerPixel;
 		SDL_ConvertPixels(
-			r.Width(), r.Height(), sourceFormat, from, staging.width * 4, format, to, surface->pitch);
-		rects.push_back({r.left, r.top, r.Width(), r.Height()});
+			r.PixelWidth(), r.PixelHeight(), sourceFormat, from, staging.width * 4, format, to, surface->pitch);
+		rects.push_back({r.left, r.top, r.PixelWidth(), r.PixelHeight()});
 	}
 	if (SDL_MUSTLOCK(surface))
 		SDL_UnlockSurface(surface);

@@ -6,8 +6,8 @@
 
 #include <Bitmap.h>
 
-#include "../../kits/interface/ColorConversion.h"
-#include "../../kits/interface/PixelBuffer.h"
+#include <ColorConversion.h>
+#include <PixelBuffer.h>
 
 TEST(BitmapTest, RowsArePaddedToFourBytes)
 {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../kits/app/ThreadStart.h"
+#include <ThreadStart.h>
 
 #include <atomic>
 #include <chrono>

@@ -21,7 +21,7 @@
 
 #include <SafeFile.h>
 
-#include "../viewer/TempDir.h"
+#include "TempDir.h"
 
 namespace {
 

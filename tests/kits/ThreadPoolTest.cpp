@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "../../kits/app/ThreadStart.h"
-#include "../../kits/interface/ThreadPool.h"
+#include <ThreadStart.h>
+#include <ThreadPool.h>
 
 // Every item is worked on exactly once, however the work is split, also
 // when several threads hand the pool work at the same time.

@@ -20,7 +20,7 @@
 #include <TranslatorRoster.h>
 #include <View.h>
 
-#include "../viewer/TempDir.h"
+#include "TempDir.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <png.h>
 #include <zlib.h>
 
-#include "../../kits/interface/PixelBuffer.h"
+#include <PixelBuffer.h>
 #include "TempDir.h"
 #include "TranslationTestImages.h"
 #include "ViewerHarness.h"

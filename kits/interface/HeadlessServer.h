@@ -23,7 +23,9 @@ class BView;
 class BWindow;
 
 namespace lumo {
+class DisplayServer;
 class HeadlessBackend;
+class WindowClient;
 }
 
 // One drawing call of a view, in the view's coordinates. For fills
@@ -107,8 +109,9 @@ public:
 	BWindow* Opener(BWindow* window) const;
 
 private:
-	friend class lumo::HeadlessBackend;
 	explicit HeadlessServer(lumo::HeadlessBackend* backend);
+	static HeadlessServer* FaceOf(lumo::DisplayServer* running);
+	lumo::WindowClient* Client(BWindow* window) const;
 
 	lumo::HeadlessBackend* fBackend;
 };

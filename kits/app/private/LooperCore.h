@@ -9,7 +9,7 @@
 #include <Message.h>
 #include <OS.h>
 
-#include "../kernel/ClockInternal.h"
+#include "ClockInternal.h"
 
 #include <atomic>
 #include <condition_variable>

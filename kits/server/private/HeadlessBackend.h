@@ -7,12 +7,11 @@
 // screen. HeadlessServer is its public face.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "DisplayServer.h"
-
-class HeadlessServer;
 
 namespace lumo {
 
@@ -23,7 +22,6 @@ public:
 
 	const char* Name() const override { return "headless"; }
 	bool IsHeadless() const override { return true; }
-	HeadlessServer* Face() { return fFace.get(); }
 
 	void Present(int32 id, const PixelBuffer& buffer, const Region& damage) override;
 	BRect ScreenFrame() override;
@@ -32,13 +30,16 @@ public:
 	int32 BeepCount() const { return fBeeps.load(); }
 
 	// For HeadlessServer.
-	int32 IdOf(BWindow* window);
-	bool Post(BWindow* window, BMessage* message, bool userInput);
-	void SetMouse(BWindow* window, BPoint where, uint32 buttons);
-	bool CopyScreen(BWindow* window, int32* width, int32* height, std::vector<uint32>* pixels);
-	std::vector<BRect> TakeUploads(BWindow* window);
-	std::vector<BWindow*> Windows();
-	BWindow* Opener(BWindow* window);
+	int32 IdOf(WindowClient* window);
+	// The first listed client that match accepts, called with the
+	// server's lock held; null when none does.
+	WindowClient* FindClient(const std::function<bool(WindowClient*)>& match);
+	bool Post(WindowClient* window, BMessage* message, bool userInput);
+	void SetMouse(WindowClient* window, BPoint where, uint32 buttons);
+	bool CopyScreen(WindowClient* window, int32* width, int32* height, std::vector<uint32>* pixels);
+	std::vector<BRect> TakeUploads(WindowClient* window);
+	std::vector<WindowClient*> Windows();
+	WindowClient* Opener(WindowClient* window);
 
 protected:
 	void NativeCreate(int32 id, const Record& record) override;
@@ -63,7 +64,6 @@ private:
 	int32 fActive = -1;
 	BRect fScreenFrame{0, 0, 1919, 1079};
 	std::atomic<int32> fBeeps{0};
-	std::unique_ptr<HeadlessServer> fFace;
 };
 
 }

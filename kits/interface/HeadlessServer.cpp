@@ -13,6 +13,7 @@
 
 #include "HeadlessBackend.h"
 #include "ViewState.h"
+#include "WindowState.h"
 
 using lumo::HeadlessBackend;
 
@@ -26,6 +27,27 @@ rgb_color WindowPixels::At(int32 x, int32 y) const
 
 HeadlessServer::HeadlessServer(HeadlessBackend* backend) : fBackend(backend) {}
 
+// The backend knows windows only as clients. The pointer is compared, never
+// followed, so a window that is gone simply has no client.
+lumo::WindowClient* HeadlessServer::Client(BWindow* window) const
+{
+	if (window == nullptr)
+		return nullptr;
+	return fBackend->FindClient(
+		[window](lumo::WindowClient* client) { return lumo::WindowState::WindowOf(client) == window; });
+}
+
+
+// The face of the process's headless server. The server lives as long as
+// the process, and so does its face.
+HeadlessServer* HeadlessServer::FaceOf(lumo::DisplayServer* running)
+{
+	if (running == nullptr || !running->IsHeadless())
+		return nullptr;
+	static HeadlessServer* sFace = new HeadlessServer(static_cast<HeadlessBackend*>(running));
+	return sFace;
+}
+
 HeadlessServer* HeadlessServer::Install()
 {
 	lumo::DisplayServer* running = lumo::DisplayServer::Running();
@@ -35,15 +57,12 @@ HeadlessServer* HeadlessServer::Install()
 		if (running != backend)
 			delete backend;
 	}
-	return running->IsHeadless() ? static_cast<HeadlessBackend*>(running)->Face() : nullptr;
+	return FaceOf(running);
 }
 
 HeadlessServer* HeadlessServer::Get()
 {
-	lumo::DisplayServer* running = lumo::DisplayServer::Running();
-	return running != nullptr && running->IsHeadless()
-		? static_cast<HeadlessBackend*>(running)->Face()
-		: nullptr;
+	return FaceOf(lumo::DisplayServer::Running());
 }
 
 // The key code and unshifted character a typed byte comes from, as a
@@ -64,10 +83,10 @@ void HeadlessServer::TypeKey(BWindow* window, const char* utf8, uint32 modifiers
 	KeyOf(utf8, &key, &rawChar);
 	BMessage down;
 	lumo::make_key_message(&down, B_KEY_DOWN, utf8, modifiers, key, rawChar);
-	fBackend->Post(window, &down, true);
+	fBackend->Post(Client(window), &down, true);
 	BMessage up;
 	lumo::make_key_message(&up, B_KEY_UP, utf8, modifiers, key, rawChar);
-	fBackend->Post(window, &up, true);
+	fBackend->Post(Client(window), &up, true);
 }
 
 static void MakeMouseMessage(BMessage* message, uint32 what, BPoint where, uint32 buttons)
@@ -81,30 +100,30 @@ static void MakeMouseMessage(BMessage* message, uint32 what, BPoint where, uint3
 
 void HeadlessServer::MouseDown(BWindow* window, BPoint where, uint32 buttons, int32 clicks)
 {
-	fBackend->SetMouse(window, where, buttons);
+	fBackend->SetMouse(Client(window), where, buttons);
 	BMessage message;
 	MakeMouseMessage(&message, B_MOUSE_DOWN, where, buttons);
 	message.AddInt32("clicks", clicks);
-	fBackend->Post(window, &message, true);
+	fBackend->Post(Client(window), &message, true);
 }
 
 void HeadlessServer::MouseUp(BWindow* window, BPoint where)
 {
-	fBackend->SetMouse(window, where, 0);
+	fBackend->SetMouse(Client(window), where, 0);
 	BMessage message;
 	MakeMouseMessage(&message, B_MOUSE_UP, where, 0);
-	fBackend->Post(window, &message, true);
+	fBackend->Post(Client(window), &message, true);
 }
 
 void HeadlessServer::MouseMove(BWindow* window, BPoint where)
 {
 	BPoint last;
 	uint32 buttons;
-	fBackend->GetMouse(fBackend->IdOf(window), &last, &buttons);
-	fBackend->SetMouse(window, where, buttons);
+	fBackend->GetMouse(fBackend->IdOf(Client(window)), &last, &buttons);
+	fBackend->SetMouse(Client(window), where, buttons);
 	BMessage message;
 	MakeMouseMessage(&message, B_MOUSE_MOVED, where, buttons);
-	fBackend->Post(window, &message, true);
+	fBackend->Post(Client(window), &message, true);
 }
 
 void HeadlessServer::Click(BWindow* window, BPoint where, uint32 buttons, int32 clicks)
@@ -136,20 +155,20 @@ void HeadlessServer::DropFiles(
 	}
 	message.AddPoint(lumo::kDropPointField, where);
 	message.SetDropped(window->ConvertToScreen(where));
-	fBackend->Post(window, &message, true);
+	fBackend->Post(Client(window), &message, true);
 }
 
 void HeadlessServer::Wheel(BWindow* window, BPoint where, float dx, float dy)
 {
 	BPoint last;
 	uint32 buttons;
-	fBackend->GetMouse(fBackend->IdOf(window), &last, &buttons);
-	fBackend->SetMouse(window, where, buttons);
+	fBackend->GetMouse(fBackend->IdOf(Client(window)), &last, &buttons);
+	fBackend->SetMouse(Client(window), where, buttons);
 	BMessage message(B_MOUSE_WHEEL_CHANGED);
 	message.AddInt64("when", system_time());
 	message.AddFloat("be:wheel_delta_x", dx);
 	message.AddFloat("be:wheel_delta_y", dy);
-	fBackend->Post(window, &message, true);
+	fBackend->Post(Client(window), &message, true);
 }
 
 void HeadlessServer::ResizeWindow(BWindow* window, float width, float height)
@@ -158,13 +177,13 @@ void HeadlessServer::ResizeWindow(BWindow* window, float width, float height)
 	message.AddInt64("when", system_time());
 	message.AddFloat("width", width);
 	message.AddFloat("height", height);
-	fBackend->Post(window, &message, false);
+	fBackend->Post(Client(window), &message, false);
 }
 
 void HeadlessServer::CloseWindow(BWindow* window)
 {
 	BMessage message(B_QUIT_REQUESTED);
-	fBackend->Post(window, &message, true);
+	fBackend->Post(Client(window), &message, true);
 }
 
 bool HeadlessServer::WaitForIdle(bigtime_t timeout)
@@ -175,7 +194,7 @@ bool HeadlessServer::WaitForIdle(bigtime_t timeout)
 WindowPixels HeadlessServer::ReadPixels(BWindow* window)
 {
 	WindowPixels result;
-	fBackend->CopyScreen(window, &result.width, &result.height, &result.pixels);
+	fBackend->CopyScreen(Client(window), &result.width, &result.height, &result.pixels);
 	return result;
 }
 
@@ -194,7 +213,7 @@ status_t HeadlessServer::SavePNG(BWindow* window, const char* path)
 
 std::vector<BRect> HeadlessServer::TakeUploadedRects(BWindow* window)
 {
-	return fBackend->TakeUploads(window);
+	return fBackend->TakeUploads(Client(window));
 }
 
 std::vector<DrawOp> HeadlessServer::DrawOps(BView* view)
@@ -235,9 +254,12 @@ void HeadlessServer::SetScreenFrame(BRect frame)
 
 std::vector<BWindow*> HeadlessServer::Windows() const
 {
-	return fBackend->Windows();
+	std::vector<BWindow*> windows;
+	for (lumo::WindowClient* client : fBackend->Windows())
+		windows.push_back(lumo::WindowState::WindowOf(client));
+	return windows;
 }
 BWindow* HeadlessServer::Opener(BWindow* window) const
 {
-	return fBackend->Opener(window);
+	return lumo::WindowState::WindowOf(fBackend->Opener(Client(window)));
 }

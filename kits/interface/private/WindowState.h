@@ -10,14 +10,24 @@
 #include <Window.h>
 
 #include "ViewHost.h"
+#include "WindowClient.h"
 
 class BMessage;
 
 namespace lumo {
 
-struct WindowState : public ViewHost {
+struct WindowState : public ViewHost, public WindowClient {
 	explicit WindowState(BWindow* window);
 	~WindowState() override;
+
+	static WindowState* Of(BWindow* window) { return window->fState; }
+	static BWindow* WindowOf(WindowClient* client)
+	{
+		return client != nullptr ? static_cast<WindowState*>(client)->window : nullptr;
+	}
+
+	// WindowClient
+	bool DeliverMessage(BMessage* message) override;
 
 	// ViewHost
 	BWindow* Window() override { return window; }

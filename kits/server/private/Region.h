@@ -19,9 +19,10 @@ struct IntRect {
 	int32 bottom = -1;
 
 	constexpr bool IsValid() const { return left <= right && top <= bottom; }
-	constexpr int32 Width() const { return right - left + 1; }
-	constexpr int32 Height() const { return bottom - top + 1; }
-	constexpr int64 Area() const { return IsValid() ? int64(Width()) * Height() : 0; }
+	// Pixels covered, edges included; BRect::Width() is one less.
+	constexpr int32 PixelWidth() const { return right - left + 1; }
+	constexpr int32 PixelHeight() const { return bottom - top + 1; }
+	constexpr int64 Area() const { return IsValid() ? int64(PixelWidth()) * PixelHeight() : 0; }
 	constexpr bool Contains(const IntRect& r) const
 	{
 		return r.left >= left && r.right <= right && r.top >= top && r.bottom <= bottom;

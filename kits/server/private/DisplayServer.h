@@ -18,14 +18,15 @@
 #include <mutex>
 #include <string>
 
-#include <InterfaceDefs.h>
+#include <InputDefs.h>
+#include <WindowDefs.h>
 #include <Point.h>
 #include <Rect.h>
 
 #include "Region.h"
+#include "WindowClient.h"
 
 class BMessage;
-class BWindow;
 
 namespace lumo {
 
@@ -64,7 +65,7 @@ public:
 	virtual const char* Name() const = 0;
 	virtual bool IsHeadless() const { return false; }
 
-	int32 AddWindow(BWindow* window, const WindowParams& params);
+	int32 AddWindow(WindowClient* client, const WindowParams& params);
 	void RemoveWindow(int32 id);
 	void SetVisible(int32 id, bool visible);
 	// Frame of the content area in screen coordinates.
@@ -93,7 +94,7 @@ public:
 
 protected:
 	struct Record {
-		BWindow* window = nullptr;
+		WindowClient* client = nullptr;
 		WindowParams params;
 		bool visible = false;
 		BPoint mouse;
