@@ -4,7 +4,7 @@
 // keeps no process, descriptor or shared memory of the failed decoder.
 
 #include "DecoderLeakProbe.h"
-#include "../viewer/TempDir.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // picture, and keeps nothing of the decoder.
 
 #include "DecoderLeakProbe.h"
-#include "../viewer/TempDir.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
