@@ -9,6 +9,9 @@
 // machine, and reports their medians and ratios as counters: against the
 // bare call into fresh memory (ratio) and into a buffer it reuses
 // (ratio_warm, the stricter one).
+// DecodeColour does the same for the JPEG with a Display P3 profile
+// against the same JPEG untagged: its ratio is what turning the picture
+// into sRGB costs (goal: at most 1.10).
 // The pictures (6000 x 4000 JPEG at quality 90, 4:2:0; 3464 x 2309 RGB
 // PNG at libpng's default level) are made at start from a generated
 // photo-like image: smooth light, texture at several scales, sensor noise.
@@ -28,6 +31,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <lcms2.h>
 #include <png.h>
 
 #include <Bitmap.h>
@@ -86,9 +90,28 @@ std::vector<uint8> photoLike(int32 width, int32 height)
 	return rgb;
 }
 
-std::string writeJPEG(int32 width, int32 height)
+// Display P3 as little-cms builds it: P3's primaries, D65, sRGB's curve.
+std::vector<uint8> displayP3Profile()
 {
-	std::string path = "/tmp/lumo-bench-" + std::to_string(getpid()) + "-photo.jpg";
+	cmsCIExyY white = {0.3127, 0.3290, 1};
+	cmsCIExyYTRIPLE primaries = {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
+	const cmsFloat64Number parameters[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+	cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, parameters);
+	cmsToneCurve* curves[3] = {curve, curve, curve};
+	cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+	cmsFreeToneCurve(curve);
+	cmsUInt32Number size = 0;
+	cmsSaveProfileToMem(profile, nullptr, &size);
+	std::vector<uint8> bytes(size);
+	cmsSaveProfileToMem(profile, bytes.data(), &size);
+	cmsCloseProfile(profile);
+	return bytes;
+}
+
+std::string writeJPEG(int32 width, int32 height, bool displayP3 = false)
+{
+	std::string path = "/tmp/lumo-bench-" + std::to_string(getpid())
+		+ (displayP3 ? "-photo-p3.jpg" : "-photo.jpg");
 	std::vector<uint8> rgb = photoLike(width, height);
 	FILE* file = fopen(path.c_str(), "wb");
 	jpeg_compress_struct info;
@@ -103,6 +126,10 @@ std::string writeJPEG(int32 width, int32 height)
 	jpeg_set_defaults(&info);
 	jpeg_set_quality(&info, 90, TRUE);
 	jpeg_start_compress(&info, TRUE);
+	if (displayP3) {
+		std::vector<uint8> profile = displayP3Profile();
+		jpeg_write_icc_profile(&info, profile.data(), unsigned(profile.size()));
+	}
 	while (info.next_scanline < info.image_height) {
 		JSAMPROW row = rgb.data() + size_t(info.next_scanline) * width * 3;
 		jpeg_write_scanlines(&info, &row, 1);
@@ -130,6 +157,12 @@ std::string writePNG(int32 width, int32 height)
 Picture& JPEGPicture()
 {
 	static Picture picture = {"jpeg", 6000, 4000, writeJPEG(6000, 4000)};
+	return picture;
+}
+
+Picture& DisplayP3JPEGPicture()
+{
+	static Picture picture = {"jpeg-p3", 6000, 4000, writeJPEG(6000, 4000, true)};
 	return picture;
 }
 
@@ -270,6 +303,33 @@ void DecodeRatio(benchmark::State& state)
 	state.counters["ratio_warm"] = warmMedian > 0 ? kitMedian / warmMedian : 0;
 }
 
+// The same JPEG tagged Display P3 and untagged, decoded by the kit in
+// turns: the medians and their ratio.
+void DecodeColour(benchmark::State& state)
+{
+	Picture& untagged = JPEGPicture();
+	Picture& tagged = DisplayP3JPEGPicture();
+	state.SetLabel("jpeg, Display P3 / untagged");
+	std::vector<double> plain, converted;
+	using Clock = std::chrono::steady_clock;
+	auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+	for (auto _ : state) {
+		auto t0 = Clock::now();
+		size_t a = kitDecode(untagged.path);
+		auto t1 = Clock::now();
+		size_t b = kitDecode(tagged.path);
+		auto t2 = Clock::now();
+		if (a == 0 || b == 0)
+			state.SkipWithError("the kit did not decode the pictures");
+		plain.push_back(ms(t1 - t0));
+		converted.push_back(ms(t2 - t1));
+	}
+	double plainMedian = median(plain), convertedMedian = median(converted);
+	state.counters["untagged_ms"] = plainMedian;
+	state.counters["p3_ms"] = convertedMedian;
+	state.counters["ratio"] = plainMedian > 0 ? convertedMedian / plainMedian : 0;
+}
+
 } // namespace
 
 // Argument 0: the 24-megapixel JPEG; 1: the 8-megapixel PNG.
@@ -283,3 +343,4 @@ BENCHMARK(DecodeBare)
 	->Unit(benchmark::kMillisecond)
 	->UseRealTime();
 BENCHMARK(DecodeRatio)->Arg(0)->Arg(1)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DecodeColour)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();

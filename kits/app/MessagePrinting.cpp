@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <Entry.h>
@@ -25,6 +26,14 @@ void print_what(uint32 what)
 		printf("'%s'", chars);
 	else
 		printf("0x%08" PRIx32, what);
+}
+
+// The items keep the bytes of their values, not necessarily aligned for them.
+template <typename T> T read_as(const char* data)
+{
+	T value;
+	memcpy(&value, data, sizeof value);
+	return value;
 }
 
 }  // namespace
@@ -54,45 +63,29 @@ void BMessage::_Print(int indent) const
 				case B_INT8_TYPE:
 					printf("int8(%d)\n", int(int8(data[0])));
 					break;
-				case B_INT16_TYPE: {
-					int16 value;
-					memcpy(&value, data, 2);
-					printf("int16(%d)\n", int(value));
+				case B_INT16_TYPE:
+					printf("int16(%d)\n", int(read_as<int16>(data)));
 					break;
-				}
 				case B_INT32_TYPE: {
-					int32 value;
-					memcpy(&value, data, 4);
+					const auto value = read_as<int32>(data);
 					printf("int32(%" PRId32 " or 0x%" PRIx32 ")\n", value, uint32(value));
 					break;
 				}
-				case B_UINT32_TYPE: {
-					uint32 value;
-					memcpy(&value, data, 4);
-					printf("uint32(%" PRIu32 ")\n", value);
+				case B_UINT32_TYPE:
+					printf("uint32(%" PRIu32 ")\n", read_as<uint32>(data));
 					break;
-				}
-				case B_INT64_TYPE: {
-					int64 value;
-					memcpy(&value, data, 8);
-					printf("int64(%" PRId64 ")\n", value);
+				case B_INT64_TYPE:
+					printf("int64(%" PRId64 ")\n", read_as<int64>(data));
 					break;
-				}
 				case B_BOOL_TYPE:
 					printf("bool(%s)\n", data[0] ? "true" : "false");
 					break;
-				case B_FLOAT_TYPE: {
-					float value;
-					memcpy(&value, data, 4);
-					printf("float(%.4f)\n", value);
+				case B_FLOAT_TYPE:
+					printf("float(%.4f)\n", read_as<float>(data));
 					break;
-				}
-				case B_DOUBLE_TYPE: {
-					double value;
-					memcpy(&value, data, 8);
-					printf("double(%.8f)\n", value);
+				case B_DOUBLE_TYPE:
+					printf("double(%.8f)\n", read_as<double>(data));
 					break;
-				}
 				case B_POINT_TYPE: {
 					float v[2];
 					memcpy(v, data, 8);
@@ -105,12 +98,9 @@ void BMessage::_Print(int indent) const
 					printf("BRect(l:%.1f, t:%.1f, r:%.1f, b:%.1f)\n", v[0], v[1], v[2], v[3]);
 					break;
 				}
-				case B_POINTER_TYPE: {
-					uint64 value;
-					memcpy(&value, data, 8);
-					printf("pointer(0x%" PRIx64 ")\n", value);
+				case B_POINTER_TYPE:
+					printf("pointer(0x%" PRIx64 ")\n", read_as<uint64>(data));
 					break;
-				}
 				case B_MESSENGER_TYPE: {
 					int32 v[2];
 					memcpy(v, data, 8);

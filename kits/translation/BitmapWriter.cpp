@@ -5,6 +5,7 @@
 
 #include <Bitmap.h>
 #include <BitmapStream.h>
+#include <ColorTransform.h>
 #include <DataIO.h>
 #include <TranslatorFormats.h>
 
@@ -30,14 +31,21 @@ status_t writeAll(BPositionIO* destination, const void* data, size_t size)
 	return B_OK;
 }
 
+// Direct rows are converted once this many are done, so the pool gets
+// pieces worth splitting and a cut-short file still ends up in sRGB up to
+// its last batch.
+const int32 kConvertBatch = 64;
+
 } // namespace
 
-BitmapWriter::BitmapWriter(BPositionIO* destination) : fDestination(destination) {}
+BitmapWriter::BitmapWriter(BPositionIO* destination) : fDestination(destination)
+{
+}
 
 BitmapWriter::~BitmapWriter() = default;
 
 status_t BitmapWriter::Begin(int64 width, int64 height, color_space space, int32 orientation,
-	bool random)
+                             bool random)
 {
 	if (fDestination == nullptr)
 		return B_BAD_VALUE;
@@ -70,8 +78,7 @@ status_t BitmapWriter::Begin(int64 width, int64 height, color_space space, int32
 	header.dataSize = header.rowBytes * uint32(outHeight);
 
 	auto* stream = dynamic_cast<BBitmapStream*>(fDestination);
-	if (stream != nullptr && stream->Bitmap() == nullptr
-		&& stream->BeginBitmap(header) == B_OK) {
+	if (stream != nullptr && stream->Bitmap() == nullptr && stream->BeginBitmap(header) == B_OK) {
 		BBitmap* bitmap = stream->Bitmap();
 		fDirect = static_cast<uint8*>(bitmap->WritableBits());
 		fDirectRowBytes = bitmap->BytesPerRow();
@@ -111,7 +118,11 @@ status_t BitmapWriter::RowDone(int32 y)
 {
 	if (y < fRowsDone || y >= fHeight)
 		return B_OK;
+	if (fTransform != nullptr && fSequential)
+		fTransform->ConvertRow(fBuffer.get(), fBuffer.get(), fWidth);
 	if (fBuffer == nullptr) {
+		if (fTransform != nullptr && !fRandom && y + 1 - fRowsConverted >= kConvertBatch)
+			_Convert(fRowsConverted, y + 1);
 		// In place: the bitmap's padding after the pixels is cleared too,
 		// as its memory may hold an older picture.
 		int32 used = fWidth * fPixelBytes;
@@ -130,6 +141,30 @@ status_t BitmapWriter::RowDone(int32 y)
 	status_t status = writeAll(fDestination, fBuffer.get(), size_t(fRowBytes));
 	fRowsDone = y + 1;
 	return status;
+}
+
+status_t BitmapWriter::SetColorTransform(std::shared_ptr<const ColorTransform> transform)
+{
+	if (fSpace == B_NO_COLOR_SPACE)
+		return B_NO_INIT;
+	if (transform != nullptr &&
+	    (ColorTransform::BytesPerPixel(transform->Source()) != fPixelBytes ||
+	     ColorTransform::BytesPerPixel(transform->Target()) != fPixelBytes))
+		return B_BAD_VALUE;
+	fTransform = std::move(transform);
+	return B_OK;
+}
+
+void BitmapWriter::_Convert(int32 begin, int32 end)
+{
+	if (begin >= end)
+		return;
+	uint8* first = fBuffer == nullptr ? fDirect : fBuffer.get();
+	size_t stride = size_t(fBuffer == nullptr ? fDirectRowBytes : fRowBytes);
+	first += size_t(begin) * stride;
+	fTransform->ConvertRows(first, stride, first, stride, fWidth, end - begin);
+	if (fBuffer == nullptr)
+		fRowsConverted = end;
 }
 
 status_t BitmapWriter::_WriteZeroRow()
@@ -155,11 +190,17 @@ status_t BitmapWriter::Finish()
 		return B_OK;
 	fFinished = true;
 
+	if (fTransform != nullptr && !fSequential) {
+		// Kept rows (any order) are converted whole; direct rows in order
+		// only as far as the decoder got.
+		bool whole = fRandom || fBuffer != nullptr;
+		_Convert(whole ? 0 : fRowsConverted, whole ? fHeight : fRowsDone);
+	}
 	if (fBuffer == nullptr) {
 		// Direct rows in order: clear what the decoder never reached.
 		if (!fRandom && fRowsDone < fHeight) {
 			memset(fDirect + int64(fRowsDone) * fDirectRowBytes, 0,
-				size_t(fHeight - fRowsDone) * size_t(fDirectRowBytes));
+			       size_t(fHeight - fRowsDone) * size_t(fDirectRowBytes));
 		}
 		return B_OK;
 	}
@@ -253,8 +294,7 @@ status_t BitmapWriter::_WriteOriented()
 				memcpy(out + x * pb, in, size_t(pb));
 		}
 		if (fDirect == nullptr) {
-			if (status_t status = writeAll(fDestination, out, size_t(outRowBytes));
-				status != B_OK)
+			if (status_t status = writeAll(fDestination, out, size_t(outRowBytes)); status != B_OK)
 				return status;
 		}
 	}

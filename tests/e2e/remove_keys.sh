@@ -5,35 +5,20 @@
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 viewer="$build/lumoview"
+source "$(dirname "${BASH_SOURCE[0]}")/window_lib.bash"
 
 work="$(mktemp -d)"
 pid=""
-xvfb=""
+own_xvfb=""
 cleanup() {
 	[ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-	[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+	[ -n "$own_xvfb" ] && kill "$own_xvfb" 2>/dev/null || true
 	rm -rf "$work"
 }
 trap cleanup EXIT
 
 # A display of our own, so no other window covers ours.
-for n in $(seq 181 220); do
-	if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-		Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-		xvfb=$!
-		for i in $(seq 1 100); do
-			DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break
-			sleep 0.05
-		done
-		if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
-			export DISPLAY=":$n"
-			break
-		fi
-		kill "$xvfb" 2>/dev/null || true
-		xvfb=""
-	fi
-done
-[ -n "${DISPLAY:-}" ] || { echo "no display" >&2; exit 1; }
+own_display 1024x768 || { echo "no display" >&2; exit 1; }
 
 fail() {
 	echo "remove_keys: $*" >&2
@@ -72,13 +57,7 @@ stays() {
 
 "$viewer" "$work/Img1.png" &
 pid=$!
-win=""
-for i in $(seq 1 150); do
-	win="$(xdotool search --name '^Lumo View$' 2>/dev/null | head -n 1 || true)"
-	[ -n "$win" ] && break
-	sleep 0.1
-done
-[ -n "$win" ] || fail "no window titled Lumo View"
+win="$(find_window '^Lumo View$')" || fail "no window titled Lumo View"
 shows ff0000 || fail "Img1 never appeared"
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 

@@ -5,13 +5,14 @@
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 viewer="$build/lumoview"
+source "$(dirname "${BASH_SOURCE[0]}")/window_lib.bash"
 
 work="$(mktemp -d)"
 pid=""
-xvfb=""
+own_xvfb=""
 cleanup() {
 	[ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-	[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+	[ -n "$own_xvfb" ] && kill "$own_xvfb" 2>/dev/null || true
 	rm -rf "$work"
 }
 trap cleanup EXIT
@@ -19,23 +20,7 @@ trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 
 # A display of our own, so that other real-window tests running at the same
 # time cannot cover our window (there is no window manager to stack them).
-for n in $(seq 140 180); do
-	if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-		Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-		xvfb=$!
-		for i in $(seq 1 100); do
-			DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break
-			sleep 0.05
-		done
-		if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
-			export DISPLAY=":$n"
-			break
-		fi
-		kill "$xvfb" 2>/dev/null || true
-		xvfb=""
-	fi
-done
-[ -n "${DISPLAY:-}" ] || { echo "no display" >&2; exit 1; }
+own_display 1920x1080 || { echo "no display" >&2; exit 1; }
 
 fail() {
 	echo "FAIL: $*" >&2
@@ -47,18 +32,6 @@ fail() {
 convert -size 200x100 xc:'#ff0000' "$work/a.png"
 convert -size 160x120 xc:'#0000ff' "$work/b.png"
 
-screen() { import -window root "$work/screen.png"; }
-# The colour of one pixel of the last screenshot, as rrggbb.
-pixel() {
-	convert "$work/screen.png" -crop "1x1+$1+$2" -depth 8 txt:- | tail -n 1 |
-		sed -E 's/.*#([0-9A-Fa-f]{6}).*/\1/' | tr 'A-F' 'a-f'
-}
-# The first and last column of row $1 with colour $2, as "first last".
-extent() {
-	convert "$work/screen.png" -crop "x1+0+$1" -depth 8 txt:- |
-		awk -v c="#$2" 'toupper($3) == toupper(c) { split($1, p, ","); x = p[1] + 0;
-			if (first == "") first = x; last = x } END { print first, last }'
-}
 # Polls until the check function succeeds, for at most fifteen seconds
 # (the machine may be busy with other tests).
 wait_for() {
@@ -74,13 +47,7 @@ wait_for() {
 "$viewer" "$work/a.png" &
 pid=$!
 
-win=""
-for i in $(seq 1 150); do
-	win="$(xdotool search --name '^Lumo View$' 2>/dev/null | head -n 1 || true)"
-	[ -n "$win" ] && break
-	sleep 0.1
-done
-[ -n "$win" ] || fail "no window titled Lumo View"
+win="$(find_window '^Lumo View$')" || fail "no window titled Lumo View"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 # Content area: 641 x 481 pixels at (30, 30) without a window manager.
 [ "$WIDTH" = 641 ] && [ "$HEIGHT" = 481 ] || fail "window is ${WIDTH}x${HEIGHT}"
@@ -103,20 +70,20 @@ margin_left=$((first - view_left))
 margin_right=$((view_right - last))
 diff=$((margin_left - margin_right))
 [ "${diff#-}" -le 1 ] || fail "not centred: margins $margin_left and $margin_right"
-[ "$(pixel $((left + 20)) $((top + 240)))" = 000000 ] || fail "margin is not black"
+[ "$(shot_pixel $((left + 20)) $((top + 240)))" = 000000 ] || fail "margin is not black"
 
 xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win" 2>/dev/null || true
 
 # Space: the next file of the folder, the blue one.
 xdotool key --window "$win" space
-blue_centre() { [ "$(pixel $((left + 313)) $((top + 240)))" = 0000ff ]; }
+blue_centre() { [ "$(shot_pixel $((left + 313)) $((top + 240)))" = 0000ff ]; }
 wait_for blue_centre || fail "Space did not show the next picture"
 
 # l: Scale to Fit stretches the picture over the whole view.
 xdotool key --window "$win" l
 blue_corners() {
-	[ "$(pixel $((left + 3)) $((top + 60)))" = 0000ff ] &&
-		[ "$(pixel $((left + 620)) $((top + 445)))" = 0000ff ]
+	[ "$(shot_pixel $((left + 3)) $((top + 60)))" = 0000ff ] &&
+		[ "$(shot_pixel $((left + 620)) $((top + 445)))" = 0000ff ]
 }
 wait_for blue_corners || fail "l did not fill the view"
 
@@ -125,7 +92,7 @@ xdotool key --window "$win" f
 covers() {
 	eval "$(xdotool getwindowgeometry --shell "$win")"
 	[ "$X" = 0 ] && [ "$Y" = 0 ] && [ "$WIDTH" = 1920 ] && [ "$HEIGHT" = 1080 ] &&
-		[ "$(pixel 1800 900)" = 0000ff ]
+		[ "$(shot_pixel 1800 900)" = 0000ff ]
 }
 wait_for covers || fail "f did not cover the screen"
 

@@ -19,6 +19,34 @@ pixel() {
 		| sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -1
 }
 
+# A screenshot of the whole display, kept in $work/screen.png for the two
+# helpers after it, so that several looks at one moment agree.
+screen() { import -window root "$work/screen.png"; }
+# The colour of one pixel of the last screenshot, as rrggbb.
+shot_pixel() {
+	convert "$work/screen.png" -crop "1x1+$1+$2" -depth 8 txt:- | tail -n 1 |
+		sed -E 's/.*#([0-9A-Fa-f]{6}).*/\1/' | tr 'A-F' 'a-f'
+}
+# The first and last column of row $1 of the last screenshot with colour
+# $2, as "first last".
+extent() {
+	convert "$work/screen.png" -crop "x1+0+$1" -depth 8 txt:- |
+		awk -v c="#$2" 'toupper($3) == toupper(c) { split($1, p, ","); x = p[1] + 0;
+			if (first == "") first = x; last = x } END { print first, last }'
+}
+
+# The id of the first window whose title matches $1, waiting at most
+# fifteen seconds (the machine may be busy with other tests).
+find_window() {
+	local i found
+	for i in $(seq 1 150); do
+		found="$(xdotool search --name "$1" 2>/dev/null | head -n 1 || true)"
+		[ -n "$found" ] && { echo "$found"; return 0; }
+		sleep 0.1
+	done
+	return 1
+}
+
 # Starts an X display of our own and exports DISPLAY, so that no other
 # test's windows (nor our window manager) meet theirs. Its pid is left in
 # $own_xvfb for the caller's clean-up. Arguments: the screen's size.

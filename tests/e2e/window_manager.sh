@@ -43,18 +43,6 @@ xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did 
 convert -size 300x200 xc:'#ff0000' "$work/a.png"
 convert -size 300x200 xc:'#0000ff' "$work/b.png"
 
-screen() { import -window root "$work/screen.png"; }
-# One pixel of the last screenshot, as rrggbb.
-pixel() {
-	convert "$work/screen.png" -crop "1x1+$1+$2" -depth 8 txt:- | tail -n 1 |
-		sed -E 's/.*#([0-9A-Fa-f]{6}).*/\1/' | tr 'A-F' 'a-f'
-}
-# The first and last column of row $1 with colour $2, as "first last".
-extent() {
-	convert "$work/screen.png" -crop "x1+0+$1" -depth 8 txt:- |
-		awk -v c="#$2" 'toupper($3) == toupper(c) { split($1, p, ","); x = p[1] + 0;
-			if (first == "") first = x; last = x } END { print first, last }'
-}
 # Polls a check for at most fifteen seconds.
 poll() {
 	local i
@@ -68,15 +56,6 @@ poll() {
 content() {
 	xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
 		/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print x, y, w, h }'
-}
-find_window() {
-	local i found
-	for i in $(seq 1 150); do
-		found="$(xdotool search --name "$1" 2>/dev/null | head -n 1 || true)"
-		[ -n "$found" ] && { echo "$found"; return 0; }
-		sleep 0.1
-	done
-	return 1
 }
 start_viewer() {
 	"$viewer" "$@" >"$work/out" 2>&1 &
@@ -129,7 +108,7 @@ on_screen() {
 	screen
 	local e
 	e="$(extent 400 ff0000)"
-	[ -n "${e% *}" ] && [ "$(pixel 4 4)" != 000000 ] && [ "$(pixel $((W / 2)) $((H - 2)))" != 000000 ]
+	[ -n "${e% *}" ] && [ "$(shot_pixel 4 4)" != 000000 ] && [ "$(shot_pixel $((W / 2)) $((H - 2)))" != 000000 ]
 }
 poll on_screen || fail "full screen: no menu bar, status bar or picture"
 read -r first last <<<"$(extent 400 ff0000)"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +14,10 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <png.h>
 
 #include <Bitmap.h>
+#include <ColorTransform.h>
 #include <BitmapStream.h>
 #include <DataIO.h>
 #include <TranslationUtils.h>
@@ -347,9 +350,12 @@ TEST(TranslationCodec, AdobeCMYKJPEGDecodesToRGB)
 	delete bitmap;
 	const uint8* left = image.Pixel(2, 8);
 	const uint8* right = image.Pixel(13, 8);
-	EXPECT_GT(left[2], 230); // red
-	EXPECT_LT(left[1], 25);  // green
-	EXPECT_GT(left[0], 230); // blue
+	// Through a press profile: printed magenta is a pink, short of the
+	// screen's magenta in blue.
+	EXPECT_GT(left[2], 200); // red
+	EXPECT_LT(left[1], 60);  // green
+	EXPECT_GT(left[0], 100); // blue
+	EXPECT_LT(left[0], left[2] - 40);
 	for (int c = 0; c < 3; c++)
 		EXPECT_GT(right[c], 230) << "white where there is no ink";
 }
@@ -392,7 +398,8 @@ TEST(TranslationCodec, JPEGWithEndlessScansIsRefused)
 
 TEST(TranslationCodec, TruncatedFilesGiveWhatCameOrFail)
 {
-	const TestImage picture = make_test_picture(40, 64, 11, false);
+	// Tall enough that the sRGB profile a JPEG carries is a small part.
+	const TestImage picture = make_test_picture(40, 256, 11, false);
 	struct Case {
 		const char* what;
 		translator_id id;
@@ -538,4 +545,55 @@ TEST(TranslationCodec, GetBitmapFromPathsAndResources)
 	BMemoryIO notAnImage(text, sizeof(text));
 	EXPECT_EQ(BTranslationUtils::GetBitmap(&notAnImage), nullptr);
 	EXPECT_EQ(BTranslationUtils::LastStatus(), B_NO_TRANSLATOR);
+}
+
+// Saved pictures hold sRGB (decoders deliver it) and say so: PNG with its
+// sRGB chunk, JPEG and TIFF with an embedded profile that the decoders
+// take for sRGB again, so a round trip costs nothing and changes nothing.
+TEST(TranslationCodec, SavedPicturesSayTheyAreSRGB)
+{
+	const TestImage picture = make_test_picture(37, 23, 7, false);
+
+	std::vector<uint8> png = encode(kPNG, B_PNG_FORMAT, picture, B_RGB32);
+	ASSERT_FALSE(png.empty());
+	png_image image;
+	memset(&image, 0, sizeof(image));
+	image.version = PNG_IMAGE_VERSION;
+	ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
+	EXPECT_NE(image.flags & PNG_IMAGE_FLAG_COLORSPACE_NOT_sRGB, PNG_IMAGE_FLAG_COLORSPACE_NOT_sRGB);
+	png_image_free(&image);
+	const uint8 srgbChunk[] = {0, 0, 0, 1, 's', 'R', 'G', 'B'};
+	EXPECT_NE(std::search(png.begin(), png.end(), std::begin(srgbChunk), std::end(srgbChunk)),
+		png.end());
+
+	std::vector<uint8> jpeg = encode(kJPEG, B_JPEG_FORMAT, picture, B_RGB32);
+	ASSERT_FALSE(jpeg.empty());
+	jpeg_decompress_struct info;
+	jpeg_error_mgr error;
+	info.err = jpeg_std_error(&error);
+	jpeg_create_decompress(&info);
+	jpeg_mem_src(&info, jpeg.data(), jpeg.size());
+	jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+	ASSERT_EQ(jpeg_read_header(&info, TRUE), JPEG_HEADER_OK);
+	JOCTET* profile = nullptr;
+	unsigned int profileSize = 0;
+	ASSERT_TRUE(jpeg_read_icc_profile(&info, &profile, &profileSize));
+	std::vector<uint8> embedded(profile, profile + profileSize);
+	free(profile);
+	jpeg_destroy_decompress(&info);
+	status_t status = B_ERROR;
+	EXPECT_EQ(ColorTransform::ForProfile(embedded.data(), embedded.size(), ColorTransform::kBGRX8,
+				  &status),
+		nullptr);
+	EXPECT_EQ(status, B_OK) << "the embedded profile is sRGB, nothing to convert";
+
+	std::vector<uint8> tiff = encode(6, B_TIFF_FORMAT, picture, B_RGB32);
+	ASSERT_FALSE(tiff.empty());
+	const std::vector<uint8>& srgb = ColorTransform::SRGBProfile();
+	ASSERT_FALSE(srgb.empty());
+	EXPECT_NE(std::search(tiff.begin(), tiff.end(), srgb.begin(), srgb.end()), tiff.end());
+	BBitmap* bitmap = decode(tiff, &status);
+	ASSERT_NE(bitmap, nullptr) << status;
+	EXPECT_EQ(compare_images(image_from_bitmap(bitmap), picture, 0).pixelsOff, 0);
+	delete bitmap;
 }

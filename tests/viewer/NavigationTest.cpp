@@ -48,6 +48,13 @@ public:
 		auto found = fByWidth.find(h.ShownWidth());
 		return found != fByWidth.end() ? found->second : "";
 	}
+	// The pulses of a slide show run only as the manual clock moves on.
+	std::string ShownAfter(ViewerHarness& h, bigtime_t wait) const
+	{
+		manual_clock_advance(wait);
+		h.Idle();
+		return Shown(h);
+	}
 
 	TempDir fDir;
 	std::map<int32, std::string> fByWidth;
@@ -177,20 +184,12 @@ TEST_F(SlideShowTest, PulsesStepAtTheWindowsRate)
 	Folder folder({"a.bmp", "b.bmp", "c.bmp"});
 	ViewerHarness h({folder.Path("a.bmp")});
 
-	manual_clock_advance(5000000);
-	h.Idle();
-	EXPECT_EQ(folder.Shown(h), "a.bmp");
+	EXPECT_EQ(folder.ShownAfter(h, 5000000), "a.bmp");
 
 	h.Command('MSss');
-	manual_clock_advance(4900000);
-	h.Idle();
-	EXPECT_EQ(folder.Shown(h), "a.bmp");
-	manual_clock_advance(100000);
-	h.Idle();
-	EXPECT_EQ(folder.Shown(h), "b.bmp");
-	manual_clock_advance(5000000);
-	h.Idle();
-	EXPECT_EQ(folder.Shown(h), "c.bmp");
+	EXPECT_EQ(folder.ShownAfter(h, 4900000), "a.bmp");
+	EXPECT_EQ(folder.ShownAfter(h, 100000), "b.bmp");
+	EXPECT_EQ(folder.ShownAfter(h, 5000000), "c.bmp");
 
 	// A failed load three seconds in postpones the next step by a full
 	// interval from then.
@@ -198,12 +197,8 @@ TEST_F(SlideShowTest, PulsesStepAtTheWindowsRate)
 	manual_clock_advance(3000000);
 	h.Idle();
 	h.Open({junk});
-	manual_clock_advance(3000000);
-	h.Idle();
-	EXPECT_EQ(folder.Shown(h), "c.bmp");
-	manual_clock_advance(2000000);
-	h.Idle();
-	EXPECT_EQ(folder.Shown(h), "a.bmp");
+	EXPECT_EQ(folder.ShownAfter(h, 3000000), "c.bmp");
+	EXPECT_EQ(folder.ShownAfter(h, 2000000), "a.bmp");
 
 	// Random order picks among the entries, and the list keeps them all.
 	h.fWindow->Lock();
@@ -243,22 +238,14 @@ TEST_F(SlideShowTest, StartingRestartsTheInterval)
 
 	manual_clock_advance(3000000);
 	h.Key("t");
-	manual_clock_advance(4900000);
-	h.Idle();
-	EXPECT_EQ(folder.Shown(h), "a.bmp");
-	manual_clock_advance(100000);
-	h.Idle();
-	EXPECT_EQ(folder.Shown(h), "b.bmp");
+	EXPECT_EQ(folder.ShownAfter(h, 4900000), "a.bmp");
+	EXPECT_EQ(folder.ShownAfter(h, 100000), "b.bmp");
 
 	manual_clock_advance(2000000);
 	h.Command('MSss');
 	h.Command('MSss');
-	manual_clock_advance(4900000);
-	h.Idle();
-	EXPECT_EQ(folder.Shown(h), "b.bmp");
-	manual_clock_advance(100000);
-	h.Idle();
-	EXPECT_EQ(folder.Shown(h), "c.bmp");
+	EXPECT_EQ(folder.ShownAfter(h, 4900000), "b.bmp");
+	EXPECT_EQ(folder.ShownAfter(h, 100000), "c.bmp");
 }
 
 namespace {
@@ -301,12 +288,8 @@ TEST_F(SlideShowTest, DelaysAtTheEndOfTheClock)
 		ViewerHarness h({folder.Path("a.bmp")});
 		SetDelay(h, "99999999999999");
 		h.Key("t");
-		manual_clock_advance(0);
-		h.Idle();
-		EXPECT_EQ(folder.Shown(h), "a.bmp");
-		manual_clock_advance(kEnd);
-		h.Idle();
-		EXPECT_EQ(folder.Shown(h), "a.bmp");
+		EXPECT_EQ(folder.ShownAfter(h, 0), "a.bmp");
+		EXPECT_EQ(folder.ShownAfter(h, kEnd), "a.bmp");
 		h.Key("t");
 	}
 
@@ -315,16 +298,10 @@ TEST_F(SlideShowTest, DelaysAtTheEndOfTheClock)
 	SetDelay(h, "9000000000000");
 	h.Key("t");
 	const bigtime_t delay = 9000000000000LL * 1000000;
-	manual_clock_advance(delay - 1);
-	h.Idle();
-	EXPECT_EQ(folder.Shown(h), "a.bmp");
-	manual_clock_advance(1);
-	h.Idle();
-	EXPECT_EQ(folder.Shown(h), "b.bmp");
+	EXPECT_EQ(folder.ShownAfter(h, delay - 1), "a.bmp");
+	EXPECT_EQ(folder.ShownAfter(h, 1), "b.bmp");
 	// The next one would fall beyond the last microsecond.
-	manual_clock_advance(kEnd);
-	h.Idle();
-	EXPECT_EQ(folder.Shown(h), "b.bmp");
+	EXPECT_EQ(folder.ShownAfter(h, kEnd), "b.bmp");
 	h.Key("t");
 	EXPECT_STREQ(h.fWindow->fStartItem->Label(), "Start");
 }

@@ -19,6 +19,10 @@
 // owned by the writer, so a longjmp out of a library leaves nothing behind
 // once the writer's owner is destroyed (keep the writer outside the
 // setjmp frame, or destroy it on the error path).
+//
+// A decoder whose file carries colour information hands the writer its
+// ColorTransform: the rows are turned into sRGB in place as they are done
+// (in batches, over the thread pool), or in Finish when they are kept.
 
 #include <memory>
 
@@ -26,6 +30,7 @@
 #include <SupportDefs.h>
 
 class BBitmap;
+class ColorTransform;
 class BPositionIO;
 
 class BitmapWriter {
@@ -39,7 +44,7 @@ public:
 	// it (1 upright ... 8), anything outside 1..8 taken as 1. random: the
 	// decoder writes rows out of order (interlacing), so keep them all.
 	status_t Begin(int64 width, int64 height, color_space space, int32 orientation = 1,
-		bool random = false);
+	               bool random = false);
 
 	// Row y (0 = top as stored) of the stored image: at least
 	// Width() * bytes_per_pixel bytes to fill.
@@ -51,6 +56,12 @@ public:
 	// destination told that the picture is truncated.
 	status_t FinishTruncated();
 
+	// After Begin: the rows are in transform's source layout, which has as
+	// many bytes per pixel as the space given to Begin, and become its
+	// target layout. B_BAD_VALUE (and nothing changes) for another size.
+	status_t SetColorTransform(std::shared_ptr<const ColorTransform> transform);
+	bool Converts() const { return fTransform != nullptr; }
+
 	int32 BytesPerRow() const { return fRowBytes; }
 	int32 Width() const { return fWidth; }
 	int32 Height() const { return fHeight; }
@@ -60,6 +71,8 @@ public:
 private:
 	status_t _WriteOriented();
 	status_t _WriteZeroRow();
+	// Rows [begin, end) of the direct bitmap or of the whole buffer.
+	void _Convert(int32 begin, int32 end);
 
 	BPositionIO* fDestination;
 	color_space fSpace = B_NO_COLOR_SPACE;
@@ -71,11 +84,13 @@ private:
 	bool fRandom = false;
 	bool fFinished = false;
 	bool fSequential = false; // one buffered row, written by RowDone
-	uint8* fDirect = nullptr;       // the bitmap's memory, when direct
+	uint8* fDirect = nullptr; // the bitmap's memory, when direct
 	int32 fDirectRowBytes = 0;
 	std::unique_ptr<uint8[]> fBuffer; // one row, or the whole stored image
 	int64 fBufferRows = 0;
 	int32 fRowsDone = 0; // rows handed on (in order), or the highest done + 1
+	std::shared_ptr<const ColorTransform> fTransform;
+	int32 fRowsConverted = 0; // direct rows in order already in sRGB
 };
 
 #endif

@@ -29,6 +29,13 @@ TEST(FuzzFixture, FoundInputsFailCleanly)
 		// 127 x 524352 RLE4 with a few hundred bytes of data: within the
 		// limits, so slow under the sanitizers, but refused once the data ends.
 		{"bmp-tall-rle4-cut-short.bmp", 4, B_ILLEGAL_DATA},
+		// An nclx colour box whose primaries libheif does not know: it hands
+		// over the profile and an error, and the profile must still be freed.
+		// The picture itself decodes.
+		{"heif-nclx-unknown-primaries.heic", 8, B_OK},
+		// Entries claiming sizes whose product overflows 64 bits, when the
+		// largest is chosen: refused as too large.
+		{"ico-huge-entry-sizes.ico", 12, B_NO_MEMORY},
 		// An icon whose PNG claims 4282257283 x 3774365198: choosing the
 		// biggest entry multiplied the sides past 64 signed bits (UBSan).
 		{"ico-area-overflow.ico", 12, B_NO_MEMORY},

@@ -59,6 +59,10 @@ TEST(JPEG2000Translator, ReadsWhatOpenjpegsToolsWrite)
 	ASSERT_EQ(TranslatorRun::Encode(roster(10), colour, B_PPM_FORMAT, &ppm), B_OK);
 	ASSERT_EQ(TranslatorRun::Encode(roster(10), grey, B_PGM_FORMAT, &pgm), B_OK);
 	ASSERT_EQ(TranslatorRun::Encode(roster(2), alpha, B_PNG_FORMAT, &png), B_OK);
+	// Our PNGs say they are sRGB, and opj_compress then applies the gamma
+	// libpng reports for sRGB: without the chunk it takes the samples.
+	if (size_t at = png.find("sRGB"); at != std::string::npos && at >= 4)
+		png.erase(at - 4, 4 + 4 + 1 + 4);
 	const struct {
 		const char* what;
 		const std::string* source;

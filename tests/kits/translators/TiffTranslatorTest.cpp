@@ -1,5 +1,7 @@
 #include "TranslatorTestImage.h"
 
+#include <ColorTransform.h>
+
 #include <gtest/gtest.h>
 
 #include <TranslatorFormats.h>
@@ -296,6 +298,12 @@ TEST_F(TiffTranslatorTest, TruncatedFileKeepsTheStripsThatArrived)
 	ASSERT_EQ(TranslatorRun::Encode(fTranslator, TranslatorTestImage::Smooth(40, 40, B_RGB32),
 				  B_TIFF_FORMAT, &written),
 		B_OK);
-	for (size_t cut : {size_t(4), size_t(8), written.size() / 2, written.size() - 1})
-		EXPECT_NE(TranslatorRun::Decode(fTranslator, written.substr(0, cut), &decoded), B_OK);
+	// The embedded sRGB profile comes last; a cut into it alone loses
+	// nothing of the picture and is no error.
+	const size_t profileAt = written.size() - ColorTransform::SRGBProfile().size();
+	for (size_t cut : {size_t(4), size_t(8), written.size() / 2, profileAt - 1})
+		EXPECT_NE(TranslatorRun::Decode(fTranslator, written.substr(0, cut), &decoded), B_OK)
+			<< "cut at " << cut << " of " << written.size();
+	EXPECT_EQ(TranslatorRun::Decode(fTranslator, written.substr(0, written.size() - 1), &decoded),
+		B_OK);
 }

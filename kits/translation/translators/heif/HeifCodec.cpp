@@ -1,5 +1,6 @@
 #include "HeifCodec.h"
 
+#include <ColorTransform.h>
 #include <TranslatorFormats.h>
 
 #include <cstring>
@@ -83,6 +84,56 @@ Unpremultiply(uint32 channel, uint32 alpha)
 		return channel;
 	uint32 value = (channel * 255 + alpha / 2) / alpha;
 	return value > 255 ? 255 : value;
+}
+
+// The colr box: an ICC profile, or nclx code points, whose primaries
+// libheif has already turned into chromaticities. BT.709's primaries with
+// any of the usual SDR curves are sRGB as displays show them; PQ and HLG
+// (HDR) are shown as they are, unconverted.
+std::shared_ptr<const ColorTransform>
+ColorTransformFor(const heif_image_handle* handle, bool alpha)
+{
+	const ColorTransform::Layout layout = alpha ? ColorTransform::kBGRA8 : ColorTransform::kBGRX8;
+	size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+	if (size > 0) {
+		std::vector<uint8> profile(size);
+		if (heif_image_handle_get_raw_color_profile(handle, profile.data()).code == heif_error_Ok) {
+			if (auto transform = ColorTransform::ForProfile(profile.data(), size, layout))
+				return transform;
+		}
+	}
+	// libheif hands the profile over even when it then fails on its code
+	// points: it is ours to free either way.
+	heif_color_profile_nclx* nclx = nullptr;
+	heif_error error = heif_image_handle_get_nclx_color_profile(handle, &nclx);
+	std::unique_ptr<heif_color_profile_nclx, decltype(&heif_nclx_color_profile_free)> owner(
+		nclx, heif_nclx_color_profile_free);
+	if (error.code != heif_error_Ok || nclx == nullptr)
+		return nullptr;
+	double gamma = 0; // sRGB's curve
+	switch (nclx->transfer_characteristics) {
+		case heif_transfer_characteristic_ITU_R_BT_470_6_System_M:
+			gamma = 1 / 2.2;
+			break;
+		case heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G:
+			gamma = 1 / 2.8;
+			break;
+		case heif_transfer_characteristic_linear:
+			gamma = 1;
+			break;
+		case heif_transfer_characteristic_ITU_R_BT_2100_0_PQ:
+		case heif_transfer_characteristic_ITU_R_BT_2100_0_HLG:
+			return nullptr;
+		default:
+			break;
+	}
+	if (nclx->color_primaries == heif_color_primaries_unspecified
+		|| nclx->color_primary_white_y <= 0)
+		return gamma == 0 ? nullptr : ColorTransform::ForPrimaries(nullptr, gamma, layout);
+	ColorTransform::Chromaticities c = {nclx->color_primary_white_x, nclx->color_primary_white_y,
+		nclx->color_primary_red_x, nclx->color_primary_red_y, nclx->color_primary_green_x,
+		nclx->color_primary_green_y, nclx->color_primary_blue_x, nclx->color_primary_blue_y};
+	return ColorTransform::ForPrimaries(&c, gamma, layout);
 }
 
 } // namespace
@@ -176,6 +227,9 @@ HeifCodec::Decode(const uint8* data, size_t length, BitmapWriter& out)
 	const bool premultiplied = alpha && heif_image_is_premultiplied_alpha(image.get());
 
 	status = out.Begin(width, height, alpha ? B_RGBA32 : B_RGB32);
+	if (status != B_OK)
+		return status;
+	status = out.SetColorTransform(ColorTransformFor(handle.get(), alpha));
 	if (status != B_OK)
 		return status;
 	for (int y = 0; y < height; y++) {

@@ -1,7 +1,5 @@
 #include "ICOTranslator.h"
 
-#include <algorithm>
-
 #include <cstring>
 #include <vector>
 
@@ -122,20 +120,14 @@ status_t readDirectory(BPositionIO* source, off_t start, uint32* outType,
 	return B_OK;
 }
 
-// In 64 unsigned bits: two sides a directory or a PNG header claims, up
-// to 2^32 each, multiply past what a signed product holds.
-uint64 area_of(const Entry& entry)
-{
-	auto side = [](int64 value) { return uint64(std::clamp<int64>(value, 0, UINT32_MAX)); };
-	return side(entry.width) * side(entry.height);
-}
-
 const Entry& choose(const std::vector<Entry>& entries)
 {
 	const Entry* best = &entries[0];
 	for (const Entry& entry : entries) {
-		uint64 area = area_of(entry);
-		uint64 bestArea = area_of(*best);
+		// In double: the sizes come from the file and their product may
+		// not fit 64 bits.
+		double area = double(entry.width) * double(entry.height);
+		double bestArea = double(best->width) * double(best->height);
 		if (area > bestArea || (area == bestArea && entry.bits > best->bits))
 			best = &entry;
 	}

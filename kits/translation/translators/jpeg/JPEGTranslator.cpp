@@ -3,6 +3,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -12,8 +13,10 @@
 
 #include <BitmapReader.h>
 #include <BitmapWriter.h>
+#include <ColorTransform.h>
 #include <DataIO.h>
 #include <ExifOrientation.h>
+#include <SettingsFrame.h>
 
 #include "JPEGSettingsView.h"
 
@@ -175,6 +178,20 @@ int32 orientationOf(j_decompress_ptr info)
 	return 1;
 }
 
+// CMYK without a profile of its own is printed ink: a standard press
+// profile says what it looks like.
+std::shared_ptr<const ColorTransform> colorTransformFor(const JOCTET* profile, unsigned int size,
+	ColorTransform::Layout layout)
+{
+	std::shared_ptr<const ColorTransform> transform;
+	if (profile != nullptr)
+		transform = ColorTransform::ForProfile(profile, size, layout);
+	bool ink = layout == ColorTransform::kCMYK8 || layout == ColorTransform::kInvertedCMYK8;
+	if (transform == nullptr && ink)
+		transform = ColorTransform::ForStandardCMYK(layout);
+	return transform;
+}
+
 // Everything that must outlive a longjmp lives here, built before setjmp
 // and destroyed by the caller's frame.
 struct DecodeState {
@@ -185,12 +202,14 @@ struct DecodeState {
 	std::unique_ptr<JOCTET[]> sourceBuffer;
 	std::unique_ptr<uint8[]> cmykRow;
 	std::unique_ptr<BitmapWriter> writer;
+	JOCTET* profile = nullptr; // libjpeg's malloc
 	bool created = false;
 	int32 rowsDone = 0;
 	status_t status = B_OK;
 
 	~DecodeState()
 	{
+		free(profile);
 		if (created)
 			jpeg_destroy_decompress(&info);
 	}
@@ -244,6 +263,7 @@ status_t decodeInto(DecodeState& state, BPositionIO* source, BPositionIO* destin
 	info.src = &state.source.pub;
 
 	jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+	jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
 	if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
 		return B_ILLEGAL_DATA;
 
@@ -277,6 +297,19 @@ status_t decodeInto(DecodeState& state, BPositionIO* source, BPositionIO* destin
 	state.status = state.writer->Begin(info.image_width, info.image_height, space, orientation);
 	if (state.status != B_OK)
 		return state.status;
+	// The ICC profile may span several APP2 segments; libjpeg joins them.
+	unsigned int profileSize = 0;
+	jpeg_read_icc_profile(&info, &state.profile, &profileSize);
+	state.status = state.writer->SetColorTransform(colorTransformFor(state.profile, profileSize,
+		space == B_GRAY8 ? ColorTransform::kGray8
+		: !cmyk          ? ColorTransform::kBGRX8
+		: info.saw_Adobe_marker ? ColorTransform::kInvertedCMYK8
+								: ColorTransform::kCMYK8));
+	if (state.status != B_OK)
+		return state.status;
+	// Ink then goes straight into the rows and becomes sRGB there.
+	if (state.writer->Converts())
+		cmyk = false;
 	if (cmyk) {
 		state.cmykRow.reset(new (std::nothrow) uint8[size_t(info.image_width) * 4]);
 		if (state.cmykRow == nullptr)
@@ -285,11 +318,9 @@ status_t decodeInto(DecodeState& state, BPositionIO* source, BPositionIO* destin
 
 	jpeg_start_decompress(&info);
 	if (info.output_width != info.image_width || info.output_height != info.image_height
-		|| (cmyk ? 4 : space == B_GRAY8 ? 1 : 4) != info.output_components)
+		|| (space == B_GRAY8 ? 1 : 4) != info.output_components)
 		return B_ILLEGAL_DATA;
-	bool inverted = false;
-	if (cmyk)
-		inverted = info.saw_Adobe_marker;
+	bool inverted = info.saw_Adobe_marker;
 
 	const int kBatch = 16;
 	JSAMPROW rows[kBatch];
@@ -419,6 +450,12 @@ status_t JPEGTranslator::Encode(BitmapReader& bitmap, uint32, BPositionIO* desti
 	if (progressive)
 		jpeg_simple_progression(&info);
 	jpeg_start_compress(&info, TRUE);
+	// Decoders deliver sRGB: the file says so, for readers that assume
+	// nothing of an untagged JPEG.
+	if (!gray && !ColorTransform::SRGBProfile().empty()) {
+		jpeg_write_icc_profile(&info, ColorTransform::SRGBProfile().data(),
+			unsigned(ColorTransform::SRGBProfile().size()));
+	}
 	while (info.next_scanline < info.image_height) {
 		int32 y = int32(info.next_scanline);
 		const uint8* row = gray || bitmap.ColorSpace() == B_RGB32 ? bitmap.Row(y)
@@ -436,9 +473,7 @@ status_t JPEGTranslator::MakeConfigurationView(BMessage*, BView** outView,
 {
 	if (outView == nullptr)
 		return B_BAD_VALUE;
-	BRect frame(0, 0, 239, 239);
-	if (outExtent != nullptr && outExtent->IsValid() && outExtent->Width() >= 200)
-		frame = outExtent->OffsetToCopy(0, 0);
+	BRect frame = settings_frame(outExtent);
 	*outView = new JPEGSettingsView(frame, this);
 	if (outExtent != nullptr)
 		*outExtent = frame;

@@ -1,5 +1,6 @@
 #include "JxlCodec.h"
 
+#include <ColorTransform.h>
 #include <TranslatorFormats.h>
 
 #include <cstdlib>
@@ -32,13 +33,37 @@ MakeRunner()
 		JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads()));
 }
 
+// The colour space the pixels come in, when libjxl could not hand them
+// over as sRGB itself (pictures stored without its XYB encoding).
+std::shared_ptr<const ColorTransform>
+ColorTransformFor(JxlDecoder* d, uint32 channels)
+{
+	size_t size = 0;
+	if (JxlDecoderGetICCProfileSize(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size)
+			!= JXL_DEC_SUCCESS
+		|| size == 0)
+		return nullptr;
+	std::vector<uint8> profile(size);
+	if (JxlDecoderGetColorAsICCProfile(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, profile.data(),
+			size)
+		!= JXL_DEC_SUCCESS)
+		return nullptr;
+	return ColorTransform::ForProfile(profile.data(), size,
+		channels == 1       ? ColorTransform::kGray8
+		: channels == 4     ? ColorTransform::kBGRA8
+							: ColorTransform::kBGRX8);
+}
+
 // Hands the decoded pixels on as B, G, R, A or grey.
 status_t
-EmitPixels(const uint8* pixels, uint32 width, uint32 height, uint32 channels, BitmapWriter& out,
-	bool truncated = false)
+EmitPixels(const uint8* pixels, uint32 width, uint32 height, uint32 channels,
+	std::shared_ptr<const ColorTransform> transform, BitmapWriter& out, bool truncated = false)
 {
 	color_space space = channels == 1 ? B_GRAY8 : channels == 4 ? B_RGBA32 : B_RGB32;
 	status_t status = out.Begin(width, height, space);
+	if (status != B_OK)
+		return status;
+	status = out.SetColorTransform(std::move(transform));
 	if (status != B_OK)
 		return status;
 	const size_t inStride = size_t(width) * channels;
@@ -79,7 +104,7 @@ JxlCodec::Decode(const uint8* data, size_t length, BitmapWriter& out)
 	if (!decoder || !runner)
 		return B_NO_MEMORY;
 	JxlDecoder* d = decoder.get();
-	if (JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS
+	if (JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS
 		|| JxlDecoderSetParallelRunner(d, JxlThreadParallelRunner, runner.get())
 			!= JXL_DEC_SUCCESS
 		|| JxlDecoderSetKeepOrientation(d, JXL_FALSE) != JXL_DEC_SUCCESS
@@ -92,6 +117,7 @@ JxlCodec::Decode(const uint8* data, size_t length, BitmapWriter& out)
 	uint32 height = 0;
 	JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
 	std::unique_ptr<uint8, decltype(&free)> pixels(nullptr, free);
+	std::shared_ptr<const ColorTransform> transform;
 	for (;;) {
 		JxlDecoderStatus event = JxlDecoderProcessInput(d);
 		switch (event) {
@@ -112,6 +138,16 @@ JxlCodec::Decode(const uint8* data, size_t length, BitmapWriter& out)
 				format.num_channels = alpha ? 4 : gray ? 1 : 3;
 				break;
 			}
+			case JXL_DEC_COLOR_ENCODING: {
+				// Pictures in libjxl's own XYB come out as sRGB when asked;
+				// the others keep their space (the profile of the data then
+				// says which) and are converted here.
+				JxlColorEncoding srgb;
+				JxlColorEncodingSetToSRGB(&srgb, format.num_channels == 1 ? JXL_TRUE : JXL_FALSE);
+				JxlDecoderSetPreferredColorProfile(d, &srgb);
+				transform = ColorTransformFor(d, format.num_channels);
+				break;
+			}
 			case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
 				size_t size = 0;
 				if (JxlDecoderImageOutBufferSize(d, &format, &size) != JXL_DEC_SUCCESS
@@ -126,12 +162,13 @@ JxlCodec::Decode(const uint8* data, size_t length, BitmapWriter& out)
 				break;
 			}
 			case JXL_DEC_FULL_IMAGE:
-				return EmitPixels(pixels.get(), width, height, format.num_channels, out);
+				return EmitPixels(pixels.get(), width, height, format.num_channels, transform, out);
 			case JXL_DEC_NEED_MORE_INPUT:
 				// The input is closed, so the file is truncated: show what
 				// arrived if the decoder can render any of it.
 				if (pixels && JxlDecoderFlushImage(d) == JXL_DEC_SUCCESS)
-					return EmitPixels(pixels.get(), width, height, format.num_channels, out, true);
+					return EmitPixels(pixels.get(), width, height, format.num_channels, transform,
+						out, true);
 				return B_ILLEGAL_DATA;
 			case JXL_DEC_SUCCESS:
 			case JXL_DEC_ERROR:

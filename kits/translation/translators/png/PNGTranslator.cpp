@@ -10,8 +10,10 @@
 
 #include <BitmapReader.h>
 #include <BitmapWriter.h>
+#include <ColorTransform.h>
 #include <DataIO.h>
 #include <ExifOrientation.h>
+#include <SettingsFrame.h>
 
 #include "PNGSettingsView.h"
 
@@ -39,6 +41,9 @@ struct DecodeState {
 	status_t status = B_OK;
 	std::unique_ptr<BitmapWriter> writer;
 	std::unique_ptr<png_bytep[]> rowPointers;
+	// 16-bit rows wait here to be turned into 8-bit sRGB.
+	std::shared_ptr<const ColorTransform> wideTransform;
+	std::unique_ptr<uint8[]> wideRow;
 	png_structp png = nullptr;
 	png_infop info = nullptr;
 
@@ -110,6 +115,37 @@ void writeFn(png_structp png, png_bytep data, size_t length)
 
 void flushFn(png_structp) {}
 
+// sRGB, or nothing said, costs nothing; an ICC profile comes before cHRM
+// and gAMA, which only stand in for it together. A gAMA alone is left
+// alone: writers set it carelessly (a gamma of 1 on plain sRGB pictures),
+// and other viewers ignore it.
+std::shared_ptr<const ColorTransform> colorTransformFor(png_structp png, png_infop info,
+	ColorTransform::Layout layout)
+{
+	if (png_get_valid(png, info, PNG_INFO_sRGB) != 0)
+		return nullptr;
+	png_charp name = nullptr;
+	int compression = 0;
+	png_bytep profile = nullptr;
+	png_uint_32 profileSize = 0;
+	if (png_get_iCCP(png, info, &name, &compression, &profile, &profileSize) != 0
+		&& profile != nullptr) {
+		auto transform = ColorTransform::ForProfile(profile, profileSize, layout);
+		if (transform != nullptr)
+			return transform;
+	}
+	ColorTransform::Chromaticities c{};
+	bool chromaticities = png_get_cHRM(png, info, &c.whiteX, &c.whiteY, &c.redX, &c.redY,
+							  &c.greenX, &c.greenY, &c.blueX, &c.blueY)
+		!= 0;
+	double gamma = 0;
+	if (png_get_gAMA(png, info, &gamma) == 0)
+		gamma = 0;
+	if (!chromaticities || gamma == 0)
+		return nullptr;
+	return ColorTransform::ForPrimaries(&c, gamma, layout);
+}
+
 status_t decodeInto(DecodeState& state, BPositionIO* destination)
 {
 	state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, errorFn, warningFn);
@@ -157,8 +193,15 @@ status_t decodeInto(DecodeState& state, BPositionIO* destination)
 #endif
 
 	bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+	bool alpha = transparency || (colorType & PNG_COLOR_MASK_ALPHA) != 0;
+	bool gray = (colorType & PNG_COLOR_MASK_COLOR) == 0 && colorType != PNG_COLOR_TYPE_PALETTE;
+	// Colour with 16 bits a sample is converted before it loses them, when
+	// its rows come in order.
+	if (depth == 16 && !(gray && !alpha) && interlace == PNG_INTERLACE_NONE)
+		state.wideTransform = colorTransformFor(png, info,
+			alpha ? ColorTransform::kRGBA16BigEndian : ColorTransform::kRGB16BigEndian);
 	color_space space;
-	if (depth == 16)
+	if (depth == 16 && state.wideTransform == nullptr)
 		png_set_scale_16(png);
 	if (colorType == PNG_COLOR_TYPE_PALETTE)
 		png_set_palette_to_rgb(png);
@@ -167,22 +210,31 @@ status_t decodeInto(DecodeState& state, BPositionIO* destination)
 	if (transparency)
 		png_set_tRNS_to_alpha(png);
 
-	bool alpha = transparency || (colorType & PNG_COLOR_MASK_ALPHA) != 0;
-	bool gray = (colorType & PNG_COLOR_MASK_COLOR) == 0 && colorType != PNG_COLOR_TYPE_PALETTE;
 	if (gray && !alpha) {
 		space = B_GRAY8;
 	} else {
 		if (gray)
 			png_set_gray_to_rgb(png);
-		png_set_bgr(png);
-		if (!alpha)
-			png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+		if (state.wideTransform == nullptr) {
+			png_set_bgr(png);
+			if (!alpha)
+				png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+		}
 		space = alpha ? B_RGBA32 : B_RGB32;
 	}
 	int passes = png_set_interlace_handling(png);
 	png_read_update_info(png, info);
-	if (png_get_rowbytes(png, info) != png_size_t(width) * (space == B_GRAY8 ? 1 : 4))
+	size_t pixelBytes = state.wideTransform != nullptr
+		? size_t(ColorTransform::BytesPerPixel(state.wideTransform->Source()))
+		: space == B_GRAY8 ? 1
+						   : 4;
+	if (png_get_rowbytes(png, info) != png_size_t(width) * pixelBytes)
 		return B_ILLEGAL_DATA;
+	if (state.wideTransform != nullptr) {
+		state.wideRow.reset(new (std::nothrow) uint8[size_t(width) * pixelBytes]);
+		if (state.wideRow == nullptr)
+			return B_NO_MEMORY;
+	}
 
 	state.writer.reset(new (std::nothrow) BitmapWriter(destination));
 	if (state.writer == nullptr)
@@ -190,6 +242,14 @@ status_t decodeInto(DecodeState& state, BPositionIO* destination)
 	state.status = state.writer->Begin(width, height, space, orientation, passes > 1);
 	if (state.status != B_OK)
 		return state.status;
+	if (state.wideTransform == nullptr) {
+		state.status = state.writer->SetColorTransform(colorTransformFor(png, info,
+			space == B_GRAY8 ? ColorTransform::kGray8
+			: alpha          ? ColorTransform::kBGRA8
+							 : ColorTransform::kBGRX8));
+		if (state.status != B_OK)
+			return state.status;
+	}
 
 	if (passes > 1) {
 		state.rowPointers.reset(new (std::nothrow) png_bytep[height]);
@@ -200,7 +260,13 @@ status_t decodeInto(DecodeState& state, BPositionIO* destination)
 		png_read_image(png, state.rowPointers.get());
 	} else {
 		for (png_uint_32 y = 0; y < height; y++) {
-			png_read_row(png, state.writer->Row(int32(y)), nullptr);
+			if (state.wideTransform != nullptr) {
+				png_read_row(png, state.wideRow.get(), nullptr);
+				state.wideTransform->ConvertRows(state.wideRow.get(), 0,
+					state.writer->Row(int32(y)), 0, int32(width), 1);
+			} else {
+				png_read_row(png, state.writer->Row(int32(y)), nullptr);
+			}
 			state.status = state.writer->RowDone(int32(y));
 			if (state.status != B_OK)
 				return state.status;
@@ -270,6 +336,8 @@ status_t PNGTranslator::Encode(BitmapReader& bitmap, uint32, BPositionIO* destin
 	png_set_IHDR(png, info, png_uint_32(bitmap.Width()), png_uint_32(bitmap.Height()), 8,
 		colorType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
 		PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+	// Decoders deliver sRGB, so that is what every saved picture holds.
+	png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
 	png_write_info(png, info);
 	if (!gray) {
 		png_set_bgr(png);
@@ -293,9 +361,7 @@ status_t PNGTranslator::MakeConfigurationView(BMessage*, BView** outView,
 {
 	if (outView == nullptr)
 		return B_BAD_VALUE;
-	BRect frame(0, 0, 239, 239);
-	if (outExtent != nullptr && outExtent->IsValid() && outExtent->Width() >= 200)
-		frame = outExtent->OffsetToCopy(0, 0);
+	BRect frame = settings_frame(outExtent);
 	*outView = new PNGSettingsView(frame, this);
 	if (outExtent != nullptr)
 		*outExtent = frame;

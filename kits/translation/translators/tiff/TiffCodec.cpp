@@ -1,5 +1,6 @@
 #include "TiffCodec.h"
 
+#include <ColorTransform.h>
 #include <TranslatorFormats.h>
 
 #include <algorithm>
@@ -206,13 +207,18 @@ IsPlain(TIFF* tif, uint16* outSamples, bool* outAlpha, bool* outAssociated, uint
 		*outSamples = 1;
 		return samples == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8);
 	}
-	if (bits != 8)
+	if (bits != 8 && !(bits == 16 && (photometric == PHOTOMETRIC_RGB
+			|| photometric == PHOTOMETRIC_SEPARATED)))
 		return false;
 	uint16 colours;
+	uint16 inks = INKSET_CMYK;
+	TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
 	if (photometric == PHOTOMETRIC_RGB)
 		colours = 3;
 	else if (photometric == PHOTOMETRIC_MINISBLACK)
 		colours = 1;
+	else if (photometric == PHOTOMETRIC_SEPARATED && inks == INKSET_CMYK && samples == 4)
+		colours = 4;
 	else
 		return false;
 	if (samples == colours) {
@@ -226,6 +232,38 @@ IsPlain(TIFF* tif, uint16* outSamples, bool* outAlpha, bool* outAssociated, uint
 	}
 	*outSamples = samples;
 	return true;
+}
+
+// The ICC tag, or for CMYK without one a standard press profile.
+std::shared_ptr<const ColorTransform>
+ColorTransformFor(TIFF* tif, ColorTransform::Layout layout)
+{
+	uint32 size = 0;
+	void* profile = nullptr;
+	std::shared_ptr<const ColorTransform> transform;
+	if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &size, &profile) && profile != nullptr)
+		transform = ColorTransform::ForProfile(profile, size, layout);
+	if (transform == nullptr
+		&& (layout == ColorTransform::kCMYK8 || layout == ColorTransform::kCMYK16))
+		transform = ColorTransform::ForStandardCMYK(layout);
+	return transform;
+}
+
+// Ends a picture whose rows from y on could not be read: they stay black,
+// so that a file cut short still shows what it has. Without a single row
+// there is no picture at all.
+status_t
+FinishShort(BitmapWriter& out, uint32 y, uint32 height)
+{
+	if (y == 0)
+		return B_ILLEGAL_DATA;
+	for (; y < height; y++) {
+		memset(out.Row(int32(y)), 0, size_t(out.BytesPerRow()));
+		status_t status = out.RowDone(int32(y));
+		if (status != B_OK)
+			return status;
+	}
+	return out.Finish();
 }
 
 // Reads the plain layout above row by row; a row that cannot be read ends
@@ -264,13 +302,45 @@ DecodePlain(TIFF* tif, uint32 width, uint32 height, uint16 samples, uint16 bits,
 	status_t status = out.Begin(width, height, space, orientation);
 	if (status != B_OK)
 		return status;
+	const bool ink = photometric == PHOTOMETRIC_SEPARATED;
+	// 16 bits a sample are converted to sRGB before they become 8, when
+	// there is a profile to convert with; otherwise they are cut to 8 first.
+	std::shared_ptr<const ColorTransform> wide;
+	if (bits == 16) {
+		wide = ColorTransformFor(tif, ink ? ColorTransform::kCMYK16
+				: alpha                   ? ColorTransform::kRGBA16
+										  : ColorTransform::kRGB16);
+	} else {
+		status = out.SetColorTransform(
+			ColorTransformFor(tif, gray ? ColorTransform::kGray8
+					: ink                ? ColorTransform::kCMYK8
+					: alpha              ? ColorTransform::kBGRA8
+										 : ColorTransform::kBGRX8));
+		if (status != B_OK)
+			return status;
+	}
 	uint32 y = 0;
 	for (; y < height; y++) {
 		if (!BandInFile(tif, y, 1, width, fileSize) || TIFFReadScanline(tif, line.get(), y, 0) < 0)
 			break;
-		const uint8* in = line.get();
+		uint8* in = line.get();
 		uint8* row = out.Row(int32(y));
-		if (indexed) {
+		if (bits == 16 && wide == nullptr) {
+			const uint16* wideIn = reinterpret_cast<const uint16*>(line.get());
+			for (size_t i = 0; i < size_t(width) * samples; i++)
+				in[i] = uint8((uint32(wideIn[i]) * 255 + 32767) / 65535);
+		}
+		if (wide != nullptr) {
+			wide->ConvertRow(in, row, int32(width));
+			if (associated) {
+				for (uint32 x = 0; x < width; x++) {
+					uint32 pixel;
+					memcpy(&pixel, row + size_t(x) * 4, 4);
+					pixel = Unpremultiply(pixel);
+					memcpy(row + size_t(x) * 4, &pixel, 4);
+				}
+			}
+		} else if (indexed) {
 			const uint32 mask = (1u << bits) - 1;
 			for (uint32 x = 0; x < width; x++) {
 				uint32 bit = x * bits;
@@ -279,6 +349,17 @@ DecodePlain(TIFF* tif, uint32 width, uint32 height, uint16 samples, uint16 bits,
 			}
 		} else if (gray) {
 			memcpy(row, in, width);
+		} else if (ink && out.Converts()) {
+			memcpy(row, in, size_t(width) * 4);
+		} else if (ink) {
+			// No profile to be had: ink multiplied out, as a last resort.
+			for (uint32 x = 0; x < width; x++, in += 4, row += 4) {
+				uint32 k = 255 - in[3];
+				row[0] = uint8((255 - in[2]) * k / 255);
+				row[1] = uint8((255 - in[1]) * k / 255);
+				row[2] = uint8((255 - in[0]) * k / 255);
+				row[3] = 255;
+			}
 		} else {
 			for (uint32 x = 0; x < width; x++, in += samples, row += 4) {
 				uint32 a = samples == 4 || samples == 2 ? in[samples - 1] : 255;
@@ -302,15 +383,7 @@ DecodePlain(TIFF* tif, uint32 width, uint32 height, uint16 samples, uint16 bits,
 		if (status != B_OK)
 			return status;
 	}
-	if (y == 0)
-		return B_ILLEGAL_DATA;
-	for (; y < height; y++) {
-		memset(out.Row(int32(y)), 0, size_t(out.BytesPerRow()));
-		status = out.RowDone(int32(y));
-		if (status != B_OK)
-			return status;
-	}
-	return out.Finish();
+	return FinishShort(out, y, height);
 }
 
 } // namespace
@@ -405,6 +478,10 @@ TiffCodec::Decode(BPositionIO* source, BitmapWriter& out)
 	status = out.Begin(width, height, space, orientation);
 	if (status != B_OK)
 		return status;
+	status = out.SetColorTransform(ColorTransformFor(tif.get(), space == B_GRAY8 ? ColorTransform::kGray8
+			: space == B_RGBA32 ? ColorTransform::kBGRA8 : ColorTransform::kBGRX8));
+	if (status != B_OK)
+		return status;
 	// The RGBA interface premultiplies unassociated alpha too.
 	const bool premultiplied = image.alpha != 0;
 	uint32 y = 0;
@@ -434,15 +511,7 @@ TiffCodec::Decode(BPositionIO* source, BitmapWriter& out)
 				return status;
 		}
 	}
-	if (y == 0)
-		return B_ILLEGAL_DATA;
-	for (; y < height; y++) {
-		memset(out.Row(int32(y)), 0, size_t(out.BytesPerRow()));
-		status = out.RowDone(int32(y));
-		if (status != B_OK)
-			return status;
-	}
-	return out.Finish();
+	return FinishShort(out, y, height);
 }
 
 bool
@@ -482,6 +551,10 @@ TiffCodec::Encode(BitmapReader& in, uint16 compression, BPositionIO* destination
 	TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
 	TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
 	TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+	// Decoders deliver sRGB: the file says so.
+	const std::vector<uint8>& srgb = ColorTransform::SRGBProfile();
+	if (!srgb.empty())
+		TIFFSetField(t, TIFFTAG_ICCPROFILE, uint32(srgb.size()), srgb.data());
 	TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
 	TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
 	TIFFSetField(t, TIFFTAG_COMPRESSION, compression);

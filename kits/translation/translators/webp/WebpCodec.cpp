@@ -1,5 +1,6 @@
 #include "WebpCodec.h"
 
+#include <ColorTransform.h>
 #include <ExifOrientation.h>
 #include <TranslatorFormats.h>
 
@@ -36,6 +37,24 @@ FindOrientation(const uint8* data, size_t length)
 	return 1;
 }
 
+// The container's ICCP chunk, when it has one.
+std::shared_ptr<const ColorTransform>
+ColorTransformFor(const uint8* data, size_t length, bool alpha)
+{
+	WebPData input{data, length};
+	std::unique_ptr<WebPDemuxer, decltype(&WebPDemuxDelete)> demux(
+		WebPDemux(&input), WebPDemuxDelete);
+	if (!demux || (WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) == 0)
+		return nullptr;
+	WebPChunkIterator chunk;
+	if (!WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk))
+		return nullptr;
+	auto transform = ColorTransform::ForProfile(chunk.chunk.bytes, chunk.chunk.size,
+		alpha ? ColorTransform::kBGRA8 : ColorTransform::kBGRX8);
+	WebPDemuxReleaseChunkIterator(&chunk);
+	return transform;
+}
+
 struct AnimationDeleter {
 	void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
 };
@@ -65,6 +84,9 @@ DecodeFirstFrame(const uint8* data, size_t length, uint32 width, uint32 height, 
 	if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) || canvas == nullptr)
 		return B_ILLEGAL_DATA;
 	status_t status = out.Begin(width, height, alpha ? B_RGBA32 : B_RGB32, int32(orientation));
+	if (status != B_OK)
+		return status;
+	status = out.SetColorTransform(ColorTransformFor(data, length, alpha));
 	if (status != B_OK)
 		return status;
 	const size_t rowBytes = size_t(width) * 4;
@@ -121,6 +143,9 @@ WebpCodec::Decode(const uint8* data, size_t length, BitmapWriter& out)
 	}
 	const color_space space = config.input.has_alpha ? B_RGBA32 : B_RGB32;
 	status = out.Begin(width, height, space, int32(orientation));
+	if (status != B_OK)
+		return status;
+	status = out.SetColorTransform(ColorTransformFor(data, length, space == B_RGBA32));
 	if (status != B_OK)
 		return status;
 

@@ -1,0 +1,23 @@
+// Feeds arbitrary bytes to the colour transform builder as an ICC profile,
+// for every pixel layout a decoder may hand it, and converts a row through
+// whatever it accepts.
+#include <ColorTransform.h>
+
+#include <cstring>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	static const ColorTransform::Layout kLayouts[] = {
+	    ColorTransform::kBGRX8, ColorTransform::kBGRA8,         ColorTransform::kGray8,
+	    ColorTransform::kCMYK8, ColorTransform::kInvertedCMYK8, ColorTransform::kRGB16BigEndian};
+	uint8 source[64 * 8];
+	for (size_t i = 0; i < sizeof(source); i++)
+		source[i] = uint8(i * 37);
+	uint8 target[64 * 8];
+	for (ColorTransform::Layout layout : kLayouts) {
+		auto transform = ColorTransform::ForProfile(data, size, layout);
+		if (transform != nullptr)
+			transform->ConvertRow(source, target, 64);
+	}
+	return 0;
+}
