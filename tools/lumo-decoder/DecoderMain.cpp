@@ -13,6 +13,8 @@
 
 #include <TranslatorRoster.h>
 
+#include "ColorTransform.h"
+
 #include "DecodeSession.h"
 #include "DecoderChannel.h"
 #include "DecoderProtocol.h"
@@ -24,8 +26,9 @@ using namespace DecoderProtocol;
 namespace {
 
 // Everything a decode may load or look up on first use is loaded now,
-// while files can still be opened: the translators' modules, and libheif's
-// plug-ins, which heif_init finds on disk.
+// while files can still be opened: the translators' modules, libheif's
+// plug-ins, which heif_init finds on disk, and the standard CMYK profile
+// that pictures without a profile of their own are converted with.
 void load_translators()
 {
 	BTranslatorRoster* roster = BTranslatorRoster::Default();
@@ -37,6 +40,7 @@ void load_translators()
 		delete[] ids;
 	}
 	heif_init(nullptr);
+	ColorTransform::ForStandardCMYK(ColorTransform::kCMYK8);
 }
 
 } // namespace
