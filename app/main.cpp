@@ -6,6 +6,7 @@
 
 #include <Application.h>
 #include <DecodeCache.h>
+#include <FileDecoder.h>
 
 #include "BTSImagingApp.h"
 #include "CacheSizeOption.h"
@@ -14,12 +15,14 @@
 namespace {
 
 const char kUsage[]
-	= "Usage: lumoview [--version] [--help] [--cache-size=MB] [--] [FILE...]\n"
+	= "Usage: lumoview [--version] [--help] [--cache-size=MB] [--no-sandbox] [--] [FILE...]\n"
 	  "Shows the images FILE... and steps through the files of their folder.\n"
 	  "\n"
 	  "--cache-size=MB  memory for the pictures decoded ahead of the one shown\n"
 	  "  (default: the smaller of 1024 and a quarter of the memory available);\n"
 	  "  0 decodes nothing ahead.\n"
+	  "--no-sandbox  decode in the viewer's own process, for debugging (by\n"
+	  "  default each picture is decoded in a locked-down decoder process).\n"
 	  "\n"
 	  "Keys: space next image, Backspace previous, r random, - remove from the\n"
 	  "  sequence (the file stays), t start or stop the slide show, e slide-show\n"
@@ -29,8 +32,9 @@ const char kUsage[]
 	  "  Ctrl+I no interface, Ctrl+T slide show, Ctrl+E settings, Ctrl+- remove,\n"
 	  "  Ctrl+L scale to fit, Ctrl+A keep the aspect.\n";
 
-// "--version" and "--help" answer and end the program; "--" ends the
-// options; every other argument names a file.
+// "--version" and "--help" answer and end the program; "--no-sandbox"
+// decodes in process; "--" ends the options; every other argument names a
+// file.
 bool take_options(int argc, char** argv, std::vector<char*>* files, uint64* cacheBytes,
 	int* status)
 {
@@ -43,6 +47,8 @@ bool take_options(int argc, char** argv, std::vector<char*>* files, uint64* cach
 			printf("Lumo View %s\n", LUMO_VERSION);
 			*status = 0;
 			return false;
+		} else if (options && strcmp(argv[i], "--no-sandbox") == 0) {
+			FileDecoder::SetSandboxed(false);
 		} else if (options && (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0)) {
 			fputs(kUsage, stdout);
 			*status = 0;
@@ -73,6 +79,7 @@ int main(int argc, char** argv)
 		return status;
 	if (cacheBytes == UINT64_MAX)
 		cacheBytes = DecodeCache::DefaultBudget();
+	FileDecoder::StartDecoders();
 
 	// The named files start decoding now, while the display and the window
 	// come up; the application asks for them from the last to the first.

@@ -119,6 +119,19 @@ BBitmap::BBitmap(const BBitmap* source, bool acceptsViews, bool needsContiguous)
 		InitViewContext();
 }
 
+BBitmap::BBitmap(BRect bounds, color_space space, int32 bytesPerRow,
+                 std::shared_ptr<PixelBuffer> pixels)
+{
+	Init(bounds, 0, space, bytesPerRow);
+	if (fInitStatus != B_OK)
+		return;
+	if (pixels == nullptr || pixels->Size() < static_cast<size_t>(BitsLength())) {
+		fInitStatus = B_BAD_VALUE;
+		return;
+	}
+	fBuffer = std::move(pixels);
+}
+
 BBitmap::~BBitmap()
 {
 	sLiveBitmaps.fetch_sub(1, std::memory_order_relaxed);

@@ -56,6 +56,11 @@ public:
 	BBitmap(BRect bounds, uint32 flags, color_space space, int32 bytesPerRow = B_ANY_BYTES_PER_ROW);
 	// A copy of source that shares its pixels until either is written.
 	BBitmap(const BBitmap* source, bool acceptsViews = false, bool needsContiguous = false);
+	// Kit-internal: a bitmap whose pixels are those of pixels (a decoder's
+	// shared memory), which must hold at least the bitmap's bytes:
+	// B_BAD_VALUE otherwise.
+	BBitmap(BRect bounds, color_space space, int32 bytesPerRow,
+	        std::shared_ptr<PixelBuffer> pixels);
 	virtual ~BBitmap();
 
 	BBitmap(const BBitmap&) = delete;
@@ -104,6 +109,8 @@ public:
 	bool ShareFrom(const BBitmap& source);
 	// Kit-internal: true while this bitmap's pixels are shared with another.
 	bool IsShared() const;
+	// Kit-internal: the memory behind the pixels (null when there is none).
+	const std::shared_ptr<PixelBuffer>& Pixels() const { return fBuffer; }
 	// Kit-internal: changes whenever the pixels may have changed; never
 	// repeats within a process, so a cache keyed on it cannot be fooled by
 	// another bitmap at the same address.

@@ -8,6 +8,11 @@
 #include <mutex>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "ThreadPool.h"
 
 namespace {
@@ -18,6 +23,29 @@ constexpr int32 kPoolMaxBuffers = 4;
 constexpr size_t kPoolMaxBytes = size_t(512) << 20;
 constexpr size_t kAlignment = 64;
 constexpr size_t kAffordableWithoutAsking = size_t(64) << 20;
+// What a receiver needs of a memfd it maps: its size fixed for good.
+constexpr int kRequiredSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+
+std::atomic<bool> sSharedMemory{false};
+
+// The decoder's side: the mapped memfd PrepareSharedMemory was given,
+// until a buffer takes it.
+struct MappedMemory {
+	int fd = -1;
+	uint8* data = nullptr;
+	size_t capacity = 0;
+};
+
+struct PreparedMemory {
+	std::mutex lock;
+	MappedMemory prepared;
+};
+
+PreparedMemory& prepared()
+{
+	static PreparedMemory* sPrepared = new PreparedMemory;
+	return *sPrepared;
+}
 
 struct Pooled {
 	uint8* data;
@@ -109,6 +137,12 @@ PixelBuffer::PixelBuffer(uint8* data, size_t size, size_t capacity, bool pending
 
 PixelBuffer::~PixelBuffer()
 {
+	if (fMapped != 0) {
+		munmap(fData, fMapped);
+		if (fMemory >= 0)
+			close(fMemory);
+		return;
+	}
 	give_back(fData, fCapacity);
 }
 
@@ -126,6 +160,8 @@ std::shared_ptr<PixelBuffer> PixelBuffer::Allocate(size_t size, bool zeroed)
 {
 	if (size == 0)
 		size = 1;
+	if (sSharedMemory.load(std::memory_order_relaxed))
+		return AllocateShared(size); // a fresh or prepared memfd reads as zeros
 	size_t capacity = round_up(size);
 	if (!Affordable(capacity)) {
 		// What the pool keeps is the first thing to give up.
@@ -201,6 +237,128 @@ bool PixelBuffer::Affordable(size_t bytes)
 void PixelBuffer::SetMemoryAvailableForTests(int64 bytes)
 {
 	sAvailableForTests.store(bytes, std::memory_order_relaxed);
+}
+
+void PixelBuffer::UseSharedMemory()
+{
+	sSharedMemory.store(true, std::memory_order_relaxed);
+}
+
+void PixelBuffer::PrepareSharedMemory(int fd, size_t size)
+{
+	void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+	if (data == MAP_FAILED) {
+		close(fd);
+		return;
+	}
+	MappedMemory old;
+	{
+		std::lock_guard<std::mutex> lock(prepared().lock);
+		old = prepared().prepared;
+		prepared().prepared = {fd, static_cast<uint8*>(data), size};
+	}
+	if (old.fd >= 0) {
+		munmap(old.data, old.capacity);
+		close(old.fd);
+	}
+}
+
+std::shared_ptr<PixelBuffer> PixelBuffer::AllocateShared(size_t size)
+{
+	size_t capacity = round_up(size);
+	MappedMemory memory;
+	bool reused = false;
+	{
+		std::lock_guard<std::mutex> lock(prepared().lock);
+		MappedMemory& ready = prepared().prepared;
+		if (ready.fd >= 0 && ready.capacity >= capacity && ready.capacity / 2 < capacity) {
+			memory = ready;
+			ready = MappedMemory();
+			reused = true;
+		}
+	}
+	if (!reused) {
+		memory.capacity = capacity;
+		memory.fd = memfd_create("lumo-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+		if (memory.fd < 0)
+			return nullptr;
+		void* data = MAP_FAILED;
+		if (ftruncate(memory.fd, static_cast<off_t>(capacity)) == 0)
+			data = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, memory.fd, 0);
+		if (data == MAP_FAILED) {
+			close(memory.fd);
+			return nullptr;
+		}
+		memory.data = static_cast<uint8*>(data);
+	}
+	PixelBuffer* buffer = new (std::nothrow) PixelBuffer(memory.data, size, memory.capacity, false);
+	if (buffer == nullptr) {
+		munmap(memory.data, memory.capacity);
+		close(memory.fd);
+		return nullptr;
+	}
+	buffer->fMapped = memory.capacity;
+	buffer->fMemory = memory.fd;
+	buffer->fInPrepared = reused;
+	return std::shared_ptr<PixelBuffer>(buffer);
+}
+
+std::shared_ptr<PixelBuffer> PixelBuffer::AllocateForDecoder(size_t size)
+{
+	size_t capacity = round_up(size);
+	int fd = memfd_create("lumo-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+	if (fd < 0)
+		return nullptr;
+	void* data = MAP_FAILED;
+	if (ftruncate(fd, static_cast<off_t>(capacity)) == 0
+		&& fcntl(fd, F_ADD_SEALS, kRequiredSeals) == 0) {
+		data = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+	}
+	if (data == MAP_FAILED) {
+		close(fd);
+		return nullptr;
+	}
+	PixelBuffer* buffer = new (std::nothrow) PixelBuffer(static_cast<uint8*>(data), capacity,
+		capacity, false);
+	if (buffer == nullptr) {
+		munmap(data, capacity);
+		close(fd);
+		return nullptr;
+	}
+	buffer->fMapped = capacity;
+	buffer->fMemory = fd;
+	return std::shared_ptr<PixelBuffer>(buffer);
+}
+
+void PixelBuffer::CloseSharedMemory()
+{
+	if (fMemory >= 0) {
+		close(fMemory);
+		fMemory = -1;
+	}
+}
+
+std::shared_ptr<PixelBuffer> PixelBuffer::AdoptSharedMemory(int fd, size_t size)
+{
+	if (size == 0)
+		return nullptr;
+	int seals = fcntl(fd, F_GET_SEALS);
+	struct stat st;
+	if (seals < 0 || (seals & kRequiredSeals) != kRequiredSeals || fstat(fd, &st) != 0
+		|| st.st_size < 0 || static_cast<uint64>(st.st_size) < size) {
+		return nullptr;
+	}
+	void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+	if (data == MAP_FAILED)
+		return nullptr;
+	PixelBuffer* buffer = new (std::nothrow) PixelBuffer(static_cast<uint8*>(data), size, size, false);
+	if (buffer == nullptr) {
+		munmap(data, size);
+		return nullptr;
+	}
+	buffer->fMapped = size;
+	close(fd);
+	return std::shared_ptr<PixelBuffer>(buffer);
 }
 
 int32 PixelBuffer::CountPooled()

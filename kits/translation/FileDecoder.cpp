@@ -13,6 +13,8 @@
 #include <Translator.h>
 #include <TranslatorRoster.h>
 
+#include "DecoderPool.h"
+
 namespace {
 
 status_t statusFromErrno(int error)
@@ -41,6 +43,9 @@ public:
 		if (fFD >= 0)
 			close(fFD);
 	}
+
+	// For the decoder process, which gets the open file itself.
+	int Descriptor() const { return fFD; }
 
 	ssize_t ReadAt(off_t position, void* buffer, size_t size) override
 	{
@@ -121,6 +126,13 @@ status_t FileDecoder::DecodeFile(const char* path, BBitmap** outBitmap, BTransla
 	BPositionIO* file = nullptr;
 	if (status_t status = OpenFile(path, &file); status != B_OK)
 		return status;
+	if (IsSandboxed() && (roster == nullptr || roster == BTranslatorRoster::Default())) {
+		// OpenFile makes nothing but ReadOnlyFiles.
+		status_t status = DecoderPool::Default().Decode(
+			static_cast<ReadOnlyFile*>(file)->Descriptor(), outBitmap);
+		delete file;
+		return status;
+	}
 	*outBitmap = BTranslationUtils::GetBitmap(file, roster);
 	delete file;
 	return BTranslationUtils::LastStatus();
@@ -130,6 +142,11 @@ status_t FileDecoder::OpenFrames(const char* path, FrameSource** outFrames,
                                  BTranslatorRoster* roster)
 {
 	*outFrames = nullptr;
+	// The decoder process does not forward frame requests yet, and frames
+	// decoded here would undo its lock-down: a sandboxed viewer shows an
+	// animation's first frame only.
+	if (IsSandboxed())
+		return B_NOT_SUPPORTED;
 	BPositionIO* file = nullptr;
 	if (status_t status = OpenFile(path, &file); status != B_OK)
 		return status;

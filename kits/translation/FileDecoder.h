@@ -28,7 +28,8 @@ public:
 
 	// Starts a frame session over the animated picture at path (the
 	// caller deletes *outFrames). B_NO_TRANSLATOR for a still picture or a
-	// format without frames; otherwise as DecodeFile. The session is the
+	// format without frames, B_NOT_SUPPORTED while decodes run sandboxed;
+	// otherwise as DecodeFile. The session is the
 	// one seam a decoder process forwards frame requests through.
 	static status_t OpenFrames(const char* path, FrameSource** outFrames,
 	                           BTranslatorRoster* roster = nullptr);
@@ -38,6 +39,16 @@ public:
 	// or a device: B_IS_A_DIRECTORY, B_BAD_TYPE, or the open's error. On
 	// B_OK *outFile is a new stream the caller deletes.
 	static status_t OpenFile(const char* path, BPositionIO** outFile);
+
+	// Where decodes run: in a sandboxed decoder process (the default), or
+	// in this process (--no-sandbox, or LUMO_NO_SANDBOX=1 in the
+	// environment, for debugging). A roster other than the default one is
+	// always used in process: a decoder process has only the default.
+	static void SetSandboxed(bool sandboxed);
+	static bool IsSandboxed();
+	// Starts the decoder processes now (when sandboxed), so that the first
+	// picture does not wait for one: a program calls it as it starts.
+	static void StartDecoders();
 
 private:
 	FileDecoder() = delete;

@@ -165,6 +165,14 @@ const uint32 kBitmapMagic = B_TRANSLATOR_BITMAP;
 
 } // namespace
 
+std::string BTranslatorRoster::DefaultFolders()
+{
+	std::string list;
+	for (const std::string& folder : defaultFolders())
+		list += (list.empty() ? "" : ":") + folder;
+	return list;
+}
+
 BTranslatorRoster::BTranslatorRoster() = default;
 
 BTranslatorRoster::~BTranslatorRoster() = default;

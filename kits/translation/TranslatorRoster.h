@@ -66,6 +66,10 @@ public:
 	status_t AddModules(const char* folder);
 	// Kit extension, for tests: whether the translator behind id is loaded.
 	bool IsLoaded(translator_id id);
+	// Kit-internal: the folders Default() takes its modules from, as
+	// LUMO_TRANSLATOR_PATH would name them (the decoder process, installed
+	// elsewhere, is told them).
+	static std::string DefaultFolders();
 
 	// Asks the translators who reads inSource (and, when wantType is not 0,
 	// can produce it): those whose signatures match the data's first bytes

@@ -12,7 +12,7 @@ fail() {
 [ "$("$viewer" --version)" = "Lumo View 1.5.1" ] || fail "--version printed: $("$viewer" --version)"
 
 help="$("$viewer" --help)"
-for word in "Usage: lumoview" "--version" "--cache-size" "Ctrl+S" "space" "Escape"; do
+for word in "Usage: lumoview" "--version" "--cache-size" "--no-sandbox" "Ctrl+S" "space" "Escape"; do
 	case "$help" in
 		*"$word"*) ;;
 		*) fail "--help does not mention \"$word\"" ;;

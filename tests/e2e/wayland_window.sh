@@ -36,6 +36,7 @@ done
 # The programs and files must be the user's to reach wherever the build is.
 chmod 755 "$work"
 cp "$build/lumoview" "$work/lumoview"
+cp "$build/lumo-decoder" "$work/lumo-decoder"
 # The translator modules, which a program finds beside itself.
 cp -r "$build/translators" "$work/translators"
 mkdir -p "$work/run" "$work/shots" "$work/pictures"

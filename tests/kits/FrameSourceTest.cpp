@@ -199,9 +199,21 @@ const FormatCase kFormats[] = {
     {"JPEG XL", "/usr/bin/cjxl", MakeWithCjxl, [](int) { return 0; }},
 };
 
+// Frames are decoded in this process.
+class FrameSourceTest : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		fWasSandboxed = FileDecoder::IsSandboxed();
+		FileDecoder::SetSandboxed(false);
+	}
+	void TearDown() override { FileDecoder::SetSandboxed(fWasSandboxed); }
+	bool fWasSandboxed = false;
+};
+
 } // namespace
 
-TEST(FrameSourceTest, FramesComeInOrderWithTheirDelaysAndPlayCount)
+TEST_F(FrameSourceTest, FramesComeInOrderWithTheirDelaysAndPlayCount)
 {
 	for (const FormatCase& format : kFormats) {
 		SCOPED_TRACE(format.name);
@@ -238,7 +250,7 @@ TEST(FrameSourceTest, FramesComeInOrderWithTheirDelaysAndPlayCount)
 	}
 }
 
-TEST(FrameSourceTest, ShortDelaysAreShownAsBrowsersShowThem)
+TEST_F(FrameSourceTest, ShortDelaysAreShownAsBrowsersShowThem)
 {
 	EXPECT_EQ(FrameSource::ShownDelay(0), 100000);
 	EXPECT_EQ(FrameSource::ShownDelay(19999), 100000);
@@ -247,7 +259,7 @@ TEST(FrameSourceTest, ShortDelaysAreShownAsBrowsersShowThem)
 }
 
 // A still picture has no session: the viewer shows it as it always has.
-TEST(FrameSourceTest, StillPictureHasNoFrames)
+TEST_F(FrameSourceTest, StillPictureHasNoFrames)
 {
 	TempDir dir;
 	std::string path = dir.PathOf("still.gif");
@@ -259,7 +271,7 @@ TEST(FrameSourceTest, StillPictureHasNoFrames)
 
 // A GIF frame's disposal decides what the next frame is drawn over: the
 // area cleared to transparent, or the canvas as it was before the frame.
-TEST(FrameSourceTest, GifDisposalIsAppliedBeforeTheNextFrame)
+TEST_F(FrameSourceTest, GifDisposalIsAppliedBeforeTheNextFrame)
 {
 	struct Case {
 		const char* dispose;
@@ -296,7 +308,7 @@ TEST(FrameSourceTest, GifDisposalIsAppliedBeforeTheNextFrame)
 }
 
 // A long animation holds no more bitmaps while it plays than a short one.
-TEST(FrameSourceTest, LongAnimationKeepsAFewFrames)
+TEST_F(FrameSourceTest, LongAnimationKeepsAFewFrames)
 {
 	// 300 frames of 64x48, red and blue in turn, as a GIF and made from it.
 	const struct {
@@ -343,7 +355,7 @@ TEST(FrameSourceTest, LongAnimationKeepsAFewFrames)
 
 // Inputs the fuzz campaigns found in the frame sessions: refused or played
 // without allocating what the file merely claims.
-TEST(FrameSourceTest, FoundInputsFailCleanly)
+TEST_F(FrameSourceTest, FoundInputsFailCleanly)
 {
 	const char* files[] = {
 	    // A palette chunk claiming some 4 GB in a file of a few hundred bytes.

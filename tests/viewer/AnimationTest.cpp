@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <Bitmap.h>
+#include <FileDecoder.h>
 #include <ManualClock.h>
 #include <TranslationUtils.h>
 
@@ -53,8 +54,18 @@ const char* ScreenColour(ViewerHarness& h)
 
 class AnimationTest : public testing::Test {
 protected:
-	void SetUp() override { manual_clock_enable(1000000000); }
-	void TearDown() override { manual_clock_disable(); }
+	void SetUp() override
+	{
+		fWasSandboxed = FileDecoder::IsSandboxed();
+		FileDecoder::SetSandboxed(false);
+		manual_clock_enable(1000000000);
+	}
+	void TearDown() override
+	{
+		manual_clock_disable();
+		FileDecoder::SetSandboxed(fWasSandboxed);
+	}
+	bool fWasSandboxed = false;
 
 	void Advance(ViewerHarness& h, bigtime_t delta)
 	{

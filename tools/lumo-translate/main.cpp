@@ -146,13 +146,11 @@ int info(const char* path, bool partial)
 	BTranslatorRoster* roster = BTranslatorRoster::Default();
 	translator_info found{};
 	status_t status = roster->Identify(file, nullptr, &found);
-	BBitmap* bitmap = nullptr;
-	if (status == B_OK) {
-		file->Seek(0, SEEK_SET);
-		bitmap = BTranslationUtils::GetBitmap(file, roster);
-		status = BTranslationUtils::LastStatus();
-	}
 	delete file;
+	// The pixels come from a decoder process, as the viewer's do.
+	BBitmap* bitmap = nullptr;
+	if (status == B_OK)
+		status = FileDecoder::DecodeFile(path, &bitmap, roster);
 	bool truncated = status == B_PARTIAL_READ;
 	if (bitmap == nullptr || (truncated && !partial)) {
 		delete bitmap;

@@ -32,6 +32,41 @@ public:
 	// figure again.
 	static void SetMemoryAvailableForTests(int64 bytes);
 
+	// Pictures decoded in a decoder process come back in memfds.
+	//
+	// The viewer's side: a buffer of at least size bytes in a memfd sealed
+	// against shrinking and growing, mapped shared with its pages in place,
+	// to be handed to a decoder (SharedMemory()) that decodes straight into
+	// it. Made ahead, while no one waits: mapping 96 MB while a picture is
+	// awaited costs more than decoding it elsewhere may.
+	static std::shared_ptr<PixelBuffer> AllocateForDecoder(size_t size);
+	// Closes the memfd of such a buffer once no decoder needs it: the
+	// mapping keeps the memory, and a bitmap kept for long keeps no
+	// descriptor.
+	void CloseSharedMemory();
+	// The viewer's side, for a picture the decoder put in memory of its
+	// own: maps the first size bytes of the sealed memfd fd privately (a
+	// write gives the writer its own pages; the sender cannot shrink
+	// them). Null, and fd left open, when fd is not such a memfd or is
+	// shorter than size. On success fd is closed: the mapping keeps the
+	// memory alive until the buffer goes.
+	static std::shared_ptr<PixelBuffer> AdoptSharedMemory(int fd, size_t size);
+
+	// The decoder's side: from then on every buffer is a memfd of its own,
+	// mapped shared, so that the finished picture can be handed over as it
+	// lies instead of being copied.
+	static void UseSharedMemory();
+	// The decoder's side: fd (taken over) is a memfd of size bytes from
+	// AllocateForDecoder; it is mapped now, pages and all, and given to the
+	// next buffer that fits it (one that needs more than half of it).
+	static void PrepareSharedMemory(int fd, size_t size);
+	// The memfd behind a buffer made in one of these ways (the buffer
+	// keeps it open); -1 for any other buffer.
+	int SharedMemory() const { return fMemory; }
+	// The decoder's side: whether this buffer lies in the memory that
+	// PrepareSharedMemory was given.
+	bool InPreparedMemory() const { return fInPrepared; }
+
 	// Kept freed buffers (for tests): how many, and their bytes.
 	static int32 CountPooled();
 	static size_t PooledBytes();
@@ -53,6 +88,7 @@ public:
 
 private:
 	PixelBuffer(uint8* data, size_t size, size_t capacity, bool pendingClear);
+	static std::shared_ptr<PixelBuffer> AllocateShared(size_t size);
 	void ClearPending() const;
 
 	uint8* const fData;
@@ -60,6 +96,11 @@ private:
 	mutable std::mutex fClearLock;
 	const size_t fSize;
 	const size_t fCapacity;
+	// A mapping of fMapped bytes (munmapped, never pooled), and the memfd
+	// behind it while this process holds it.
+	size_t fMapped = 0;
+	int fMemory = -1;
+	bool fInPrepared = false;
 };
 
 #endif

@@ -36,6 +36,9 @@ TEST(FuzzFixture, FoundInputsFailCleanly)
 		// Entries claiming sizes whose product overflows 64 bits, when the
 		// largest is chosen: refused as too large.
 		{"ico-huge-entry-sizes.ico", 12, B_NO_MEMORY},
+		// An icon whose PNG claims 4282257283 x 3774365198: choosing the
+		// biggest entry multiplied the sides past 64 signed bits (UBSan).
+		{"ico-area-overflow.ico", 12, B_NO_MEMORY},
 		// A DNG whose colour filter pattern lies past the end of the file:
 		// libraw 0.20 reads wild memory on it, so the directory entries are
 		// checked before libraw sees the file, and it is not taken.

@@ -1,0 +1,255 @@
+#include "DecoderPool.h"
+
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
+
+#include <Bitmap.h>
+
+#include "DecoderProcess.h"
+#include "PixelBuffer.h"
+
+#ifndef LUMO_LIBEXEC_DIR
+#define LUMO_LIBEXEC_DIR "libexec"
+#endif
+
+namespace {
+
+// How long a decoder may take to start and lock itself down.
+constexpr bigtime_t kStartTimeout = 10000000;
+
+bool is_program(const std::string& path)
+{
+	return access(path.c_str(), X_OK) == 0;
+}
+
+} // namespace
+
+DecoderPool& DecoderPool::Default()
+{
+	static DecoderPool* sPool = new DecoderPool;
+	return *sPool;
+}
+
+DecoderPool::DecoderPool() : fPath(DecoderPath())
+{
+	// LUMO_DECODER_TIMEOUT: the watchdog's seconds, for slow machines and
+	// for tests.
+	if (const char* seconds = getenv("LUMO_DECODER_TIMEOUT"); seconds != nullptr) {
+		double value = atof(seconds);
+		if (value > 0)
+			fTimeout = static_cast<bigtime_t>(value * 1e6);
+	}
+	fStarter = std::thread([this] { StarterLoop(); });
+	fStarter.detach();
+}
+
+std::string DecoderPool::DecoderPath()
+{
+	const char* chosen = getenv("LUMO_DECODER");
+	if (chosen != nullptr && chosen[0] != '\0')
+		return chosen;
+	char self[PATH_MAX];
+	ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+	if (length <= 0)
+		return LUMO_LIBEXEC_DIR "/lumoview/lumo-decoder";
+	std::string folder(self, static_cast<size_t>(length));
+	folder.erase(folder.find_last_of('/') + 1);
+	// The build tree has it beside the programs; an install, in libexec.
+	std::string beside = folder + "lumo-decoder";
+	if (is_program(beside))
+		return beside;
+	return folder + "../" LUMO_LIBEXEC_DIR "/lumoview/lumo-decoder";
+}
+
+void DecoderPool::SetDecoderPath(const std::string& path)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	fPath = path;
+	fPathGeneration++;
+	fStartStatus = B_OK;
+	while (!fReady.empty()) {
+		fUsed.push_back(std::move(fReady.front()));
+		fReady.pop_front();
+	}
+	fChanged.notify_all();
+}
+
+void DecoderPool::SetTimeout(bigtime_t timeout)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	fTimeout = timeout > 0 ? timeout : 1;
+}
+
+bigtime_t DecoderPool::Timeout() const
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return fTimeout;
+}
+
+status_t DecoderPool::Decode(int fd, BBitmap** outBitmap)
+{
+	*outBitmap = nullptr;
+	bigtime_t deadline;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		deadline = DecoderProcess::Now() + fTimeout;
+	}
+	// A warm decoder may have died while it waited (nothing of the file
+	// reached it then): the file gets one more.
+	status_t status = B_ERROR;
+	for (int attempt = 0; attempt < 2 && status == B_ERROR; attempt++) {
+		std::unique_ptr<DecoderProcess> process;
+		status = TakeReady(deadline, &process);
+		if (status != B_OK)
+			return status;
+		status = process->Open(fd, deadline);
+		bool opened = status == B_OK;
+		if (opened)
+			status = process->ReadFrame(0, outBitmap, deadline);
+		// The watchdog: a decoder past its time is stopped now, not when
+		// the starter gets to it.
+		if (status == B_TIMED_OUT)
+			process->Kill();
+		std::lock_guard<std::mutex> lock(fLock);
+		fUsed.push_back(std::move(process));
+		if (*outBitmap != nullptr)
+			fLastPictureBytes = static_cast<uint64>((*outBitmap)->BitsLength());
+		fChanged.notify_all();
+		if (opened)
+			break;
+	}
+	return status;
+}
+
+status_t DecoderPool::TakeReady(bigtime_t deadline, std::unique_ptr<DecoderProcess>* outProcess)
+{
+	std::unique_lock<std::mutex> lock(fLock);
+	if (fReady.empty() && fStartStatus != B_OK) {
+		// The last start failed: one more try, for this file.
+		fRetry = true;
+		fStartStatus = B_OK;
+		fChanged.notify_all();
+	}
+	while (fReady.empty()) {
+		if (fStartStatus != B_OK && fStarting == 0)
+			return fStartStatus;
+		if (fChanged.wait_for(lock, std::chrono::microseconds(deadline - DecoderProcess::Now()))
+				== std::cv_status::timeout
+			&& fReady.empty()) {
+			return B_TIMED_OUT;
+		}
+	}
+	*outProcess = std::move(fReady.front());
+	fReady.pop_front();
+	fChanged.notify_all();
+	return B_OK;
+}
+
+bool DecoderPool::StarterHasWork() const
+{
+	if (!fUsed.empty() || NeedsPreparing())
+		return true;
+	if (static_cast<int32>(fReady.size()) + fStarting >= fWanted)
+		return false;
+	return fStartStatus == B_OK || fRetry;
+}
+
+// Only the decoder next in line gets memory: each prepared one holds a
+// picture's worth, and the next after it has the time a picture is looked
+// at to get its own.
+bool DecoderPool::NeedsPreparing() const
+{
+	if (fLastPictureBytes == 0 || fLastPictureBytes == fFailedPreparing || fReady.empty())
+		return false;
+	for (const auto& process : fReady) {
+		if (process->WasPrepared())
+			return false;
+	}
+	return true;
+}
+
+void DecoderPool::StarterLoop()
+{
+	std::unique_lock<std::mutex> lock(fLock);
+	while (true) {
+		fChanged.wait(lock, [this] { return StarterHasWork(); });
+		if (!fUsed.empty()) {
+			std::vector<std::unique_ptr<DecoderProcess>> used;
+			used.swap(fUsed);
+			fReaping = true;
+			lock.unlock();
+			used.clear(); // kills what still runs, and reaps
+			lock.lock();
+			fReaping = false;
+			fChanged.notify_all();
+			continue;
+		}
+		if (NeedsPreparing()) {
+			uint64 bytes = fLastPictureBytes;
+			lock.unlock();
+			std::shared_ptr<PixelBuffer> memory
+				= PixelBuffer::AllocateForDecoder(static_cast<size_t>(bytes));
+			lock.lock();
+			if (memory == nullptr)
+				fFailedPreparing = bytes;
+			else if (NeedsPreparing())
+				fReady.front()->Prepare(std::move(memory));
+			fChanged.notify_all();
+			continue;
+		}
+		if (static_cast<int32>(fReady.size()) + fStarting >= fWanted
+			|| (fStartStatus != B_OK && !fRetry)) {
+			continue;
+		}
+		fStarting++;
+		fRetry = false;
+		std::string path = fPath;
+		uint32 generation = fPathGeneration;
+		lock.unlock();
+		status_t status;
+		std::unique_ptr<DecoderProcess> process(DecoderProcess::Start(path.c_str(), &status));
+		if (process != nullptr)
+			status = process->WaitReady(DecoderProcess::Now() + kStartTimeout);
+		if (status != B_OK)
+			process.reset();
+		lock.lock();
+		fStarting--;
+		fStartStatus = status;
+		if (process != nullptr && generation != fPathGeneration)
+			fUsed.push_back(std::move(process)); // a decoder of the old program
+		else if (process != nullptr)
+			fReady.push_back(std::move(process));
+		fChanged.notify_all();
+	}
+}
+
+int32 DecoderPool::Settle()
+{
+	std::unique_lock<std::mutex> lock(fLock);
+	fChanged.wait(lock, [this] {
+		return fUsed.empty() && !fReaping && fStarting == 0 && !NeedsPreparing()
+			&& (static_cast<int32>(fReady.size()) >= fWanted || fStartStatus != B_OK);
+	});
+	return static_cast<int32>(fReady.size());
+}
+
+void DecoderPool::CountHeld(int32* outDescriptors, int32* outMappings) const
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	*outDescriptors = 0;
+	*outMappings = 0;
+	for (const auto& process : fReady) {
+		*outDescriptors += process->HoldsPrepared() ? 2 : 1;
+		*outMappings += process->HoldsPrepared() ? 1 : 0;
+	}
+}
+
+uint32 DecoderPool::Lockdown()
+{
+	std::unique_lock<std::mutex> lock(fLock);
+	fChanged.wait(lock, [this] {
+		return !fReady.empty() || (fStartStatus != B_OK && fStarting == 0);
+	});
+	return fReady.empty() ? 0 : fReady.front()->Lockdown();
+}

@@ -1,0 +1,91 @@
+#ifndef LUMO_DECODER_POOL_H
+#define LUMO_DECODER_POOL_H
+
+// Kit-internal: decoder processes started ahead, so that a decode never
+// waits for one to start and lock itself down. One process serves one
+// file and is then killed and reaped (by the pool's starter thread, off
+// the decode's path); a crash, a hang past the timeout or a broken message
+// is that file's failure, and the next file gets a fresh process.
+//
+// The starter thread both starts the processes and reaps them. It is the
+// decoders' parent thread, so that their parent-death signal follows the
+// pool's life, not that of whichever thread first asked for a decode.
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <SupportDefs.h>
+
+class BBitmap;
+class DecoderProcess;
+
+class DecoderPool {
+public:
+	// The process's pool, made on first use and never destroyed (its
+	// decoders die with the process).
+	static DecoderPool& Default();
+
+	// Decodes the first frame of the open file fd in a decoder process
+	// (the caller keeps fd). B_OK with *outBitmap the caller's (or
+	// B_PARTIAL_READ with the part of a file cut short); otherwise
+	// the translator's error, B_TIMED_OUT for a decoder stopped by the
+	// watchdog, B_ERROR for one that died or broke the protocol, or
+	// B_ENTRY_NOT_FOUND when no decoder program can be found.
+	status_t Decode(int fd, BBitmap** outBitmap);
+
+	// The watchdog: how long one file may take, in microseconds (10 s).
+	void SetTimeout(bigtime_t timeout);
+	bigtime_t Timeout() const;
+
+	// For tests: waits until every used decoder is reaped and the warm
+	// ones are ready, then says how many processes the pool holds (all of
+	// them warm ones).
+	int32 Settle();
+	// For tests: what the warm decoders hold in this process, their
+	// sockets and the memory prepared for them (a descriptor and a
+	// mapping each).
+	void CountHeld(int32* outDescriptors, int32* outMappings) const;
+	// The lockdown a warm decoder reports (DecoderProtocol::LockdownFlags), 0
+	// when none can be started.
+	uint32 Lockdown();
+	// The decoder program: LUMO_DECODER, else lumo-decoder beside the
+	// running program, else in the install's libexec folder.
+	static std::string DecoderPath();
+	// For tests: decoders from now on are the program at path; the warm
+	// ones of the old program are stopped.
+	void SetDecoderPath(const std::string& path);
+
+private:
+	DecoderPool();
+	void StarterLoop();
+	// The next warm decoder, waiting for one until deadline: B_OK,
+	// B_TIMED_OUT, or why none can be started.
+	status_t TakeReady(bigtime_t deadline, std::unique_ptr<DecoderProcess>* outProcess);
+	// With fLock held: whether the starter has work.
+	bool StarterHasWork() const;
+	bool NeedsPreparing() const;
+
+	mutable std::mutex fLock;
+	std::condition_variable fChanged;
+	std::deque<std::unique_ptr<DecoderProcess>> fReady;
+	std::vector<std::unique_ptr<DecoderProcess>> fUsed;
+	int32 fWanted = 2;
+	int32 fStarting = 0;
+	bool fReaping = false;
+	// Why the last start failed; B_OK while decoders start.
+	status_t fStartStatus = B_OK;
+	bool fRetry = false;
+	bigtime_t fTimeout = 10000000;
+	std::string fPath;
+	uint32 fPathGeneration = 0;
+	uint64 fLastPictureBytes = 0;
+	uint64 fFailedPreparing = 0; // the size memory could not be had for
+	std::thread fStarter;
+};
+
+#endif

@@ -1,0 +1,81 @@
+#ifndef LUMO_DECODER_PROTOCOL_H
+#define LUMO_DECODER_PROTOCOL_H
+
+// Kit-internal: what the viewer and a decoder process (tools/lumo-decoder)
+// say to each other over their socket (SOCK_SEQPACKET: one message is one
+// struct, descriptors ride along as SCM_RIGHTS).
+//
+// A decoder starts locked down and says kReady. While it waits for its
+// file, the viewer may send kPrepare with a memfd of its own (sealed
+// against shrinking and growing, mapped in the viewer already) of the size
+// of the pictures it has been showing; the decoder maps it (no reply) and
+// decodes a picture that fits into it, so that neither side pays a page
+// fault for it. Then one session:
+//   viewer: kOpen + the file's descriptor   decoder: kOpen (status)
+//   viewer: kFrame n                        decoder: kFrame (status, the
+//                                           frame's header) + a memfd
+//   ... further kFrame requests for the next frames of an animation ...
+// The session ends when the viewer closes its end; the decoder then exits.
+// Anything else from a decoder (a short message, a wrong magic, a frame it
+// was not asked for, a missing or extra descriptor) is a broken protocol:
+// the viewer kills that decoder and the file fails to load.
+
+#include <SupportDefs.h>
+
+namespace DecoderProtocol {
+
+constexpr uint32 kMagic = 'LmDc';
+constexpr uint32 kVersion = 1;
+// The decoder's end of the socket, in the decoder.
+constexpr int kSocket = 3;
+
+enum Op : uint32 {
+	kReady = 1,
+	kOpen = 2,
+	kFrame = 3,
+	kPrepare = 4,
+};
+
+// kReady flags: what the lockdown got (the namespaces the kernel allowed).
+enum LockdownFlags : uint32 {
+	kSeccomp = 1 << 0,
+	kUserNamespace = 1 << 1,
+	kNetNamespace = 1 << 2,
+	kMountNamespace = 1 << 3,
+	kMemoryLimit = 1 << 4,
+};
+
+// kFrame flags.
+enum FrameFlags : uint32 {
+	kMoreFrames = 1 << 0,
+	// The pixels are in the kPrepare memory; no memfd comes along.
+	kInPreparedMemory = 1 << 1,
+};
+
+struct Request {
+	uint32 magic;
+	uint32 op;
+	uint32 frame; // kFrame: which, from 0
+	uint32 reserved;
+	uint64 size; // kPrepare: bytes of the memfd sent along
+};
+
+struct Reply {
+	uint32 magic;
+	uint32 op;
+	int32 status;
+	uint32 frame;
+	uint32 flags;    // kReady: LockdownFlags; kFrame: FrameFlags
+	uint32 version;  // kReady: kVersion
+	// kFrame with B_OK: the bitmap, its pixels in the memfd sent along
+	// (or in the prepared memory).
+	int32 width;
+	int32 height;
+	int32 bytesPerRow;
+	uint32 colorSpace;
+	int64 delay; // microseconds until the next frame, 0 for a still
+};
+
+} // namespace DecoderProtocol
+
+#endif

@@ -1,0 +1,139 @@
+// Decoding in the sandboxed decoder process: the same pictures as in
+// process, over shared memory that behaves like any bitmap's pixels, with
+// nothing left behind.
+
+#include "DecoderLeakProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Bitmap.h>
+#include <FileDecoder.h>
+#include <ManualClock.h>
+#include <TranslationUtils.h>
+
+#include "DecoderPool.h"
+#include "DecoderProtocol.h"
+#include "SanitizedBuild.h"
+
+namespace {
+
+std::vector<std::string> sample_files()
+{
+	std::vector<std::string> files;
+	for (const auto& entry : std::filesystem::directory_iterator(LUMO_SOURCE_DIR "/samples")) {
+		if (entry.is_regular_file() && entry.path().extension() != ".md")
+			files.push_back(entry.path().string());
+	}
+	std::sort(files.begin(), files.end());
+	return files;
+}
+
+std::unique_ptr<BBitmap> decode(const std::string& path, bool sandboxed, status_t* outStatus)
+{
+	FileDecoder::SetSandboxed(sandboxed);
+	BBitmap* bitmap = nullptr;
+	*outStatus = FileDecoder::DecodeFile(path.c_str(), &bitmap);
+	FileDecoder::SetSandboxed(true);
+	return std::unique_ptr<BBitmap>(bitmap);
+}
+
+} // namespace
+
+TEST(DecoderSandbox, DecodesEverySampleAsInProcess)
+{
+	// The default, unless the environment asks otherwise.
+	const char* off = getenv("LUMO_NO_SANDBOX");
+	if (off == nullptr || off[0] == '\0') {
+		ASSERT_TRUE(FileDecoder::IsSandboxed());
+	}
+	std::vector<std::string> files = sample_files();
+	ASSERT_FALSE(files.empty());
+	for (const std::string& file : files) {
+		SCOPED_TRACE(file);
+		status_t inStatus, outStatus;
+		std::unique_ptr<BBitmap> inProcess = decode(file, false, &inStatus);
+		std::unique_ptr<BBitmap> sandboxed = decode(file, true, &outStatus);
+		ASSERT_EQ(inStatus, B_OK);
+		ASSERT_EQ(outStatus, B_OK);
+		ASSERT_EQ(sandboxed->Bounds(), inProcess->Bounds());
+		ASSERT_EQ(sandboxed->ColorSpace(), inProcess->ColorSpace());
+		ASSERT_EQ(sandboxed->BytesPerRow(), inProcess->BytesPerRow());
+		EXPECT_EQ(memcmp(sandboxed->Bits(), inProcess->Bits(), inProcess->BitsLength()), 0);
+	}
+}
+
+TEST(DecoderSandbox, SharedMemoryBitmapCopiesOnWrite)
+{
+	DecoderLeakProbe probe;
+	{
+		status_t status;
+		std::unique_ptr<BBitmap> picture = decode(sample_files().front(), true, &status);
+		ASSERT_EQ(status, B_OK);
+		EXPECT_TRUE(DecoderLeakProbe::InDecoderMemory(picture->Bits()));
+		std::vector<uint8> before(static_cast<const uint8*>(picture->Bits()),
+			static_cast<const uint8*>(picture->Bits()) + picture->BitsLength());
+
+		BBitmap copy(picture.get());
+		ASSERT_TRUE(copy.IsShared());
+		EXPECT_EQ(copy.Bits(), picture->Bits());
+		memset(copy.WritableBits(), 0x5a, copy.BitsLength());
+		EXPECT_FALSE(picture->IsShared());
+		EXPECT_EQ(memcmp(picture->Bits(), before.data(), before.size()), 0);
+
+		// Alone again (its decoder reaped), the mapped bitmap is written in
+		// place: no one else writes that memory any more.
+		DecoderPool::Default().Settle();
+		void* bits = picture->Bits();
+		EXPECT_EQ(picture->WritableBits(), bits);
+		static_cast<uint8*>(picture->WritableBits())[0] ^= 0xff;
+
+		BBitmap other(picture->Bounds(), picture->ColorSpace());
+		ASSERT_TRUE(other.ShareFrom(*picture));
+		EXPECT_EQ(other.Bits(), picture->Bits());
+	}
+	probe.ExpectNothingLeft();
+}
+
+TEST(DecoderSandbox, DecoderIsLockedDown)
+{
+	using namespace DecoderProtocol;
+	uint32 lockdown = DecoderPool::Default().Lockdown();
+	EXPECT_NE(lockdown & kSeccomp, 0u);
+	if (!kSanitizedBuild) {
+		EXPECT_NE(lockdown & kMemoryLimit, 0u);
+	}
+}
+
+TEST(DecoderSandbox, RefusalsAreTheSameAsInProcess)
+{
+	DecoderLeakProbe probe;
+	const char* cases[] = {"/nonexistent/picture.png", "/dev/null", LUMO_SOURCE_DIR "/samples",
+		LUMO_SOURCE_DIR "/CMakeLists.txt"};
+	for (const char* path : cases) {
+		SCOPED_TRACE(path);
+		status_t inStatus, outStatus;
+		EXPECT_EQ(decode(path, false, &inStatus), nullptr);
+		EXPECT_EQ(decode(path, true, &outStatus), nullptr);
+		EXPECT_EQ(outStatus, inStatus);
+	}
+	probe.ExpectNothingLeft();
+}
+
+TEST(DecoderSandbox, WatchdogRunsOnTheMachinesClock)
+{
+	// Tests drive the kits' clock by hand, up to its very end; a decode
+	// meanwhile has its real ten seconds (the sanitized build saw the
+	// deadline overflow here).
+	manual_clock_enable(INT64_MAX - 1);
+	status_t status;
+	std::unique_ptr<BBitmap> picture = decode(sample_files().front(), true, &status);
+	manual_clock_disable();
+	EXPECT_EQ(status, B_OK);
+}

@@ -1,0 +1,121 @@
+// Files that crash, hang, exhaust or subvert a decoder (through the test
+// decoder's HostileTranslator, tests/hostile/): each costs only itself.
+// The viewer's side gets an error for that file, decodes the next one, and
+// keeps no process, descriptor or shared memory of the failed decoder.
+
+#include "DecoderLeakProbe.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include <Bitmap.h>
+#include <FileDecoder.h>
+
+#include "DecoderPool.h"
+#include "DecoderProtocol.h"
+
+namespace {
+
+class HostileDecoder : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		FileDecoder::SetSandboxed(true);
+		DecoderPool::Default().SetDecoderPath(LUMO_BINARY_DIR "/lumo-decoder-hostile");
+		fTimeout = DecoderPool::Default().Timeout();
+		DecoderPool::Default().SetTimeout(2000000);
+	}
+	void TearDown() override
+	{
+		DecoderPool::Default().SetTimeout(fTimeout);
+		DecoderPool::Default().SetDecoderPath(DecoderPool::DecoderPath());
+	}
+
+	status_t Decode(const std::string& mode, std::unique_ptr<BBitmap>* outBitmap = nullptr)
+	{
+		std::string path = fFolder.WriteFile(mode, "LUMO-HOSTILE " + mode);
+		BBitmap* bitmap = nullptr;
+		status_t status = FileDecoder::DecodeFile(path.c_str(), &bitmap);
+		if (outBitmap != nullptr)
+			outBitmap->reset(bitmap);
+		else
+			delete bitmap;
+		return status;
+	}
+
+	void ExpectNextPictureShows()
+	{
+		std::unique_ptr<BBitmap> next;
+		ASSERT_EQ(Decode("fine", &next), B_OK);
+		ASSERT_EQ(next->Bounds(), BRect(0, 0, 1, 1));
+		EXPECT_EQ(static_cast<const uint32*>(next->Bits())[3], 0x11223344u);
+	}
+
+	TempDir fFolder;
+	bigtime_t fTimeout = 0;
+};
+
+} // namespace
+
+TEST_F(HostileDecoder, EachMisbehaviourFailsOnlyItsFile)
+{
+	using namespace DecoderProtocol;
+	bool memoryLimited = (DecoderPool::Default().Lockdown() & kMemoryLimit) != 0;
+	const struct {
+		const char* mode;
+		status_t expected;
+	} cases[] = {
+		{"crash", B_ERROR},   // SIGSEGV
+		{"abort", B_ERROR},   // SIGABRT
+		{"exit", B_ERROR},    // gone in the middle of the decode
+		{"hang", B_TIMED_OUT}, // the watchdog
+		{"spin", B_TIMED_OUT},
+		{"fork", B_ERROR},    // seccomp ends the process
+		{"exec", B_ERROR},
+		{"socket", B_ERROR},
+		{"forge", B_BAD_DATA}, // a picture bigger than its memory
+		{"unsealed", B_BAD_DATA}, // memory that could shrink under the viewer
+		{"garbage", B_BAD_DATA},
+		{"memory", B_NO_MEMORY}, // RLIMIT_AS
+	};
+	DecoderLeakProbe probe;
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.mode);
+		if (std::string(c.mode) == "memory" && !memoryLimited)
+			continue; // sanitized build: no address-space limit to meet
+		EXPECT_EQ(Decode(c.mode), c.expected);
+		ExpectNextPictureShows();
+	}
+	probe.ExpectNothingLeft();
+}
+
+TEST_F(HostileDecoder, DecoderCannotOpenFiles)
+{
+	std::unique_ptr<BBitmap> probe;
+	ASSERT_EQ(Decode("open", &probe), B_OK);
+	ASSERT_EQ(probe->ColorSpace(), B_GRAY8);
+	EXPECT_EQ(static_cast<const uint8*>(probe->Bits())[0], 0) << "the decoder opened /etc/passwd";
+}
+
+TEST_F(HostileDecoder, NoSandboxMeansInProcess)
+{
+	// The hostile translator exists only in the test decoder: in process,
+	// nobody reads its files.
+	FileDecoder::SetSandboxed(false);
+	EXPECT_EQ(Decode("fine"), B_NO_TRANSLATOR);
+	FileDecoder::SetSandboxed(true);
+	EXPECT_EQ(Decode("fine"), B_OK);
+}
+
+TEST_F(HostileDecoder, MissingDecoderFailsEveryDecodeCleanly)
+{
+	DecoderLeakProbe probe;
+	DecoderPool::Default().SetDecoderPath(fFolder.PathOf("no-such-decoder"));
+	EXPECT_EQ(Decode("fine"), B_ENTRY_NOT_FOUND);
+	EXPECT_EQ(Decode("fine"), B_ENTRY_NOT_FOUND);
+	DecoderPool::Default().SetDecoderPath(LUMO_BINARY_DIR "/lumo-decoder-hostile");
+	ExpectNextPictureShows();
+}

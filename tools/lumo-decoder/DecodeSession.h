@@ -1,0 +1,33 @@
+#ifndef LUMO_DECODE_SESSION_H
+#define LUMO_DECODE_SESSION_H
+
+// The decoder's side of one session (DecoderProtocol.h): takes the one
+// file it is handed and answers for its frames until the viewer hangs up.
+
+#include <memory>
+
+#include <SupportDefs.h>
+
+class BBitmap;
+class DescriptorIO;
+
+class DecodeSession {
+public:
+	explicit DecodeSession(int socket);
+	~DecodeSession();
+
+	// Serves requests until the viewer closes its end (0) or breaks the
+	// protocol (an exit status other than 0).
+	int Run();
+
+private:
+	status_t Open(int fd);
+	void AnswerFrame(uint32 index);
+
+	int fSocket;
+	int fFile = -1;
+	std::unique_ptr<DescriptorIO> fStream;
+	std::unique_ptr<BBitmap> fFrame;
+};
+
+#endif
