@@ -375,3 +375,14 @@ TEST_F(FrameSourceTest, FoundInputsFailCleanly)
 		}
 	}
 }
+
+// Frames decoded here would bypass the decoder process's lock-down.
+TEST_F(FrameSourceTest, NoSessionWhileDecodesRunSandboxed)
+{
+	TempDir dir;
+	std::string path = MakeWithConvert(dir, "a.gif", 0);
+	FileDecoder::SetSandboxed(true);
+	FrameSource* frames = nullptr;
+	EXPECT_EQ(FileDecoder::OpenFrames(path.c_str(), &frames), B_NOT_SUPPORTED);
+	EXPECT_EQ(frames, nullptr);
+}
