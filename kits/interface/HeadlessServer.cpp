@@ -254,6 +254,7 @@ void HeadlessServer::SetScreenFrame(BRect frame)
 
 std::vector<BWindow*> HeadlessServer::Windows() const
 {
+	auto hold = fBackend->Hold();
 	std::vector<BWindow*> windows;
 	for (lumo::WindowClient* client : fBackend->Windows())
 		windows.push_back(lumo::WindowState::WindowOf(client));
@@ -261,5 +262,6 @@ std::vector<BWindow*> HeadlessServer::Windows() const
 }
 BWindow* HeadlessServer::Opener(BWindow* window) const
 {
+	auto hold = fBackend->Hold();
 	return lumo::WindowState::WindowOf(fBackend->Opener(Client(window)));
 }

@@ -39,6 +39,10 @@ public:
 	bool CopyScreen(WindowClient* window, int32* width, int32* height, std::vector<uint32>* pixels);
 	std::vector<BRect> TakeUploads(WindowClient* window);
 	std::vector<WindowClient*> Windows();
+	// The server's lock, for a caller that follows the clients Windows()
+	// and Opener() hand out: a listed client is alive while it is held,
+	// since a window leaves the list before its client goes.
+	std::unique_lock<std::recursive_mutex> Hold() { return std::unique_lock<std::recursive_mutex>(fLock); }
 	WindowClient* Opener(WindowClient* window);
 
 protected:
