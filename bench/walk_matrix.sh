@@ -29,8 +29,8 @@ expand() { local c=${1//\{DIR\}/$D}; echo "${c//\{FIRST\}/$FIRST}"; }
 cell() { awk '/lateness ms/ {print $10 " / " $12 " / " $14 " (" $2 " of " $4 " seen)"}' "$1"; }
 echo "| viewer | slide show, 1 s: late by ms (median / p95 / max) | two keys a second: key to picture, ms (median / p95 / max) |"
 echo "|---|---|---|"
-for spec in "$@"; do
-	IFS='|' read -r name setup show keys <<<"$spec"
+for entry in "$@"; do
+	IFS='|' read -r name setup show keys <<<"$entry"
 	# shellcheck disable=SC2046
 	python3 "$HERE/step_lateness.py" --mode slideshow --setup "$setup" --delay 1 --steps "$STEPS" \
 		--raw "$RAW/$name.slideshow.raw" -- $(expand "$show") > "$RAW/$name.slideshow.txt" 2>&1

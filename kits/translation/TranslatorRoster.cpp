@@ -377,25 +377,18 @@ status_t BTranslatorRoster::GetTranslatorInfo(translator_id id, const char** out
 status_t BTranslatorRoster::GetInputFormats(translator_id id, const translation_format** outFormats,
                                             int32* outCount)
 {
-	if (outFormats == nullptr || outCount == nullptr)
-		return B_BAD_VALUE;
-	*outFormats = nullptr;
-	*outCount = 0;
-	std::lock_guard<std::mutex> lock(fLock);
-	Entry* entry = _Find(id);
-	if (entry == nullptr)
-		return B_NO_TRANSLATOR;
-	if (entry->manifest != nullptr) {
-		*outFormats = entry->manifest->inputs.data();
-		*outCount = int32(entry->manifest->inputs.size());
-	} else {
-		*outFormats = entry->translator->InputFormats(outCount);
-	}
-	return B_OK;
+	return _GetFormats(id, false, outFormats, outCount);
 }
 
 status_t BTranslatorRoster::GetOutputFormats(translator_id id,
                                              const translation_format** outFormats, int32* outCount)
+{
+	return _GetFormats(id, true, outFormats, outCount);
+}
+
+// From the manifest when there is one, so that listing loads no module.
+status_t BTranslatorRoster::_GetFormats(translator_id id, bool outputs,
+                                        const translation_format** outFormats, int32* outCount)
 {
 	if (outFormats == nullptr || outCount == nullptr)
 		return B_BAD_VALUE;
@@ -406,10 +399,13 @@ status_t BTranslatorRoster::GetOutputFormats(translator_id id,
 	if (entry == nullptr)
 		return B_NO_TRANSLATOR;
 	if (entry->manifest != nullptr) {
-		*outFormats = entry->manifest->outputs.data();
-		*outCount = int32(entry->manifest->outputs.size());
+		const std::vector<translation_format>& formats
+			= outputs ? entry->manifest->outputs : entry->manifest->inputs;
+		*outFormats = formats.data();
+		*outCount = int32(formats.size());
 	} else {
-		*outFormats = entry->translator->OutputFormats(outCount);
+		*outFormats = outputs ? entry->translator->OutputFormats(outCount)
+		                      : entry->translator->InputFormats(outCount);
 	}
 	return B_OK;
 }

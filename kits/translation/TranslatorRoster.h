@@ -110,6 +110,8 @@ private:
 	void _Insert(std::unique_ptr<Entry> entry);
 	BTranslator* _Load(Entry& entry);
 	void _LoadUnlisted();
+	status_t _GetFormats(translator_id id, bool outputs, const translation_format** outFormats,
+	                     int32* outCount);
 	status_t _Ask(std::vector<Entry*>& asked, BPositionIO* source, BMessage* ioExtension,
 	              uint32 wantType, translator_info* best, status_t* firstError);
 
