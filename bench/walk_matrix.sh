@@ -3,8 +3,8 @@
 # a hand walk (two keys a second) reach the screen, for several viewers in
 # one run, over a folder such as dir100/ of make_testset.sh.
 #
-# usage: walk_matrix.sh [-d DIR] [-n STEPS] [-r RAW_DIR] [SPEC...]
-#   SPEC = "name|setup|slide-show command|key command"; {DIR} is the folder,
+# usage: walk_matrix.sh [-d DIR] [-n STEPS] [-r RAW_DIR] [VIEWER...]
+#   VIEWER = "name|setup|slide-show command|key command"; {DIR} is the folder,
 #   {FIRST} its first picture; setup is lumoview (its delay is set through
 #   the settings dialog and the show started with t) or none.
 #   Without SPECs: ./build/lumoview, feh and nsxiv.
