@@ -110,6 +110,7 @@ void SdlBackend::NativeCreate(int32 id, const Record& record)
 			return;
 		}
 		native.sdlId = SDL_GetWindowID(native.window);
+		WatchMonitorProfiles(native.window);
 		fNative[id] = std::move(native);
 	});
 }
