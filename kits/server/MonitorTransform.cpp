@@ -11,6 +11,8 @@
 
 #include <Errors.h>
 
+#include "ThreadPool.h"
+
 namespace lumo {
 
 namespace {
@@ -147,9 +149,20 @@ void MonitorTransform::Convert(const uint8* source, size_t sourceStride, uint8* 
 {
 	if (width <= 0 || rows <= 0)
 		return;
-	cmsDoTransformLineStride(static_cast<cmsHTRANSFORM>(fHandle), source, target,
-	                         cmsUInt32Number(width), cmsUInt32Number(rows),
-	                         cmsUInt32Number(sourceStride), cmsUInt32Number(targetStride), 0, 0);
+	// Little-cms takes about 7 ns a pixel: a full screen on one core would
+	// hold its repaint up by 15 ms. Small repaints stay on this thread.
+	const int32 kPixelsPerPiece = 32768;
+	int32 rowsPerPiece = std::max(1, kPixelsPerPiece / width);
+	auto convert = [&](int32 begin, int32 end) {
+		cmsDoTransformLineStride(static_cast<cmsHTRANSFORM>(fHandle), source + begin * sourceStride,
+		                         target + begin * targetStride, cmsUInt32Number(width),
+		                         cmsUInt32Number(end - begin), cmsUInt32Number(sourceStride),
+		                         cmsUInt32Number(targetStride), 0, 0);
+	};
+	if (rows <= rowsPerPiece)
+		convert(0, rows);
+	else
+		ThreadPool::Default().ParallelForEach(rows, rowsPerPiece, convert);
 }
 
 } // namespace lumo
