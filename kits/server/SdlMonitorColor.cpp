@@ -51,11 +51,19 @@ void SdlBackend::HandleSystemEvent(const SDL_Event& event)
 		return;
 	ReadMonitorProfile(monitor);
 	std::lock_guard<std::mutex> lock(fStagingLock);
-	for (auto& [id, native] : fNative) {
-		auto staging = fStaging.find(id);
-		if (staging != fStaging.end() && MonitorTransformFor(native) != native.monitor)
-			Upload(id, native, staging->second, true);
-	}
+	for (auto& [id, native] : fNative)
+		UploadForMonitor(id, native);
+}
+
+void SdlBackend::UploadForMonitor(int32 id, Native& native)
+{
+	// A hidden window is shown anew in full, through whatever holds then.
+	if (!(SDL_GetWindowFlags(native.window) & SDL_WINDOW_SHOWN) ||
+	    MonitorTransformFor(native) == native.monitor)
+		return;
+	auto staging = fStaging.find(id);
+	if (staging != fStaging.end())
+		Upload(id, native, staging->second, true);
 }
 
 std::shared_ptr<const MonitorTransform> SdlBackend::MonitorTransformFor(const Native& native)

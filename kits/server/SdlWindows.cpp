@@ -512,6 +512,11 @@ void SdlBackend::HandleWindowEvent(const SDL_Event& event)
 				Upload(id, native, staging->second, true);
 			break;
 		}
+		case SDL_WINDOWEVENT_DISPLAY_CHANGED: {
+			std::lock_guard<std::mutex> lock(fStagingLock);
+			UploadForMonitor(id, native);
+			break;
+		}
 		case SDL_WINDOWEVENT_ENTER:
 			if (SDL_GetKeyboardFocus() == nullptr)
 				SDL_SetWindowInputFocus(native.window);

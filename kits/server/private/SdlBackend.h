@@ -140,6 +140,9 @@ private:
 	// Monitor colour (SdlMonitorColor.cpp).
 	void WatchMonitorProfiles(SDL_Window* window);
 	void HandleSystemEvent(const SDL_Event& event);
+	// Under fStagingLock: shows the window anew when the monitor it is on,
+	// or that monitor's profile, is not the one its pixels went through.
+	void UploadForMonitor(int32 id, Native& native);
 	std::shared_ptr<const MonitorTransform> MonitorTransformFor(const Native& native);
 	void ReadMonitorProfile(int32 monitor);
 	int32 IdForSdl(uint32 sdlId);
