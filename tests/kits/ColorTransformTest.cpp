@@ -354,6 +354,149 @@ TEST_F(ColorTransformTest, CMYKGoesThroughItsProfileOrTheStandardOne)
 	}
 }
 
+namespace {
+
+// A CMYK TIFF with an alpha sample, written by libtiff: ink as 8-bit
+// C, M, Y, K (stretched to 16 bits when asked), alpha beside it.
+struct InkCase {
+	const char* name;
+	int bits;
+	bool planar;
+	bool tiled;
+	bool associated;
+	bool embedded; // the press profile in the file, or nothing said
+};
+
+bool writeInkTiff(const std::string& path, const InkCase& c, int32 width, int32 height,
+                  const std::vector<uint8>& ink, const std::vector<uint8>& alpha,
+                  const std::vector<uint8>& profile)
+{
+	TIFF* tif = TIFFOpen(path.c_str(), "w");
+	if (tif == nullptr)
+		return false;
+	TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32(width));
+	TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32(height));
+	TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16(c.bits));
+	TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16(5));
+	TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+	TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
+	TIFFSetField(tif, TIFFTAG_PLANARCONFIG, c.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+	TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+	uint16 extra = c.associated ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
+	TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+	if (c.embedded)
+		TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32(profile.size()), profile.data());
+	const int bytes = c.bits / 8;
+	auto sample = [&](int32 x, int32 y, int s, uint8* out) {
+		size_t i = size_t(y) * width + x;
+		uint32 a = alpha[i];
+		uint32 v = s == 4 ? a : ink[i * 4 + s];
+		if (c.associated && s < 4)
+			v = (v * a + 127) / 255;
+		if (bytes == 2) {
+			uint16 wide = uint16(v * 257);
+			memcpy(out, &wide, 2);
+		} else {
+			*out = uint8(v);
+		}
+	};
+	const int planes = c.planar ? 5 : 1;
+	const int perPixel = c.planar ? 1 : 5;
+	bool ok = true;
+	const uint32 side = 16;
+	if (c.tiled) {
+		TIFFSetField(tif, TIFFTAG_TILEWIDTH, side);
+		TIFFSetField(tif, TIFFTAG_TILELENGTH, side);
+	} else {
+		TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 7);
+	}
+	std::vector<uint8> piece(size_t(c.tiled ? side * side : width) * perPixel * bytes);
+	for (int plane = 0; plane < planes; plane++) {
+		if (c.tiled) {
+			for (int32 ty = 0; ty < height; ty += side) {
+				for (int32 tx = 0; tx < width; tx += side) {
+					std::fill(piece.begin(), piece.end(), 0);
+					for (int32 y = ty; y < std::min(ty + int32(side), height); y++)
+						for (int32 x = tx; x < std::min(tx + int32(side), width); x++)
+							for (int s = 0; s < perPixel; s++)
+								sample(x, y, c.planar ? plane : s,
+								       piece.data() +
+								           ((size_t(y - ty) * side + (x - tx)) * perPixel + s) *
+								               bytes);
+					ok = ok && TIFFWriteTile(tif, piece.data(), tx, ty, 0, uint16(plane)) >= 0;
+				}
+			}
+			continue;
+		}
+		for (int32 y = 0; y < height; y++) {
+			for (int32 x = 0; x < width; x++)
+				for (int s = 0; s < perPixel; s++)
+					sample(x, y, c.planar ? plane : s,
+					       piece.data() + (size_t(x) * perPixel + s) * bytes);
+			ok = ok && TIFFWriteScanline(tif, piece.data(), uint32(y), uint16(plane)) >= 0;
+		}
+	}
+	TIFFClose(tif);
+	return ok;
+}
+
+} // namespace
+
+// CMYK TIFF with an alpha sample, in each arrangement: the ink through its
+// profile (or the standard one), the alpha kept as the file says it is.
+TEST_F(ColorTransformTest, CMYKWithAlphaKeepsItsAlpha)
+{
+	if (access(kStandardCMYK, R_OK) != 0)
+		GTEST_SKIP() << "Ghostscript's standard CMYK profile is not installed";
+	std::vector<uint8> press = readFile(kStandardCMYK);
+	cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+	cmsHPROFILE cmyk = cmsOpenProfileFromMem(press.data(), cmsUInt32Number(press.size()));
+	ASSERT_NE(cmyk, nullptr);
+	cmsHTRANSFORM toInk =
+	    cmsCreateTransform(srgb, TYPE_BGRA_8, cmyk, TYPE_CMYK_8, INTENT_PERCEPTUAL, 0);
+	cmsHTRANSFORM fromInk =
+	    cmsCreateTransform(cmyk, TYPE_CMYK_8, srgb, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+	const size_t pixels = size_t(fOriginal.width) * fOriginal.height;
+	std::vector<uint8> ink(pixels * 4), alpha(pixels);
+	TestImage expected = fOriginal;
+	cmsDoTransform(toInk, fOriginal.bgra.data(), ink.data(), cmsUInt32Number(pixels));
+	cmsDoTransform(fromInk, ink.data(), expected.bgra.data(), cmsUInt32Number(pixels));
+	cmsDeleteTransform(toInk);
+	cmsDeleteTransform(fromInk);
+	cmsCloseProfile(cmyk);
+	cmsCloseProfile(srgb);
+	// Opaque at the top, a fifth at the bottom: never fully transparent,
+	// so that the colour always counts.
+	for (size_t i = 0; i < pixels; i++) {
+		alpha[i] = uint8(255 - (i / fOriginal.width) * 200 / (fOriginal.height - 1));
+		expected.bgra[i * 4 + 3] = alpha[i];
+	}
+
+	const InkCase cases[] = {
+	    {"8 bits, contiguous strips, standard profile", 8, false, false, false, false},
+	    {"8 bits, planar strips, associated, embedded", 8, true, false, true, true},
+	    {"16 bits, contiguous tiles, embedded", 16, false, true, false, true},
+	    {"16 bits, planar tiles, associated, standard profile", 16, true, true, true, false},
+	};
+	for (const InkCase& c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string path = Path("ink.tif");
+		ASSERT_TRUE(writeInkTiff(path, c, fOriginal.width, fOriginal.height, ink, alpha, press));
+		TestImage decoded;
+		ASSERT_TRUE(decodeFile(path, &decoded));
+		// Associated ink is rounded in the file once it is multiplied by
+		// alpha; taken out again, it is a level off where alpha is small,
+		// which the press profile stretches in the darks.
+		ImageDifference difference = compare_images(decoded, expected, c.associated ? 3 : 1);
+		EXPECT_EQ(difference.pixelsOff, 0)
+		    << "worst channel " << difference.maxDifference << " at " << difference.firstX << ","
+		    << difference.firstY << ": "
+		    << (difference.firstX >= 0 ? describe(decoded, expected, difference) : "");
+		printf("colour table: CMYK with alpha, %-50s worst channel %d\n", c.name,
+		       difference.maxDifference);
+	}
+}
+
 // What the builder makes of the profiles decoders meet, and that one
 // profile is built once however many pictures carry it.
 TEST(ColorTransform, ProfilesAreJudgedAndCached)
@@ -537,14 +680,14 @@ void computeExpected(WidePicture& picture)
 
 // Smooth ramps from black to four colours inside sRGB, darks first, with
 // alpha falling from opaque to a third down the picture.
-WidePicture makeWidePicture(int channels)
+WidePicture makeWidePicture(int channels, const Space& space)
 {
 	WidePicture picture;
 	picture.width = 256;
 	picture.height = 32;
 	picture.channels = channels;
 	const bool gray = channels <= 2;
-	picture.profile = gray ? linearGrayProfile() : makeProfile(kLinearRec2020);
+	picture.profile = gray ? linearGrayProfile() : makeProfile(space);
 	cmsHPROFILE wide = cmsOpenProfileFromMem(picture.profile.data(),
 	                                         cmsUInt32Number(picture.profile.size()));
 	cmsHPROFILE display = gray ? srgbGrayProfile() : cmsCreate_sRGBProfile();
@@ -637,6 +780,7 @@ struct WideCase {
 	// some by a level).
 	const char* encoder = nullptr;
 	int bits = 16;
+	const Space* space = &kLinearRec2020;
 };
 
 bool writeWideTiff(const std::string& path, const WidePicture& picture, const WideCase& c)
@@ -758,6 +902,11 @@ TEST_F(ColorTransformTest, SixteenBitSourcesAreConvertedFromAllTheirBits)
 	const char* const heif = "heif-enc -L -p chroma=444 --matrix_coefficients=0";
 	const WideCase cases[] = {
 	    {.name = "TIFF, contiguous strips", .channels = 3, .writer = Writer::kTiff},
+	    // Not linear: little-cms's optimized 16-bit path is a grid of
+	    // points, many levels off beside the edge of sRGB's gamut.
+	    {.name = "TIFF, contiguous strips, ProPhoto", .channels = 3, .writer = Writer::kTiff,
+	     .space = &kSpaces[2]},
+	    {.name = "PNG, Display P3", .channels = 4, .writer = Writer::kPng, .space = &kSpaces[0]},
 	    {.name = "TIFF, planar strips", .channels = 3, .writer = Writer::kTiff, .planar = true},
 	    {.name = "TIFF, contiguous tiles, alpha", .channels = 4, .writer = Writer::kTiff,
 	     .tiled = true},
@@ -782,7 +931,7 @@ TEST_F(ColorTransformTest, SixteenBitSourcesAreConvertedFromAllTheirBits)
 
 	for (const WideCase& c : cases) {
 		SCOPED_TRACE(c.name);
-		WidePicture picture = makeWidePicture(c.channels);
+		WidePicture picture = makeWidePicture(c.channels, *c.space);
 		std::string path = Path(std::string("wide-") + std::to_string(&c - cases));
 		if (c.writer == Writer::kTiff) {
 			ASSERT_TRUE(writeWideTiff(path, picture, c));

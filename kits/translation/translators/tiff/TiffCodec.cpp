@@ -246,7 +246,8 @@ ColorTransformFor(TIFF* tif, ColorTransform::Layout layout)
 	if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &size, &profile) && profile != nullptr)
 		transform = ColorTransform::ForProfile(profile, size, layout);
 	if (transform == nullptr
-		&& (layout == ColorTransform::kCMYK8 || layout == ColorTransform::kCMYK16))
+		&& (layout == ColorTransform::kCMYK8 || layout == ColorTransform::kCMYK16
+			|| layout == ColorTransform::kCMYKA8 || layout == ColorTransform::kCMYKA16))
 		transform = ColorTransform::ForStandardCMYK(layout);
 	return transform;
 }
