@@ -798,7 +798,9 @@ bool writeWideTiff(const std::string& path, const WidePicture& picture, const Wi
 	TIFFSetField(tif, TIFFTAG_PLANARCONFIG, c.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
 	TIFFSetField(tif, TIFFTAG_COMPRESSION, c.planar ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_LZW);
 	TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-	TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32(picture.profile.size()), picture.profile.data());
+	if (!picture.profile.empty())
+		TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32(picture.profile.size()),
+		             picture.profile.data());
 	if (alpha) {
 		uint16 extra = c.associated ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
 		TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
@@ -872,7 +874,7 @@ bool writeWidePng(const std::string& path, const WidePicture& picture, const Wid
 		             s.primaries.Green.x, s.primaries.Green.y, s.primaries.Blue.x,
 		             s.primaries.Blue.y);
 		png_set_gAMA(png, info, 1.0);
-	} else {
+	} else if (!picture.profile.empty()) {
 		png_set_iCCP(png, info, "wide", PNG_COMPRESSION_TYPE_BASE, picture.profile.data(),
 		             png_uint_32(picture.profile.size()));
 	}
@@ -962,5 +964,63 @@ TEST_F(ColorTransformTest, SixteenBitSourcesAreConvertedFromAllTheirBits)
 		    << worst.firstY << ": "
 		    << (worst.firstX >= 0 ? describe(actual, picture.expected, worst) : "");
 		printf("16-bit table: %-40s worst channel %d\n", c.name, worst.maxDifference);
+	}
+}
+
+// Without colour information, 16 bits a sample are rounded to 8 as they
+// always were, beside the paths that now convert from 16. (Planar, tiled
+// and grey TIFF keep going through libtiff's RGBA interface, which takes
+// the high byte.)
+TEST_F(ColorTransformTest, UntaggedSixteenBitPicturesKeepTheirRounding)
+{
+	const WideCase cases[] = {
+	    {.name = "TIFF, contiguous strips", .channels = 3, .writer = Writer::kTiff},
+	    {.name = "TIFF, contiguous strips, alpha", .channels = 4, .writer = Writer::kTiff},
+	    {.name = "PNG", .channels = 4, .writer = Writer::kPng},
+	    {.name = "PNG, grey", .channels = 1, .writer = Writer::kPng},
+	    {.name = "PNG, interlaced", .channels = 3, .writer = Writer::kPng, .interlaced = true},
+	    {.name = "PNG, grey and alpha, interlaced", .channels = 2, .writer = Writer::kPng,
+	     .interlaced = true},
+	};
+	for (const WideCase& c : cases) {
+		SCOPED_TRACE(c.name);
+		// Every 16-bit value in some channel, alpha kept above zero.
+		WidePicture picture;
+		picture.width = 256;
+		picture.height = 256;
+		picture.channels = c.channels;
+		picture.samples.resize(size_t(256) * 256 * c.channels);
+		TestImage expected;
+		expected.width = expected.height = 256;
+		expected.bgra.resize(size_t(256) * 256 * 4);
+		const bool gray = c.channels <= 2;
+		const bool alpha = c.channels == 2 || c.channels == 4;
+		auto level = [](uint32 v) { return uint8((v * 255 + 32767) / 65535); };
+		for (uint32 i = 0; i < 65536; i++) {
+			uint16 values[4] = {uint16(i), uint16(65535 - i), uint16(i * 7919), uint16(i | 0x8000)};
+			uint16* sample = picture.samples.data() + size_t(i) * c.channels;
+			if (gray) {
+				sample[0] = values[0];
+				if (alpha)
+					sample[1] = values[3];
+			} else {
+				std::copy(values, values + c.channels, sample);
+			}
+			uint8* pixel = expected.bgra.data() + size_t(i) * 4;
+			pixel[0] = level(gray ? values[0] : values[2]);
+			pixel[1] = level(gray ? values[0] : values[1]);
+			pixel[2] = level(values[0]);
+			pixel[3] = alpha ? level(values[3]) : 255;
+		}
+		std::string path = Path("untagged-16");
+		ASSERT_TRUE(c.writer == Writer::kTiff ? writeWideTiff(path, picture, c)
+		                                      : writeWidePng(path, picture, c));
+		TestImage actual;
+		ASSERT_TRUE(decodeFile(path, &actual));
+		ImageDifference difference = compare_images(actual, expected, 0);
+		EXPECT_EQ(difference.pixelsOff, 0)
+		    << "worst channel " << difference.maxDifference << " at " << difference.firstX << ","
+		    << difference.firstY << ": "
+		    << (difference.firstX >= 0 ? describe(actual, expected, difference) : "");
 	}
 }
