@@ -464,13 +464,14 @@ DecodeSamples(TIFF* tif, const SampleLayout& layout,
 	const std::shared_ptr<const ColorTransform>& transform, int32 orientation, uint64 fileSize,
 	BitmapWriter& out)
 {
-	TiffSampleReader reader(tif);
-	status_t status = reader.Init();
+	uint32 width = 0, height = 0;
+	TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+	TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+	status_t status = translator_check_size(width, height, 4);
 	if (status != B_OK)
 		return status;
-	const uint32 width = reader.Width();
-	const uint32 height = reader.Height();
-	status = translator_check_size(width, height, 4);
+	TiffSampleReader reader(tif);
+	status = reader.Init();
 	if (status != B_OK)
 		return status;
 	const ColorTransform::Layout target = transform->Target();

@@ -66,7 +66,8 @@ status_t TiffSampleReader::Init()
 	} else {
 		bandRows = std::clamp<uint64>((uint64(4) << 20) / rowBytes, 1, kScanlineBandRows);
 		bandRows = std::min<uint64>(bandRows, fHeight);
-		if (uint64(TIFFScanlineSize64(fTif)) < rowBytes)
+		// libtiff writes a whole scanline of its own reckoning.
+		if (uint64(TIFFScanlineSize64(fTif)) != rowBytes)
 			return B_BAD_TYPE;
 	}
 	// A band taller than the picture (one tile for all of it) is cut to it.
@@ -130,7 +131,8 @@ bool TiffSampleReader::_ReadTiles(uint32 y, uint32 rows)
 	for (uint16 plane = 0; plane < planes; plane++) {
 		for (uint32 x = 0; x < fWidth; x += fTileWidth) {
 			memset(fPiece.get(), 0, fPieceBytes);
-			if (TIFFReadTile(fTif, fPiece.get(), x, y, 0, plane) < 0)
+			uint32 tile = TIFFComputeTile(fTif, x, y, 0, plane);
+			if (TIFFReadEncodedTile(fTif, tile, fPiece.get(), tmsize_t(fPieceBytes)) < 0)
 				return false;
 			// Tiles at the right and bottom edges reach past the picture.
 			uint32 columns = std::min(fTileWidth, fWidth - x);
