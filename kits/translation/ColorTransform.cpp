@@ -441,7 +441,10 @@ ColorTransform::ForPrimaries(const Chromaticities* chromaticities, double gamma,
 	});
 }
 
-std::shared_ptr<const ColorTransform> ColorTransform::ForStandardCMYK(Layout source)
+namespace {
+
+// Read once and kept: a process that locks itself down reads it first.
+const std::vector<char>* standard_cmyk_profile()
 {
 	static std::once_flag once;
 	static std::vector<char>* bytes = nullptr;
@@ -457,6 +460,20 @@ std::shared_ptr<const ColorTransform> ColorTransform::ForStandardCMYK(Layout sou
 		}
 		bytes = read;
 	});
+	return bytes;
+}
+
+} // namespace
+
+bool ColorTransform::ReadStandardCMYK()
+{
+	const std::vector<char>* bytes = standard_cmyk_profile();
+	return bytes != nullptr && !bytes->empty();
+}
+
+std::shared_ptr<const ColorTransform> ColorTransform::ForStandardCMYK(Layout source)
+{
+	const std::vector<char>* bytes = standard_cmyk_profile();
 	if (bytes == nullptr || bytes->empty())
 		return nullptr;
 	return ForProfile(bytes->data(), bytes->size(), source);
