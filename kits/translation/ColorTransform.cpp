@@ -18,6 +18,7 @@
 #include <Errors.h>
 
 #include "MatrixShaper.h"
+#include "WideMatrixShaper.h"
 #include "ThreadPool.h"
 
 namespace {
@@ -130,8 +131,9 @@ bool hasAlpha(ColorTransform::Layout layout)
 // little-cms's optimized 16-bit transforms go through a grid of 33 points a
 // side, off by 10 to 25 levels in 8 bits near the edge of sRGB's gamut:
 // the precision these samples were kept for. RGB and grey sources are
-// matrices and curves, evaluated exactly; CMYK is a table in the profile
-// anyway.
+// matrices and curves, converted through WideMatrixShaper's tables, or by
+// little-cms unoptimized when the profile is more than that; CMYK is a
+// table in the profile anyway.
 bool needsExactPath(ColorTransform::Layout layout)
 {
 	switch (layout) {
@@ -244,6 +246,12 @@ ColorTransform::ColorTransform(std::unique_ptr<MatrixShaper> shaper, Layout sour
 {
 }
 
+ColorTransform::ColorTransform(std::unique_ptr<WideMatrixShaper> shaper, Layout source)
+    : fHandle(nullptr), fWideShaper(std::move(shaper)), fSource(source),
+      fTarget(targetOf(source)), fFillOpaque(false)
+{
+}
+
 ColorTransform::ColorTransform(void* handle, Layout source, Layout target)
     : fHandle(handle), fSource(source), fTarget(target),
       fFillOpaque(!hasAlpha(source) && target == kBGRX8 && source != kBGRX8)
@@ -310,6 +318,19 @@ std::shared_ptr<const ColorTransform> ColorTransform::_Build(void* profile, Layo
 {
 	if (source == kBGRX8 || source == kBGRA8) {
 		if (auto shaper = MatrixShaper::For(profile)) {
+			auto* transform = new (std::nothrow) ColorTransform(std::move(shaper), source);
+			if (transform == nullptr)
+				return nullptr;
+			sBuilt++;
+			return std::shared_ptr<const ColorTransform>(transform);
+		}
+	}
+	if (needsExactPath(source)) {
+		const bool gray = spaceOf(source) == cmsSigGrayData;
+		const bool bigEndian = source == kRGB16BigEndian || source == kRGBA16BigEndian ||
+		                       source == kGray16BigEndian || source == kGrayAlpha16BigEndian;
+		if (auto shaper =
+		        WideMatrixShaper::For(profile, gray ? 1 : 3, hasAlpha(source), bigEndian)) {
 			auto* transform = new (std::nothrow) ColorTransform(std::move(shaper), source);
 			if (transform == nullptr)
 				return nullptr;
@@ -464,6 +485,11 @@ void ColorTransform::ConvertRow(const void* source, void* target, int32 width) c
 		return;
 	if (fShaper != nullptr) {
 		fShaper->Convert(static_cast<const uint8*>(source), static_cast<uint8*>(target), width);
+		return;
+	}
+	if (fWideShaper != nullptr) {
+		fWideShaper->Convert(static_cast<const uint8*>(source), static_cast<uint8*>(target),
+		                     width);
 		return;
 	}
 	cmsDoTransform(fHandle, source, target, cmsUInt32Number(width));

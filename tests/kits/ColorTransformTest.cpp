@@ -1034,3 +1034,77 @@ TEST_F(ColorTransformTest, UntaggedSixteenBitPicturesKeepTheirRounding)
 		    << (difference.firstX >= 0 ? describe(actual, expected, difference) : "");
 	}
 }
+
+// 16-bit samples go through tables of our own as well: they must agree
+// with little-cms's exact path to a level across the 16-bit cube, in both
+// byte orders, for grey too, and keep alpha as little-cms rounds it.
+TEST(ColorTransform, SixteenBitTablesAgreeWithLittleCms)
+{
+	struct Case {
+		const char* name;
+		std::vector<uint8> profile;
+		ColorTransform::Layout layout;
+		cmsUInt32Number format;
+		int channels;
+	};
+	std::vector<Case> cases;
+	for (const Space* space : {&kSpaces[0], &kSpaces[1], &kSpaces[2], &kLinearRec2020}) {
+		cases.push_back({space->name, makeProfile(*space), ColorTransform::kRGBA16, TYPE_RGBA_16, 4});
+		cases.push_back({space->name, makeProfile(*space), ColorTransform::kRGB16BigEndian,
+		                 TYPE_RGB_16_SE, 3});
+	}
+	cmsToneCurve* gamma = cmsBuildGamma(nullptr, 1.8);
+	cases.push_back({"grey 1.8", profileBytes(cmsCreateGrayProfile(cmsD50_xyY(), gamma)),
+	                 ColorTransform::kGrayAlpha16BigEndian, TYPE_GRAYA_16_SE, 2});
+	cmsFreeToneCurve(gamma);
+	cases.push_back({"linear grey", linearGrayProfile(), ColorTransform::kGray16, TYPE_GRAY_16, 1});
+
+	cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+	cmsHPROFILE srgbGray = srgbGrayProfile();
+	for (const Case& c : cases) {
+		SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.channels) + " channels");
+		auto transform = ColorTransform::ForProfile(c.profile.data(), c.profile.size(), c.layout);
+		ASSERT_NE(transform, nullptr);
+		const bool gray = c.channels <= 2;
+		const bool alpha = c.channels == 2 || c.channels == 4;
+		cmsHPROFILE profile =
+		    cmsOpenProfileFromMem(c.profile.data(), cmsUInt32Number(c.profile.size()));
+		cmsUInt32Number target = gray && !alpha ? TYPE_GRAY_8 : TYPE_BGRA_8;
+		cmsHTRANSFORM reference =
+		    cmsCreateTransform(profile, c.format, gray && !alpha ? srgbGray : srgb, target,
+		                       INTENT_PERCEPTUAL,
+		                       cmsFLAGS_NOOPTIMIZE | (alpha ? cmsFLAGS_COPY_ALPHA : 0));
+		ASSERT_NE(reference, nullptr);
+		std::vector<uint16> cube;
+		for (uint32 r = 0; r < 65536; r += 2731)
+			for (uint32 g = 0; g < 65536; g += 2731)
+				for (uint32 b = 0; b < 65536; b += 1039) {
+					uint16 pixel[4] = {uint16(r), uint16(g), uint16(b), uint16(r ^ b)};
+					if (gray)
+						pixel[1] = pixel[3];
+					cube.insert(cube.end(), pixel, pixel + c.channels);
+				}
+		// The darkest values one by one, where the curves are steepest.
+		for (uint32 v = 0; v < 4096; v++)
+			cube.insert(cube.end(), size_t(c.channels), uint16(v));
+		const int32 pixels = int32(cube.size() / c.channels);
+		const size_t outBytes = size_t(pixels) * (gray && !alpha ? 1 : 4);
+		std::vector<uint8> expected(outBytes), actual(outBytes);
+		cmsDoTransform(reference, cube.data(), expected.data(), cmsUInt32Number(pixels));
+		transform->ConvertRows(cube.data(), cube.size() * 2, actual.data(), outBytes, pixels, 1);
+		// Without alpha in the source, little-cms leaves the fourth byte.
+		const bool fourth = !gray && !alpha;
+		int worst = 0;
+		for (size_t i = 0; i < outBytes; i++) {
+			if (fourth && i % 4 == 3)
+				EXPECT_EQ(actual[i], 255);
+			else
+				worst = std::max(worst, std::abs(int(actual[i]) - int(expected[i])));
+		}
+		EXPECT_LE(worst, 1);
+		cmsDeleteTransform(reference);
+		cmsCloseProfile(profile);
+	}
+	cmsCloseProfile(srgbGray);
+	cmsCloseProfile(srgb);
+}

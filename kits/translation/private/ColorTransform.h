@@ -26,6 +26,7 @@
 
 class BitmapWriter;
 class MatrixShaper;
+class WideMatrixShaper;
 
 class ColorTransform {
 public:
@@ -118,11 +119,13 @@ public:
 private:
 	ColorTransform(void* handle, Layout source, Layout target);
 	ColorTransform(std::unique_ptr<MatrixShaper> shaper, Layout source);
+	ColorTransform(std::unique_ptr<WideMatrixShaper> shaper, Layout source);
 
 	static std::shared_ptr<const ColorTransform> _Build(void* profile, Layout source);
 
 	void* fHandle; // cmsHTRANSFORM, or null with a matrix shaper
 	std::unique_ptr<MatrixShaper> fShaper;
+	std::unique_ptr<WideMatrixShaper> fWideShaper; // 16-bit RGB and grey
 	Layout fSource;
 	Layout fTarget;
 	// No alpha in the source but a fourth byte in the target: made opaque.
