@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <sched.h>
 
 #include "ThreadStart.h"
 
@@ -26,11 +27,18 @@ ThreadPool& ThreadPool::Default()
 {
 	// Never destroyed: workers may still be parked on its condition when
 	// the process exits.
-	static ThreadPool* pool = [] {
-		int32 cores = static_cast<int32>(std::thread::hardware_concurrency());
-		return new ThreadPool(std::clamp(cores - 1, 1, 15));
-	}();
+	static ThreadPool* pool = new ThreadPool(std::clamp(CountUsableCores() - 1, 1, 15));
 	return *pool;
+}
+
+int32 ThreadPool::CountUsableCores()
+{
+	cpu_set_t cores;
+	CPU_ZERO(&cores);
+	if (sched_getaffinity(0, sizeof(cores), &cores) == 0 && CPU_COUNT(&cores) > 0)
+		return CPU_COUNT(&cores);
+	// More cores than a cpu_set_t holds: there is no crowding them.
+	return std::max(1, static_cast<int32>(std::thread::hardware_concurrency()));
 }
 
 ThreadPool::ThreadPool(int32 threads) : fThreadCount(threads)

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +81,26 @@ TEST(ThreadPoolTest, MakesDoWithTheThreadsItGets)
 			ASSERT_EQ(seen[i].load(), 1) << c.allowed << " threads allowed, at " << i;
 		EXPECT_EQ(pool->CountThreads(), c.threads);
 	}
+}
+
+// Under taskset or a container's cpuset the pool has only the cores it
+// may run on, not the machine's: a pool of fifteen on two cores crowds
+// out the thread it was to help.
+TEST(ThreadPoolTest, CountsOnlyTheCoresItMayRunOn)
+{
+	cpu_set_t all;
+	ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+	int32 usable = CPU_COUNT(&all);
+	EXPECT_EQ(ThreadPool::CountUsableCores(), usable);
+	int32 first = 0;
+	while (!CPU_ISSET(first, &all))
+		first++;
+	cpu_set_t one;
+	CPU_ZERO(&one);
+	CPU_SET(first, &one);
+	ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+	EXPECT_EQ(ThreadPool::CountUsableCores(), 1);
+	ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
 }
 
 // Work handed on without waiting: every item once, all done when Wait

@@ -32,7 +32,13 @@ public:
 		kBackground,
 	};
 
+	// As many threads as the cores this process may run on, the calling
+	// thread among them.
 	static ThreadPool& Default();
+	// The cores the calling thread may run on: under taskset or in a
+	// container's cpuset far fewer than the machine has, and a pool sized
+	// for the machine would crowd them.
+	static int32 CountUsableCores();
 
 	// Calls work(begin, end) on pieces that together cover [0, count), at
 	// most `pieces' of them, on the workers and the calling thread; returns
