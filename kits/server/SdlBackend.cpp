@@ -1,6 +1,6 @@
 #include "SdlBackend.h"
 
-#include <SDL.h>
+#include "SdlLibrary.h"
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -70,6 +70,8 @@ SdlBackend::~SdlBackend() = default;
 
 bool SdlBackend::Init(std::string* error)
 {
+	if (!sdl::Load(error))
+		return false;
 	SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 	SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
 	SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -124,7 +126,7 @@ void SdlBackend::Wake()
 	if (!fStarted.load())
 		return;
 	SDL_Event event;
-	SDL_zero(event);
+	std::memset(&event, 0, sizeof(event));
 	event.type = fWakeEvent;
 	SDL_PushEvent(&event);
 }

@@ -1,6 +1,6 @@
 #include "SdlDriverChoice.h"
 
-#include <SDL.h>
+#include "SdlLibrary.h"
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

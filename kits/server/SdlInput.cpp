@@ -3,7 +3,7 @@
 
 #include "SdlBackend.h"
 
-#include <SDL.h>
+#include "SdlLibrary.h"
 
 #include <string>
 

@@ -13,8 +13,7 @@
 
 #include "SdlBackend.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
+#include "SdlLibrary.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -14,7 +14,7 @@
 
 #include "SdlBackend.h"
 
-#include <SDL.h>
+#include "SdlLibrary.h"
 #include <errno.h>
 
 #include <algorithm>

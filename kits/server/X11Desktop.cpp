@@ -1,7 +1,6 @@
 #include "X11Desktop.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
+#include "SdlLibrary.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <unistd.h>

@@ -217,8 +217,9 @@ void DecoderPool::StarterLoop()
 		}
 		// The first decoder has the modules of the common formats only and
 		// is ready in about half the time: the picture named at launch is
-		// waiting for it. One with every module starts beside it, for a
-		// picture of another kind and for the next.
+		// waiting for it. One with every module starts once it is ready (on
+		// a busy machine, at the same time, the two would share the cores
+		// the first needs), for a picture of another kind and for the next.
 		bool common = fFirstStart && fWanted > 1;
 		fFirstStart = false;
 		fStarting += common ? 2 : 1;
@@ -229,13 +230,11 @@ void DecoderPool::StarterLoop()
 		status_t status;
 		std::unique_ptr<DecoderProcess> process(
 		    DecoderProcess::Start(path.c_str(), &status, common));
-		status_t otherStatus = B_OK;
-		std::unique_ptr<DecoderProcess> other;
-		if (common)
-			other.reset(DecoderProcess::Start(path.c_str(), &otherStatus));
 		FinishStart(std::move(process), status, generation, lock);
-		if (common)
-			FinishStart(std::move(other), otherStatus, generation, lock);
+		if (common) {
+			std::unique_ptr<DecoderProcess> other(DecoderProcess::Start(path.c_str(), &status));
+			FinishStart(std::move(other), status, generation, lock);
+		}
 		lock.lock();
 	}
 }

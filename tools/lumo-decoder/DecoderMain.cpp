@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <iterator>
 #include <linux/close_range.h>
 #include <malloc.h>
@@ -57,10 +58,15 @@ void load_translators(bool common)
 		}
 		delete[] ids;
 	}
-	if (common)
+	if (common) {
 		roster->StopLoadingModules();
-	else
-		heif_init(nullptr);
+	} else if (void* heif = dlopen("libheif.so.1", RTLD_NOW | RTLD_NOLOAD)) {
+		// libheif comes with the HEIF module, not with us: a common decoder
+		// maps none of its codec stack.
+		auto init = reinterpret_cast<decltype(&heif_init)>(dlsym(heif, "heif_init"));
+		if (init != nullptr)
+			init(nullptr);
+	}
 	ColorTransform::ReadStandardCMYK();
 }
 
