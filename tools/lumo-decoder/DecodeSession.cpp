@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <Bitmap.h>
-#include <TranslationUtils.h>
+#include <FileDecoder.h>
 
 #include "DecoderChannel.h"
 #include "DecoderProtocol.h"
@@ -99,7 +99,7 @@ int DecodeSession::Run()
 					close(fd);
 					return 2;
 				}
-				AnswerFrame(request.frame);
+				AnswerFrame(request.frame, request.size);
 				break;
 			default:
 				if (fd >= 0)
@@ -118,7 +118,7 @@ status_t DecodeSession::Open(int fd)
 	return fStream->InitCheck();
 }
 
-void DecodeSession::AnswerFrame(uint32 index)
+void DecodeSession::AnswerFrame(uint32 index, uint64 maxBytes)
 {
 	DecoderChannel channel(fSocket);
 	Reply reply = reply_for(kFrame, index, B_OK);
@@ -134,8 +134,10 @@ void DecodeSession::AnswerFrame(uint32 index)
 		return;
 	}
 	fStream->Seek(0, SEEK_SET);
-	fFrame.reset(BTranslationUtils::GetBitmap(fStream.get()));
-	status_t status = BTranslationUtils::LastStatus();
+	BBitmap* frame = nullptr;
+	status_t status = FileDecoder::DecodeStream(fStream.get(), nullptr, maxBytes, &frame,
+		&reply.neededBytes);
+	fFrame.reset(frame);
 	// A file cut short still gives the rows that came, and says so.
 	if (fFrame == nullptr || (status != B_OK && status != B_PARTIAL_READ)) {
 		fFrame.reset();
