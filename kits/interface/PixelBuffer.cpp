@@ -76,10 +76,11 @@ std::atomic<size_t> sSpareLimit{SIZE_MAX};
 
 void note_held()
 {
-	size_t held = sLiveBytes.load(std::memory_order_relaxed)
-		+ sPooledBytes.load(std::memory_order_relaxed);
+	size_t held =
+	    sLiveBytes.load(std::memory_order_relaxed) + sPooledBytes.load(std::memory_order_relaxed);
 	size_t peak = sPeakBytes.load(std::memory_order_relaxed);
-	while (held > peak && !sPeakBytes.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
+	while (held > peak &&
+	       !sPeakBytes.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
 	}
 }
 
@@ -152,8 +153,8 @@ void trim_pool(size_t count, size_t bytes)
 	std::vector<uint8*> dropped;
 	{
 		std::lock_guard<std::mutex> lock(pool().lock);
-		while (!pool().buffers.empty()
-			&& (pool().buffers.size() > count || sPooledBytes.load(std::memory_order_relaxed) > bytes)) {
+		while (!pool().buffers.empty() && (pool().buffers.size() > count ||
+		                                   sPooledBytes.load(std::memory_order_relaxed) > bytes)) {
 			sPooledBytes.fetch_sub(pool().buffers.front().capacity, std::memory_order_relaxed);
 			dropped.push_back(pool().buffers.front().data);
 			pool().buffers.erase(pool().buffers.begin());
@@ -479,7 +480,8 @@ bool PixelBuffer::WouldReuse(size_t size)
 
 size_t PixelBuffer::HeldBytes()
 {
-	return sLiveBytes.load(std::memory_order_relaxed) + sPooledBytes.load(std::memory_order_relaxed);
+	return sLiveBytes.load(std::memory_order_relaxed) +
+	       sPooledBytes.load(std::memory_order_relaxed);
 }
 
 size_t PixelBuffer::PeakHeldBytes()

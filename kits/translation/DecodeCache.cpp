@@ -409,8 +409,8 @@ void DecodeCache::DecodeAhead(std::unique_lock<std::mutex>& lock, std::string pa
 	// memory takes nothing more), and freed buffers kept for reuse give way
 	// to it. Never 0, which would set no limit.
 	int32 planned = PlanIndex(key);
-	uint64 taken = (planned >= 0 ? BytesNearerThan(planned) : fHeldBytes)
-		+ PixelBuffer::PreparedBytes();
+	uint64 taken =
+	    (planned >= 0 ? BytesNearerThan(planned) : fHeldBytes) + PixelBuffer::PreparedBytes();
 	uint64 limit = fBudget > taken ? fBudget - taken : 1;
 	PixelBuffer::SetSpareLimit(PixelBuffer::PreparedBytes());
 	fEntries.push_back(Entry{});

@@ -93,8 +93,7 @@ bigtime_t DecoderPool::Timeout() const
 	return fTimeout;
 }
 
-status_t DecoderPool::Decode(int fd, BBitmap** outBitmap, uint64 maxBytes,
-	uint64* outNeededBytes)
+status_t DecoderPool::Decode(int fd, BBitmap** outBitmap, uint64 maxBytes, uint64* outNeededBytes)
 {
 	*outBitmap = nullptr;
 	if (outNeededBytes != nullptr)

@@ -10,8 +10,8 @@
 #include <BitmapStream.h>
 #include <DataIO.h>
 #include <FrameSource.h>
-#include <TranslatorFormats.h>
 #include <Translator.h>
+#include <TranslatorFormats.h>
 #include <TranslatorRoster.h>
 
 #include "DecoderPool.h"
@@ -100,8 +100,8 @@ status_t copy_bitmap_stream(BPositionIO* source, BBitmapStream* destination)
 	off_t position = source->Position();
 	while (true) {
 		off_t size = 0;
-		if (destination->Bitmap() != nullptr && destination->GetSize(&size) == B_OK
-			&& destination->Position() >= size)
+		if (destination->Bitmap() != nullptr && destination->GetSize(&size) == B_OK &&
+		    destination->Position() >= size)
 			break; // complete; what follows is not ours
 		ssize_t n = source->ReadAt(position, buffer, sizeof(buffer));
 		if (n < 0)
@@ -125,9 +125,9 @@ status_t copy_bitmap_stream(BPositionIO* source, BBitmapStream* destination)
 bool starts_as_bitmap_stream(BPositionIO* source)
 {
 	uint8 magic[4];
-	return source->ReadAt(source->Position(), magic, 4) == 4
-		&& (uint32(magic[0]) << 24 | uint32(magic[1]) << 16 | uint32(magic[2]) << 8 | magic[3])
-		== B_TRANSLATOR_BITMAP;
+	return source->ReadAt(source->Position(), magic, 4) == 4 &&
+	       (uint32(magic[0]) << 24 | uint32(magic[1]) << 16 | uint32(magic[2]) << 8 | magic[3]) ==
+	           B_TRANSLATOR_BITMAP;
 }
 
 } // namespace
@@ -170,7 +170,7 @@ status_t FileDecoder::DecodeFile(const char* path, BBitmap** outBitmap, BTransla
 	if (IsSandboxed() && (roster == nullptr || roster == BTranslatorRoster::Default())) {
 		// OpenFile makes nothing but ReadOnlyFiles.
 		status = DecoderPool::Default().Decode(static_cast<ReadOnlyFile*>(file)->Descriptor(),
-			outBitmap);
+		                                       outBitmap);
 	} else {
 		status = DecodeStream(file, roster, 0, outBitmap, &needed);
 	}
@@ -179,7 +179,7 @@ status_t FileDecoder::DecodeFile(const char* path, BBitmap** outBitmap, BTransla
 }
 
 status_t FileDecoder::DecodeFileWithin(const char* path, uint64 maxBytes, BBitmap** outBitmap,
-	uint64* outNeededBytes)
+                                       uint64* outNeededBytes)
 {
 	*outBitmap = nullptr;
 	*outNeededBytes = 0;
@@ -189,7 +189,7 @@ status_t FileDecoder::DecodeFileWithin(const char* path, uint64 maxBytes, BBitma
 	status_t status;
 	if (IsSandboxed()) {
 		status = DecoderPool::Default().Decode(static_cast<ReadOnlyFile*>(file)->Descriptor(),
-			outBitmap, maxBytes, outNeededBytes);
+		                                       outBitmap, maxBytes, outNeededBytes);
 	} else {
 		status = DecodeStream(file, nullptr, maxBytes, outBitmap, outNeededBytes);
 	}
@@ -198,7 +198,7 @@ status_t FileDecoder::DecodeFileWithin(const char* path, uint64 maxBytes, BBitma
 }
 
 status_t FileDecoder::DecodeStream(BPositionIO* stream, BTranslatorRoster* roster, uint64 maxBytes,
-	BBitmap** outBitmap, uint64* outNeededBytes)
+                                   BBitmap** outBitmap, uint64* outNeededBytes)
 {
 	*outBitmap = nullptr;
 	*outNeededBytes = 0;
@@ -208,9 +208,10 @@ status_t FileDecoder::DecodeStream(BPositionIO* stream, BTranslatorRoster* roste
 		roster = BTranslatorRoster::Default();
 	BBitmapStream bitmapStream;
 	bitmapStream.SetSizeLimit(maxBytes);
-	status_t status = starts_as_bitmap_stream(stream)
-		? copy_bitmap_stream(stream, &bitmapStream)
-		: roster->Translate(stream, nullptr, nullptr, &bitmapStream, B_TRANSLATOR_BITMAP);
+	status_t status =
+	    starts_as_bitmap_stream(stream)
+	        ? copy_bitmap_stream(stream, &bitmapStream)
+	        : roster->Translate(stream, nullptr, nullptr, &bitmapStream, B_TRANSLATOR_BITMAP);
 	// Whatever a translator makes of a refused write, the refusal is the
 	// answer.
 	if (bitmapStream.RefusedBytes() != 0) {

@@ -135,8 +135,8 @@ void DecodeSession::AnswerFrame(uint32 index, uint64 maxBytes)
 	}
 	fStream->Seek(0, SEEK_SET);
 	BBitmap* frame = nullptr;
-	status_t status = FileDecoder::DecodeStream(fStream.get(), nullptr, maxBytes, &frame,
-		&reply.neededBytes);
+	status_t status =
+	    FileDecoder::DecodeStream(fStream.get(), nullptr, maxBytes, &frame, &reply.neededBytes);
 	fFrame.reset(frame);
 	// A file cut short still gives the rows that came, and says so.
 	if (fFrame == nullptr || (status != B_OK && status != B_PARTIAL_READ)) {

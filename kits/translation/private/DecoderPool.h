@@ -40,7 +40,7 @@ public:
 	// memory prepared for the decoder is refused before they are made:
 	// B_NO_MEMORY, with *outNeededBytes what they would take.
 	status_t Decode(int fd, BBitmap** outBitmap, uint64 maxBytes = 0,
-		uint64* outNeededBytes = nullptr);
+	                uint64* outNeededBytes = nullptr);
 
 	// The room for memory kept without a picture may have grown: memory
 	// for the next decoder is made if it now fits.
