@@ -367,6 +367,9 @@ void DecodeCache::WorkerLoop()
 
 DecodeCache::Wanted* DecodeCache::NextWanted()
 {
+	// Trying a file costs a decoder even when it is refused, so one whose
+	// likely size would not fit is not tried.
+	uint64 likely = LikelyBytes();
 	for (size_t i = 0; i < fPlan.size(); i++) {
 		Wanted& wanted = fPlan[i];
 		if (wanted.settled)
@@ -380,7 +383,7 @@ DecodeCache::Wanted* DecodeCache::NextWanted()
 		// Farther files never push out nearer ones, and one that does not
 		// fit beside the nearer ones will not until they change: it is
 		// passed over, and a farther one that fits is decoded meanwhile.
-		uint64 needed = std::max<uint64>(wanted.knownBytes, 1);
+		uint64 needed = std::max<uint64>(wanted.knownBytes != 0 ? wanted.knownBytes : likely, 1);
 		if (BytesNearerThan(int32(i)) + needed > fBudget)
 			continue;
 		return &wanted;
@@ -404,13 +407,17 @@ void DecodeCache::DecodeAhead(std::unique_lock<std::mutex>& lock, std::string pa
 	}
 	if (Find(key) != nullptr)
 		return;
-	// Its pixels may take what the nearer pictures and the memory made for
-	// the next decoder leave of the budget (a picture that lands in that
-	// memory takes nothing more), and freed buffers kept for reuse give way
-	// to it. Never 0, which would set no limit.
+	// Its pixels may take what the nearer pictures, the farther ones
+	// expected to fit beside them and the memory made for the next decoder
+	// leave of the budget (a picture that lands in that memory takes
+	// nothing more), and freed buffers kept for reuse give way to it. So a
+	// picture far bigger than its neighbours (a decompression bomb among
+	// photos) does not take the room they would have. Never 0, which would
+	// set no limit.
 	int32 planned = PlanIndex(key);
-	uint64 taken =
-	    (planned >= 0 ? BytesNearerThan(planned) : fHeldBytes) + PixelBuffer::PreparedBytes();
+	uint64 taken = (planned >= 0 ? BytesNearerThan(planned) + BytesExpectedAfter(planned)
+	                             : fHeldBytes) +
+	               PixelBuffer::PreparedBytes();
 	uint64 limit = fBudget > taken ? fBudget - taken : 1;
 	PixelBuffer::SetSpareLimit(PixelBuffer::PreparedBytes());
 	fEntries.push_back(Entry{});
@@ -503,6 +510,53 @@ int32 DecodeCache::PlanIndex(const DecodeCacheKey& key) const
 		if (fPlan[i].resolved && fPlan[i].key == key)
 			return int32(i);
 	return -1;
+}
+
+uint64 DecodeCache::LikelyBytes() const
+{
+	// A file not yet tried is taken to be like the smallest picture met:
+	// the one on screen or one of the plan.
+	uint64 likely = fCurrent != nullptr ? fCurrent->bytes : 0;
+	for (const Wanted& wanted : fPlan) {
+		uint64 bytes = wanted.resolved ? KeptBytes(wanted.key) : 0;
+		if (bytes == 0)
+			bytes = wanted.knownBytes;
+		if (bytes != 0 && (likely == 0 || bytes < likely))
+			likely = bytes;
+	}
+	return likely;
+}
+
+uint64 DecodeCache::KeptBytes(const DecodeCacheKey& key) const
+{
+	for (const Entry& entry : fEntries) {
+		if (entry.bitmap != nullptr && !entry.decoding && !entry.disposable && entry.key == key)
+			return entry.bytes;
+	}
+	return 0;
+}
+
+uint64 DecodeCache::BytesExpectedAfter(int32 planIndex) const
+{
+	// The farther files, at their kept, known or likely sizes, in the order
+	// of the plan, as long as they fit together with the nearer ones and
+	// a picture of the likely size at planIndex.
+	uint64 likely = LikelyBytes();
+	uint64 total = BytesNearerThan(planIndex) + likely;
+	uint64 expected = 0;
+	for (size_t j = size_t(planIndex) + 1; j < fPlan.size(); j++) {
+		const Wanted& wanted = fPlan[j];
+		if (!wanted.resolved || wanted.key == fPlan[planIndex].key)
+			continue;
+		uint64 bytes = KeptBytes(wanted.key);
+		if (bytes == 0)
+			bytes = wanted.knownBytes != 0 ? wanted.knownBytes : likely;
+		if (total + bytes > fBudget)
+			break;
+		total += bytes;
+		expected += bytes;
+	}
+	return expected;
 }
 
 uint64 DecodeCache::BytesNearerThan(int32 planIndex) const

@@ -116,6 +116,12 @@ private:
 	// Where the file stands among the hinted ones; -1 when not hinted.
 	int32 PlanIndex(const DecodeCacheKey& key) const;
 	uint64 BytesNearerThan(int32 planIndex) const;
+	// What the files after planIndex are expected to take beside it.
+	uint64 BytesExpectedAfter(int32 planIndex) const;
+	// The size a file not yet tried is taken to have.
+	uint64 LikelyBytes() const;
+	// The bytes of the picture kept for key; 0 when none is.
+	uint64 KeptBytes(const DecodeCacheKey& key) const;
 	void MakeCurrent(Entry* entry);
 	void Evict(Entry* entry);
 	void KeepBudget();

@@ -203,8 +203,9 @@ TEST_F(DecodeAheadTest, BudgetIsKept)
 // by the process's own count of pixel memory (buffers alive, freed ones
 // kept for reuse, memory made for the next decoder), stepping never holds
 // more than the picture shown plus the budget once a step is done. A
-// budget smaller than one picture decodes nothing ahead: the size is
-// learnt before the pixels are made, and the refusal is remembered.
+// budget smaller than one picture decodes nothing ahead: beside a small
+// picture the big ones are tried, but refused once their size is read and
+// before their pixels are made, and not tried again.
 TEST_F(DecodeAheadTest, PixelMemoryStaysWithinShownPlusBudget)
 {
 	const int32 width = 1000, height = 1000;
@@ -212,15 +213,19 @@ TEST_F(DecodeAheadTest, PixelMemoryStaysWithinShownPlusBudget)
 	struct Case {
 		const char* what;
 		uint64 budget;
+		int32 firstHeight; // of the picture shown first
 		bool decodesAhead;
 	} cases[] = {
-	    {"budget below one picture", picture / 2, false},
-	    {"budget for one picture", picture * 3 / 2, true},
+	    {"budget below one picture", picture / 2, height, false},
+	    {"a small picture shown first", picture / 2, 10, false},
+	    {"budget for one picture", picture * 3 / 2, height, true},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
 		TempDir dir;
 		std::vector<std::string> paths = WriteImages(dir, 5, width, height);
+		WriteBMP(paths[0], width, c.firstHeight, kRed);
+		Backdate(paths[0]);
 		DecodeCache::Default().Clear();
 		DecodeCache::Default().SetBudget(c.budget);
 		Settle();
@@ -232,9 +237,10 @@ TEST_F(DecodeAheadTest, PixelMemoryStaysWithinShownPlusBudget)
 			if (step > 0)
 				h.Key(" ");
 			Settle();
+			size_t index = step % paths.size();
 			int32 shownWidth = h.ShownWidth();
-			ASSERT_EQ(shownWidth, width + int32(step % paths.size()));
-			uint64 shown = uint64(shownWidth) * height * 4;
+			ASSERT_EQ(shownWidth, width + int32(index));
+			uint64 shown = uint64(shownWidth) * (index == 0 ? c.firstHeight : height) * 4;
 			EXPECT_LE(PixelBuffer::HeldBytes() - before, shown + c.budget) << "step " << step;
 		}
 		DecodeCache::Statistics stats = Stats();
@@ -242,10 +248,12 @@ TEST_F(DecodeAheadTest, PixelMemoryStaysWithinShownPlusBudget)
 			EXPECT_GT(stats.aheadDecodes, 0);
 			EXPECT_GT(stats.hits, 0);
 		} else {
-			EXPECT_EQ(stats.aheadDecodes, 0);
-			EXPECT_EQ(stats.pictures, 1); // the one on screen
+			// No big picture was ever held beside the one on screen.
+			EXPECT_LT(stats.peakHeldBytes, picture);
 			// Each file is tried once ahead at most, then known too big.
-			EXPECT_GT(stats.refused, 0);
+			if (c.firstHeight < height) {
+				EXPECT_GT(stats.refused, 0);
+			}
 			EXPECT_LE(stats.refused, int32(paths.size()));
 		}
 	}
