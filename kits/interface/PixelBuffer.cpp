@@ -69,6 +69,34 @@ Pool& pool()
 	return *sPool;
 }
 
+// The process's pixel memory: buffers alive, the pool's bytes (changed
+// under its lock), the memory made for decoders and not decoded into, and
+// what the memory kept without a picture may come to.
+std::atomic<size_t> sLiveBytes{0};
+std::atomic<size_t> sPooledBytes{0};
+std::atomic<size_t> sPreparedBytes{0};
+std::atomic<size_t> sPeakBytes{0};
+std::atomic<size_t> sSpareLimit{SIZE_MAX};
+
+void note_held()
+{
+	size_t held =
+	    sLiveBytes.load(std::memory_order_relaxed) + sPooledBytes.load(std::memory_order_relaxed);
+	size_t peak = sPeakBytes.load(std::memory_order_relaxed);
+	while (held > peak &&
+	       !sPeakBytes.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
+	}
+}
+
+// What the pool may keep: its own limit, and what the spare limit leaves
+// beside the memory made for decoders, which is worth more.
+size_t pool_room()
+{
+	size_t limit = sSpareLimit.load(std::memory_order_relaxed);
+	size_t prepared = sPreparedBytes.load(std::memory_order_relaxed);
+	return std::min(kPoolMaxBytes, limit > prepared ? limit - prepared : 0);
+}
+
 size_t round_up(size_t size)
 {
 	return (size + kAlignment - 1) / kAlignment * kAlignment;
@@ -89,41 +117,49 @@ void clear(uint8* data, size_t size)
 	});
 }
 
-// A kept buffer that fits without wasting more than half of it.
-uint8* take_pooled(size_t size, size_t* capacity)
+bool fits(size_t capacity, size_t size)
 {
-	std::lock_guard<std::mutex> lock(pool().lock);
+	return capacity >= size && capacity / 2 <= size;
+}
+
+// With the pool's lock held: the kept buffer that fits size without
+// wasting more than half of it, or -1.
+int32 pooled_fit(size_t size)
+{
 	int32 best = -1;
 	for (int32 i = 0; i < static_cast<int32>(pool().buffers.size()); i++) {
 		const Pooled& p = pool().buffers[i];
-		if (p.capacity < size || p.capacity / 2 > size)
+		if (!fits(p.capacity, size))
 			continue;
 		if (best < 0 || p.capacity < pool().buffers[best].capacity)
 			best = i;
 	}
+	return best;
+}
+
+uint8* take_pooled(size_t size, size_t* capacity)
+{
+	std::lock_guard<std::mutex> lock(pool().lock);
+	int32 best = pooled_fit(size);
 	if (best < 0)
 		return nullptr;
 	uint8* data = pool().buffers[best].data;
 	*capacity = pool().buffers[best].capacity;
 	pool().buffers.erase(pool().buffers.begin() + best);
+	sPooledBytes.fetch_sub(*capacity, std::memory_order_relaxed);
 	return data;
 }
 
-void give_back(uint8* data, size_t capacity)
+// Drops the oldest kept buffers until at most count of them, of at most
+// bytes, are left.
+void trim_pool(size_t count, size_t bytes)
 {
-	if (capacity < kPoolMinimum || capacity > kPoolMaxBytes) {
-		free(data);
-		return;
-	}
 	std::vector<uint8*> dropped;
 	{
 		std::lock_guard<std::mutex> lock(pool().lock);
-		pool().buffers.push_back({data, capacity});
-		size_t total = 0;
-		for (const Pooled& p : pool().buffers)
-			total += p.capacity;
-		while (pool().buffers.size() > size_t(kPoolMaxBuffers) || total > kPoolMaxBytes) {
-			total -= pool().buffers.front().capacity;
+		while (!pool().buffers.empty() && (pool().buffers.size() > count ||
+		                                   sPooledBytes.load(std::memory_order_relaxed) > bytes)) {
+			sPooledBytes.fetch_sub(pool().buffers.front().capacity, std::memory_order_relaxed);
 			dropped.push_back(pool().buffers.front().data);
 			pool().buffers.erase(pool().buffers.begin());
 		}
@@ -132,16 +168,37 @@ void give_back(uint8* data, size_t capacity)
 		free(d);
 }
 
+void give_back(uint8* data, size_t capacity)
+{
+	size_t room = pool_room();
+	if (capacity < kPoolMinimum || capacity > room) {
+		free(data);
+		return;
+	}
+	{
+		std::lock_guard<std::mutex> lock(pool().lock);
+		pool().buffers.push_back({data, capacity});
+		sPooledBytes.fetch_add(capacity, std::memory_order_relaxed);
+	}
+	trim_pool(size_t(kPoolMaxBuffers), room);
+	note_held();
+}
+
 } // namespace
 
 PixelBuffer::PixelBuffer(uint8* data, size_t size, size_t capacity, bool pendingClear)
     : fData(data), fPendingClear(pendingClear), fSize(size), fCapacity(capacity)
 {
+	sLiveBytes.fetch_add(fCapacity, std::memory_order_relaxed);
+	note_held();
 }
 
 PixelBuffer::~PixelBuffer()
 {
 	fPopulator.reset();
+	sLiveBytes.fetch_sub(fCapacity, std::memory_order_relaxed);
+	if (fPrepared)
+		sPreparedBytes.fetch_sub(fCapacity, std::memory_order_relaxed);
 	if (fMapped != 0) {
 		munmap(fData, fMapped);
 		if (fMemory >= 0)
@@ -336,11 +393,19 @@ std::shared_ptr<PixelBuffer> PixelBuffer::AllocateForDecoder(size_t size)
 	}
 	buffer->fMapped = capacity;
 	buffer->fMemory = fd;
+	buffer->fPrepared = true;
+	sPreparedBytes.fetch_add(capacity, std::memory_order_relaxed);
+	// What it holds is worth more than a kept freed buffer.
+	trim_pool(size_t(kPoolMaxBuffers), pool_room());
 	return std::shared_ptr<PixelBuffer>(buffer);
 }
 
 void PixelBuffer::CloseSharedMemory()
 {
+	if (fPrepared) {
+		fPrepared = false;
+		sPreparedBytes.fetch_sub(fCapacity, std::memory_order_relaxed);
+	}
 	if (fMemory >= 0) {
 		close(fMemory);
 		fMemory = -1;
@@ -387,11 +452,53 @@ size_t PixelBuffer::PooledBytes()
 
 void PixelBuffer::EmptyPool()
 {
-	std::vector<Pooled> kept;
-	{
-		std::lock_guard<std::mutex> lock(pool().lock);
-		kept.swap(pool().buffers);
+	trim_pool(0, 0);
+}
+
+void PixelBuffer::SetSpareLimit(size_t bytes)
+{
+	sSpareLimit.store(bytes, std::memory_order_relaxed);
+	trim_pool(size_t(kPoolMaxBuffers), pool_room());
+}
+
+bool PixelBuffer::MaySpare(size_t bytes)
+{
+	size_t limit = sSpareLimit.load(std::memory_order_relaxed);
+	size_t prepared = sPreparedBytes.load(std::memory_order_relaxed);
+	return prepared <= limit && bytes <= limit - prepared;
+}
+
+size_t PixelBuffer::PreparedBytes()
+{
+	return sPreparedBytes.load(std::memory_order_relaxed);
+}
+
+bool PixelBuffer::WouldReuse(size_t size)
+{
+	size_t capacity = round_up(std::max<size_t>(size, 1));
+	if (sSharedMemory.load(std::memory_order_relaxed)) {
+		std::lock_guard<std::mutex> lock(prepared().lock);
+		const MappedMemory& ready = prepared().prepared;
+		return ready.fd >= 0 && ready.capacity >= capacity && ready.capacity / 2 < capacity;
 	}
-	for (const Pooled& p : kept)
-		free(p.data);
+	if (capacity < kPoolMinimum)
+		return false;
+	std::lock_guard<std::mutex> lock(pool().lock);
+	return pooled_fit(capacity) >= 0;
+}
+
+size_t PixelBuffer::HeldBytes()
+{
+	return sLiveBytes.load(std::memory_order_relaxed) +
+	       sPooledBytes.load(std::memory_order_relaxed);
+}
+
+size_t PixelBuffer::PeakHeldBytes()
+{
+	return sPeakBytes.load(std::memory_order_relaxed);
+}
+
+void PixelBuffer::ResetPeakHeldBytes()
+{
+	sPeakBytes.store(HeldBytes(), std::memory_order_relaxed);
 }

@@ -1,10 +1,15 @@
 #include <BitmapStream.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <new>
 
 #include <Bitmap.h>
+#include <GraphicsDefs.h>
+
+#include "PixelBuffer.h"
 
 namespace {
 
@@ -19,6 +24,18 @@ TranslatorBitmap headerFor(const BBitmap* bitmap)
 	header.colors = bitmap->ColorSpace();
 	header.dataSize = header.rowBytes * uint32(bitmap->Bounds().IntegerHeight() + 1);
 	return header;
+}
+
+// What a bitmap of header's bounds and colour space takes: its rows are
+// padded to 4 bytes, as BBitmap has them. Bounds are whole pixels here.
+uint64 bitmap_bytes(const TranslatorBitmap& header)
+{
+	double width = std::floor(double(header.bounds.right) - header.bounds.left) + 1;
+	double height = std::floor(double(header.bounds.bottom) - header.bounds.top) + 1;
+	if (!(width > 0 && height > 0) || width > INT32_MAX || height > INT32_MAX)
+		return 0;
+	uint64 row = (uint64(width) * uint64(bytes_per_pixel(header.colors)) + 3) / 4 * 4;
+	return row * uint64(height);
 }
 
 } // namespace
@@ -41,6 +58,13 @@ BBitmapStream::~BBitmapStream()
 
 status_t BBitmapStream::_MakeBitmap(const TranslatorBitmap& header, bool clear)
 {
+	if (fSizeLimit != 0) {
+		uint64 bytes = bitmap_bytes(header);
+		if (bytes > fSizeLimit && !PixelBuffer::WouldReuse(static_cast<size_t>(bytes))) {
+			fRefusedBytes = bytes;
+			return B_NO_MEMORY;
+		}
+	}
 	auto* bitmap = new (std::nothrow)
 		BBitmap(header.bounds, clear ? 0 : uint32(B_BITMAP_NO_CLEAR), header.colors);
 	if (bitmap == nullptr)

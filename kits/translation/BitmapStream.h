@@ -48,6 +48,14 @@ public:
 	// for a header beyond the limits, B_NO_MEMORY when it cannot be had,
 	// B_NOT_ALLOWED when the stream already has a bitmap.
 	status_t BeginBitmap(const TranslatorBitmap& header);
+	// Kit-internal, for pictures decoded ahead of need: a header whose
+	// bitmap would take more than bytes is refused (B_NO_MEMORY) before
+	// any of its memory is taken, unless the bitmap would lie in memory
+	// this process holds for it already; 0, the default, sets no limit.
+	void SetSizeLimit(uint64 bytes) { fSizeLimit = bytes; }
+	// The bytes the refused header's bitmap would have taken; 0 when no
+	// header was refused for its size.
+	uint64 RefusedBytes() const { return fRefusedBytes; }
 
 private:
 	status_t _MakeBitmap(const TranslatorBitmap& header, bool clear);
@@ -60,6 +68,8 @@ private:
 	off_t fHeaderFill = 0; // header bytes written so far (destination use)
 	off_t fPosition = 0;
 	off_t fSize = 0;
+	uint64 fSizeLimit = 0;
+	uint64 fRefusedBytes = 0;
 };
 
 #endif

@@ -12,12 +12,16 @@
 #include <Errors.h>
 #include <FileDecoder.h>
 
+#include "DecoderPool.h"
+#include "PixelBuffer.h"
+
 namespace {
 
 const uint64 kMaxDefaultBudget = uint64(1) << 30;
 // Failures cost no pixels, but a folder of a million text files should
 // not grow the list without end.
 const size_t kMaxKnownFailures = 4096;
+const size_t kMaxKnownSizes = 256;
 // The background thread's nice value: it yields to the windows and to
 // whatever else the user runs, yet gets on with it on an idle core.
 const int kAheadNice = 10;
@@ -70,6 +74,9 @@ struct DecodeCache::Entry {
 	// too new to tell apart, or does not fit): gone with the last waiter,
 	// and invisible to everyone else.
 	bool disposable = false;
+	// Refused before its pixels were made, for want of room: those waiting
+	// decode it themselves.
+	bool refused = false;
 };
 
 struct DecodeCache::Wanted {
@@ -118,6 +125,7 @@ void DecodeCache::SetBudget(uint64 bytes)
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	fBudget = bytes;
+	fBudgetSet = true;
 	if (fBudget == 0) {
 		fPlan.clear();
 		for (auto it = fEntries.begin(); it != fEntries.end();) {
@@ -173,6 +181,10 @@ void DecodeCache::SetPlan(const std::vector<std::string>& paths, bool launch)
 	std::lock_guard<std::mutex> lock(fLock);
 	if (fStopped || fBudget == 0)
 		return;
+	for (Wanted& wanted : plan) {
+		if (wanted.resolved)
+			wanted.knownBytes = KnownSize(wanted.key);
+	}
 	fPlan = std::move(plan);
 	fLaunchPlan = launch;
 	if (!fWorkerStarted) {
@@ -206,6 +218,12 @@ status_t DecodeCache::Acquire(const char* path, BBitmap** outBitmap)
 			entry->waiters++;
 			fChanged.wait(lock, [entry] { return !entry->decoding; });
 			entry->waiters--;
+			if (entry->refused) {
+				// Not made for want of room ahead; it is wanted now.
+				if (entry->waiters == 0)
+					Evict(entry);
+				continue;
+			}
 			if (entry->disposable) {
 				status_t status = entry->status;
 				if (entry->bitmap != nullptr)
@@ -315,9 +333,11 @@ void DecodeCache::Clear()
 		                    [](const Entry& e) { return e.decoding || e.waiters > 0; });
 	});
 	fEntries.clear();
+	fKnownSizes.clear();
 	fCurrent = nullptr;
 	fHeldBytes = 0;
 	fStatistics = Statistics{};
+	ShareRoom();
 }
 
 void DecodeCache::WorkerLoop()
@@ -347,6 +367,9 @@ void DecodeCache::WorkerLoop()
 
 DecodeCache::Wanted* DecodeCache::NextWanted()
 {
+	// Trying a file costs a decoder even when it is refused, so one whose
+	// likely size would not fit is not tried.
+	uint64 likely = LikelyBytes();
 	for (size_t i = 0; i < fPlan.size(); i++) {
 		Wanted& wanted = fPlan[i];
 		if (wanted.settled)
@@ -357,11 +380,12 @@ DecodeCache::Wanted* DecodeCache::NextWanted()
 				wanted.settled = true;
 			continue;
 		}
-		// Farther files never push out nearer ones; the first that does
-		// not fit ends the decoding ahead until room is made.
-		uint64 needed = std::max<uint64>(wanted.knownBytes, 1);
+		// Farther files never push out nearer ones, and one that does not
+		// fit beside the nearer ones will not until they change: it is
+		// passed over, and a farther one that fits is decoded meanwhile.
+		uint64 needed = std::max<uint64>(wanted.knownBytes != 0 ? wanted.knownBytes : likely, 1);
 		if (BytesNearerThan(int32(i)) + needed > fBudget)
-			return nullptr;
+			continue;
 		return &wanted;
 	}
 	return nullptr;
@@ -383,6 +407,19 @@ void DecodeCache::DecodeAhead(std::unique_lock<std::mutex>& lock, std::string pa
 	}
 	if (Find(key) != nullptr)
 		return;
+	// Its pixels may take what the nearer pictures, the farther ones
+	// expected to fit beside them and the memory made for the next decoder
+	// leave of the budget (a picture that lands in that memory takes
+	// nothing more), and freed buffers kept for reuse give way to it. So a
+	// picture far bigger than its neighbours (a decompression bomb among
+	// photos) does not take the room they would have. Never 0, which would
+	// set no limit.
+	int32 planned = PlanIndex(key);
+	uint64 taken = (planned >= 0 ? BytesNearerThan(planned) + BytesExpectedAfter(planned)
+	                             : fHeldBytes) +
+	               PixelBuffer::PreparedBytes();
+	uint64 limit = fBudget > taken ? fBudget - taken : 1;
+	PixelBuffer::SetSpareLimit(PixelBuffer::PreparedBytes());
 	fEntries.push_back(Entry{});
 	Entry* entry = &fEntries.back();
 	entry->key = key;
@@ -390,7 +427,8 @@ void DecodeCache::DecodeAhead(std::unique_lock<std::mutex>& lock, std::string pa
 	lock.unlock();
 
 	BBitmap* bitmap = nullptr;
-	status_t status = FileDecoder::DecodeFile(path.c_str(), &bitmap);
+	uint64 needed = 0;
+	status_t status = FileDecoder::DecodeFileWithin(path.c_str(), limit, &bitmap, &needed);
 	DecodeCacheKey after;
 	bool unchanged = DecodeCacheKey::Of(path.c_str(), &after) && after == key;
 
@@ -403,6 +441,25 @@ void DecodeCache::DecodeAhead(std::unique_lock<std::mutex>& lock, std::string pa
 		entry->bytes = uint64(entry->bitmap->BitsLength());
 	int32 index = PlanIndex(key);
 	Wanted* wanted = index >= 0 ? &fPlan[index] : nullptr;
+	if (needed != 0) {
+		// Refused before its pixels were made: tried again only once the
+		// plan, the budget or the nearer pictures change, and only if its
+		// size fits then. It made no picture ahead.
+		fStatistics.refused++;
+		fStatistics.aheadDecodes--;
+		RememberSize(key, needed);
+		if (wanted != nullptr) {
+			wanted->knownBytes = needed;
+			wanted->settled = true;
+		}
+		entry->refused = true;
+		entry->disposable = true;
+		if (entry->waiters == 0)
+			Evict(entry);
+		ShareRoom();
+		fChanged.notify_all();
+		return;
+	}
 	bool keep = unchanged && is_lasting(status) && fBudget > 0 && !fStopped;
 	bool fits = true;
 	if (keep && entry->bitmap != nullptr && entry->waiters == 0) {
@@ -418,6 +475,8 @@ void DecodeCache::DecodeAhead(std::unique_lock<std::mutex>& lock, std::string pa
 		if (!fits)
 			wanted->knownBytes = entry->bytes;
 	}
+	if (!fits)
+		RememberSize(key, entry->bytes);
 	if (!keep || !fits) {
 		entry->disposable = true;
 		if (entry->waiters == 0)
@@ -451,6 +510,53 @@ int32 DecodeCache::PlanIndex(const DecodeCacheKey& key) const
 		if (fPlan[i].resolved && fPlan[i].key == key)
 			return int32(i);
 	return -1;
+}
+
+uint64 DecodeCache::LikelyBytes() const
+{
+	// A file not yet tried is taken to be like the smallest picture met:
+	// the one on screen or one of the plan.
+	uint64 likely = fCurrent != nullptr ? fCurrent->bytes : 0;
+	for (const Wanted& wanted : fPlan) {
+		uint64 bytes = wanted.resolved ? KeptBytes(wanted.key) : 0;
+		if (bytes == 0)
+			bytes = wanted.knownBytes;
+		if (bytes != 0 && (likely == 0 || bytes < likely))
+			likely = bytes;
+	}
+	return likely;
+}
+
+uint64 DecodeCache::KeptBytes(const DecodeCacheKey& key) const
+{
+	for (const Entry& entry : fEntries) {
+		if (entry.bitmap != nullptr && !entry.decoding && !entry.disposable && entry.key == key)
+			return entry.bytes;
+	}
+	return 0;
+}
+
+uint64 DecodeCache::BytesExpectedAfter(int32 planIndex) const
+{
+	// The farther files, at their kept, known or likely sizes, in the order
+	// of the plan, as long as they fit together with the nearer ones and
+	// a picture of the likely size at planIndex.
+	uint64 likely = LikelyBytes();
+	uint64 total = BytesNearerThan(planIndex) + likely;
+	uint64 expected = 0;
+	for (size_t j = size_t(planIndex) + 1; j < fPlan.size(); j++) {
+		const Wanted& wanted = fPlan[j];
+		if (!wanted.resolved || wanted.key == fPlan[planIndex].key)
+			continue;
+		uint64 bytes = KeptBytes(wanted.key);
+		if (bytes == 0)
+			bytes = wanted.knownBytes != 0 ? wanted.knownBytes : likely;
+		if (total + bytes > fBudget)
+			break;
+		total += bytes;
+		expected += bytes;
+	}
+	return expected;
 }
 
 uint64 DecodeCache::BytesNearerThan(int32 planIndex) const
@@ -512,8 +618,10 @@ void DecodeCache::KeepBudget()
 			fPlan[index].knownBytes = victim->bytes;
 			fPlan[index].settled = false;
 		}
+		RememberSize(victim->key, victim->bytes);
 		Evict(victim);
 	}
+	ShareRoom();
 }
 
 void DecodeCache::ForgetOldFailures()
@@ -539,4 +647,32 @@ void DecodeCache::ForgetOldFailures()
 void DecodeCache::UpdatePeak()
 {
 	fStatistics.peakHeldBytes = std::max(fStatistics.peakHeldBytes, fHeldBytes);
+	ShareRoom();
+}
+
+void DecodeCache::ShareRoom()
+{
+	// A program that never set a budget leaves the pool its own limits.
+	if (!fBudgetSet)
+		return;
+	PixelBuffer::SetSpareLimit(fBudget > fHeldBytes ? size_t(fBudget - fHeldBytes) : 0);
+	if (FileDecoder::IsSandboxed())
+		DecoderPool::Default().RoomChanged();
+}
+
+void DecodeCache::RememberSize(const DecodeCacheKey& key, uint64 bytes)
+{
+	std::erase_if(fKnownSizes, [&key](const auto& known) { return known.first == key; });
+	fKnownSizes.emplace_back(key, bytes);
+	if (fKnownSizes.size() > kMaxKnownSizes)
+		fKnownSizes.pop_front();
+}
+
+uint64 DecodeCache::KnownSize(const DecodeCacheKey& key) const
+{
+	for (const auto& known : fKnownSizes) {
+		if (known.first == key)
+			return known.second;
+	}
+	return 0;
 }

@@ -17,9 +17,14 @@
 // priority than the windows, and drops what is no longer wanted. Memory:
 // the picture last handed out (the one on screen) plus at most the budget;
 // when the budget is reached the entries farthest from the user go first,
-// and nothing is decoded ahead that would push out a nearer one. A budget
-// of 0 keeps nothing and decodes nothing ahead; it is the default, so
-// that programs which only convert files pay nothing for the cache.
+// and nothing is decoded ahead that would push out a nearer one. A picture
+// decoded ahead is refused before its pixels are made when they would not
+// fit in what the nearer ones leave of the budget; its size is remembered,
+// so it is tried again only when there is room for it. Pixel memory kept
+// without a picture in it (freed buffers kept for reuse, memory made for
+// the next decoder) comes out of the budget too. A budget of 0 keeps
+// nothing and decodes nothing ahead; it is the default, so that programs
+// which only convert files pay nothing for the cache.
 //
 // Every function may be called from any thread. None blocks on a decode
 // but Acquire (for the file asked for) and WaitUntilIdle.
@@ -77,10 +82,11 @@ public:
 		uint64 currentBytes;  // the picture on screen
 		int32 pictures;       // kept pictures, the one on screen included
 		int32 knownFailures;  // files remembered as no picture
-		int32 aheadDecodes;   // decodes run ahead, on the background thread
+		int32 aheadDecodes;   // pictures decoded ahead, on the background thread
 		int32 directDecodes;  // decodes run by Acquire, in the caller's thread
 		int32 hits;           // Acquire answered from what was kept
 		int32 awaited;        // Acquire that waited for a decode ahead
+		int32 refused;        // decodes ahead refused for their size
 	};
 	Statistics GetStatistics();
 	// Returns once nothing more is to be decoded ahead for now.
@@ -110,11 +116,21 @@ private:
 	// Where the file stands among the hinted ones; -1 when not hinted.
 	int32 PlanIndex(const DecodeCacheKey& key) const;
 	uint64 BytesNearerThan(int32 planIndex) const;
+	// What the files after planIndex are expected to take beside it.
+	uint64 BytesExpectedAfter(int32 planIndex) const;
+	// The size a file not yet tried is taken to have.
+	uint64 LikelyBytes() const;
+	// The bytes of the picture kept for key; 0 when none is.
+	uint64 KeptBytes(const DecodeCacheKey& key) const;
 	void MakeCurrent(Entry* entry);
 	void Evict(Entry* entry);
 	void KeepBudget();
 	void ForgetOldFailures();
 	void UpdatePeak();
+	// Gives what the budget leaves to the memory kept without a picture.
+	void ShareRoom();
+	void RememberSize(const DecodeCacheKey& key, uint64 bytes);
+	uint64 KnownSize(const DecodeCacheKey& key) const;
 
 	mutable std::mutex fLock;
 	// Signalled when a decode ends, the plan or the budget changes.
@@ -128,7 +144,10 @@ private:
 	bool fWorkerIdle = true;
 	bool fStopped = false;
 	bool fWorkerStarted = false;
+	bool fBudgetSet = false;
 	uint64 fUseClock = 0;
+	// The sizes of pictures found not to fit, most recent last.
+	std::deque<std::pair<DecodeCacheKey, uint64>> fKnownSizes;
 	Statistics fStatistics{};
 	std::thread fWorker;
 };

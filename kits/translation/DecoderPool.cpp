@@ -77,6 +77,12 @@ void DecoderPool::SetDecoderPath(const std::string& path)
 	fChanged.notify_all();
 }
 
+void DecoderPool::RoomChanged()
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	fChanged.notify_all();
+}
+
 void DecoderPool::SetTimeout(bigtime_t timeout)
 {
 	std::lock_guard<std::mutex> lock(fLock);
@@ -89,9 +95,11 @@ bigtime_t DecoderPool::Timeout() const
 	return fTimeout;
 }
 
-status_t DecoderPool::Decode(int fd, BBitmap** outBitmap)
+status_t DecoderPool::Decode(int fd, BBitmap** outBitmap, uint64 maxBytes, uint64* outNeededBytes)
 {
 	*outBitmap = nullptr;
+	if (outNeededBytes != nullptr)
+		*outNeededBytes = 0;
 	bigtime_t deadline;
 	{
 		std::lock_guard<std::mutex> lock(fLock);
@@ -108,12 +116,14 @@ status_t DecoderPool::Decode(int fd, BBitmap** outBitmap)
 		status = TakeReady(deadline, &process);
 		if (status != B_OK)
 			return status;
-		status = process->Open(fd, deadline);
+		status = process->Open(fd, deadline, maxBytes);
 		bool opened = status == B_OK;
 		bool handOn =
 		    !handedOn && process->IsCommon() && status == DecoderProtocol::kNeedsEveryModule;
 		if (opened)
 			status = process->ReadFrame(0, outBitmap, deadline);
+		if (outNeededBytes != nullptr)
+			*outNeededBytes = process->NeededBytes();
 		// The watchdog: a decoder past its time is stopped now, not when
 		// the starter gets to it.
 		if (status == B_TIMED_OUT)
@@ -170,10 +180,13 @@ bool DecoderPool::StarterHasWork() const
 
 // Only the decoder next in line gets memory: each prepared one holds a
 // picture's worth, and the next after it has the time a picture is looked
-// at to get its own.
-bool DecoderPool::NeedsPreparing() const
+// at to get its own. That memory holds no picture yet, so it comes out of
+// what the decode-ahead budget leaves (none when decoding ahead is off).
+bool DecoderPool::NeedsPreparing(bool askRoom) const
 {
 	if (fLastPictureBytes == 0 || fLastPictureBytes == fFailedPreparing || fReady.empty())
+		return false;
+	if (askRoom && !PixelBuffer::MaySpare(static_cast<size_t>(fLastPictureBytes)))
 		return false;
 	for (const auto& process : fReady) {
 		if (process->WasPrepared())
@@ -204,9 +217,10 @@ void DecoderPool::StarterLoop()
 			std::shared_ptr<PixelBuffer> memory
 				= PixelBuffer::AllocateForDecoder(static_cast<size_t>(bytes));
 			lock.lock();
+			// The memory just made counts against the room already.
 			if (memory == nullptr)
 				fFailedPreparing = bytes;
-			else if (NeedsPreparing())
+			else if (NeedsPreparing(false))
 				fReady.front()->Prepare(std::move(memory));
 			fChanged.notify_all();
 			continue;

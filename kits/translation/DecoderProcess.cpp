@@ -203,13 +203,14 @@ void DecoderProcess::Prepare(std::shared_ptr<PixelBuffer> memory)
 	fPrepared = std::move(memory);
 }
 
-status_t DecoderProcess::Open(int fd, bigtime_t deadline)
+status_t DecoderProcess::Open(int fd, bigtime_t deadline, uint64 maxBytes)
 {
 	if (fBroken)
 		return B_ERROR;
+	fMaxBytes = maxBytes;
 	DecoderChannel channel(fSocket);
 	Request open{kMagic, kOpen, 0, 0, 0};
-	Request first{kMagic, kFrame, 0, 0, 0};
+	Request first{kMagic, kFrame, 0, 0, maxBytes};
 	if (channel.Send(&open, sizeof(open), fd) != B_OK
 		|| channel.Send(&first, sizeof(first)) != B_OK) {
 		Kill();
@@ -240,7 +241,7 @@ status_t DecoderProcess::ReadFrame(uint32 index, BBitmap** outBitmap, bigtime_t 
 			if (fBroken)
 				return status;
 		}
-		Request request{kMagic, kFrame, index, 0, 0};
+		Request request{kMagic, kFrame, index, 0, fMaxBytes};
 		if (DecoderChannel(fSocket).Send(&request, sizeof(request)) != B_OK) {
 			Kill();
 			return B_ERROR;
@@ -263,6 +264,8 @@ status_t DecoderProcess::ReadFrame(uint32 index, BBitmap** outBitmap, bigtime_t 
 			Kill();
 			return B_BAD_DATA;
 		}
+		if (reply.status == B_NO_MEMORY && fMaxBytes != 0 && reply.neededBytes > 0)
+			fNeededBytes = reply.neededBytes;
 		// Only errors are believed: a "status" that is no error is not one
 		// a translator gives.
 		return reply.status < B_OK ? reply.status : B_BAD_DATA;

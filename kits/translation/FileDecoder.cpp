@@ -7,10 +7,11 @@
 #include <unistd.h>
 
 #include <Bitmap.h>
+#include <BitmapStream.h>
 #include <DataIO.h>
 #include <FrameSource.h>
-#include <TranslationUtils.h>
 #include <Translator.h>
+#include <TranslatorFormats.h>
 #include <TranslatorRoster.h>
 
 #include "DecoderPool.h"
@@ -91,6 +92,44 @@ status_t kind_of(const struct stat& st)
 	return S_ISDIR(st.st_mode) ? B_IS_A_DIRECTORY : B_BAD_TYPE;
 }
 
+// A stream that already is a bitmap stream needs no translator: its bytes
+// go into the bitmap as they are.
+status_t copy_bitmap_stream(BPositionIO* source, BBitmapStream* destination)
+{
+	uint8 buffer[64 * 1024];
+	off_t position = source->Position();
+	while (true) {
+		off_t size = 0;
+		if (destination->Bitmap() != nullptr && destination->GetSize(&size) == B_OK &&
+		    destination->Position() >= size)
+			break; // complete; what follows is not ours
+		ssize_t n = source->ReadAt(position, buffer, sizeof(buffer));
+		if (n < 0)
+			return status_t(n);
+		if (n == 0)
+			break;
+		ssize_t written = destination->Write(buffer, size_t(n));
+		if (written < 0)
+			return status_t(written);
+		position += n;
+		if (written < n)
+			break; // past the end of the picture
+	}
+	off_t size = 0;
+	destination->GetSize(&size);
+	if (destination->Bitmap() == nullptr || destination->Position() < size)
+		return B_BAD_DATA;
+	return B_OK;
+}
+
+bool starts_as_bitmap_stream(BPositionIO* source)
+{
+	uint8 magic[4];
+	return source->ReadAt(source->Position(), magic, 4) == 4 &&
+	       (uint32(magic[0]) << 24 | uint32(magic[1]) << 16 | uint32(magic[2]) << 8 | magic[3]) ==
+	           B_TRANSLATOR_BITMAP;
+}
+
 } // namespace
 
 status_t FileDecoder::OpenFile(const char* path, BPositionIO** outFile)
@@ -126,16 +165,67 @@ status_t FileDecoder::DecodeFile(const char* path, BBitmap** outBitmap, BTransla
 	BPositionIO* file = nullptr;
 	if (status_t status = OpenFile(path, &file); status != B_OK)
 		return status;
+	uint64 needed = 0;
+	status_t status;
 	if (IsSandboxed() && (roster == nullptr || roster == BTranslatorRoster::Default())) {
 		// OpenFile makes nothing but ReadOnlyFiles.
-		status_t status = DecoderPool::Default().Decode(
-			static_cast<ReadOnlyFile*>(file)->Descriptor(), outBitmap);
-		delete file;
-		return status;
+		status = DecoderPool::Default().Decode(static_cast<ReadOnlyFile*>(file)->Descriptor(),
+		                                       outBitmap);
+	} else {
+		status = DecodeStream(file, roster, 0, outBitmap, &needed);
 	}
-	*outBitmap = BTranslationUtils::GetBitmap(file, roster);
 	delete file;
-	return BTranslationUtils::LastStatus();
+	return status;
+}
+
+status_t FileDecoder::DecodeFileWithin(const char* path, uint64 maxBytes, BBitmap** outBitmap,
+                                       uint64* outNeededBytes)
+{
+	*outBitmap = nullptr;
+	*outNeededBytes = 0;
+	BPositionIO* file = nullptr;
+	if (status_t status = OpenFile(path, &file); status != B_OK)
+		return status;
+	status_t status;
+	if (IsSandboxed()) {
+		status = DecoderPool::Default().Decode(static_cast<ReadOnlyFile*>(file)->Descriptor(),
+		                                       outBitmap, maxBytes, outNeededBytes);
+	} else {
+		status = DecodeStream(file, nullptr, maxBytes, outBitmap, outNeededBytes);
+	}
+	delete file;
+	return status;
+}
+
+status_t FileDecoder::DecodeStream(BPositionIO* stream, BTranslatorRoster* roster, uint64 maxBytes,
+                                   BBitmap** outBitmap, uint64* outNeededBytes)
+{
+	*outBitmap = nullptr;
+	*outNeededBytes = 0;
+	if (stream == nullptr)
+		return B_BAD_VALUE;
+	if (roster == nullptr)
+		roster = BTranslatorRoster::Default();
+	BBitmapStream bitmapStream;
+	bitmapStream.SetSizeLimit(maxBytes);
+	status_t status =
+	    starts_as_bitmap_stream(stream)
+	        ? copy_bitmap_stream(stream, &bitmapStream)
+	        : roster->Translate(stream, nullptr, nullptr, &bitmapStream, B_TRANSLATOR_BITMAP);
+	// Whatever a translator makes of a refused write, the refusal is the
+	// answer.
+	if (bitmapStream.RefusedBytes() != 0) {
+		*outNeededBytes = bitmapStream.RefusedBytes();
+		return B_NO_MEMORY;
+	}
+	BBitmap* bitmap = nullptr;
+	if (status == B_OK)
+		status = bitmapStream.DetachBitmap(&bitmap);
+	if (status != B_OK)
+		return status;
+	*outBitmap = bitmap;
+	// The picture is returned all the same, with what could be decoded.
+	return bitmapStream.IsTruncated() ? B_PARTIAL_READ : B_OK;
 }
 
 status_t FileDecoder::OpenFrames(const char* path, FrameSource** outFrames,

@@ -25,6 +25,18 @@ public:
 	// with *outBitmap set all the same to what could be decoded.
 	static status_t DecodeFile(const char* path, BBitmap** outBitmap,
 		BTranslatorRoster* roster = nullptr);
+	// The same with the default roster, for a picture decoded ahead of
+	// need: one whose pixels would take more than maxBytes (0: no limit)
+	// is refused before their memory is taken, unless they would lie in
+	// memory held for them already: B_NO_MEMORY, with *outNeededBytes
+	// what they would take (0 when no picture was refused for its size).
+	static status_t DecodeFileWithin(const char* path, uint64 maxBytes, BBitmap** outBitmap,
+	                                 uint64* outNeededBytes);
+	// Decodes the stream from its current position in this process, as
+	// BTranslationUtils::GetBitmap(stream, roster) does, within maxBytes
+	// as above. Statuses as DecodeFile's.
+	static status_t DecodeStream(BPositionIO* stream, BTranslatorRoster* roster, uint64 maxBytes,
+	                             BBitmap** outBitmap, uint64* outNeededBytes);
 
 	// Starts a frame session over the animated picture at path (the
 	// caller deletes *outFrames). B_NO_TRANSLATOR for a still picture or a

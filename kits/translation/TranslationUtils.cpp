@@ -37,65 +37,12 @@ BBitmap* BTranslationUtils::GetBitmapFile(const char* path, BTranslatorRoster* r
 	return GetBitmap(path, roster);
 }
 
-// A stream that already is a bitmap stream needs no translator: its bytes
-// go into the bitmap as they are.
-static status_t copyBitmapStream(BPositionIO* source, BBitmapStream* destination)
-{
-	uint8 buffer[64 * 1024];
-	off_t position = source->Position();
-	while (true) {
-		off_t size = 0;
-		if (destination->Bitmap() != nullptr && destination->GetSize(&size) == B_OK
-			&& destination->Position() >= size)
-			break; // complete; what follows is not ours
-		ssize_t n = source->ReadAt(position, buffer, sizeof(buffer));
-		if (n < 0)
-			return status_t(n);
-		if (n == 0)
-			break;
-		ssize_t written = destination->Write(buffer, size_t(n));
-		if (written < 0)
-			return status_t(written);
-		position += n;
-		if (written < n)
-			break; // past the end of the picture
-	}
-	off_t size = 0;
-	destination->GetSize(&size);
-	if (destination->Bitmap() == nullptr || destination->Position() < size)
-		return B_BAD_DATA;
-	return B_OK;
-}
-
-static bool startsAsBitmapStream(BPositionIO* source)
-{
-	uint8 magic[4];
-	return source->ReadAt(source->Position(), magic, 4) == 4
-		&& (uint32(magic[0]) << 24 | uint32(magic[1]) << 16 | uint32(magic[2]) << 8 | magic[3])
-		== B_TRANSLATOR_BITMAP;
-}
-
 BBitmap* BTranslationUtils::GetBitmap(BPositionIO* stream, BTranslatorRoster* roster)
 {
-	if (stream == nullptr) {
-		sLastStatus = B_BAD_VALUE;
-		return nullptr;
-	}
-	if (roster == nullptr)
-		roster = BTranslatorRoster::Default();
-	BBitmapStream bitmapStream;
-	status_t status = startsAsBitmapStream(stream)
-		? copyBitmapStream(stream, &bitmapStream)
-		: roster->Translate(stream, nullptr, nullptr, &bitmapStream, B_TRANSLATOR_BITMAP);
 	BBitmap* bitmap = nullptr;
-	if (status == B_OK)
-		status = bitmapStream.DetachBitmap(&bitmap);
-	// The picture is returned all the same, with what could be decoded.
-	if (status == B_OK && bitmapStream.IsTruncated())
-		sLastStatus = B_PARTIAL_READ;
-	else
-		sLastStatus = status;
-	return status == B_OK ? bitmap : nullptr;
+	uint64 needed = 0;
+	sLastStatus = FileDecoder::DecodeStream(stream, roster, 0, &bitmap, &needed);
+	return bitmap;
 }
 
 BBitmap* BTranslationUtils::GetBitmap(uint32 type, const char* name, BTranslatorRoster* roster)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <DecodeCache.h>
+#include <FileDecoder.h>
 #include <TranslationUtils.h>
 
 #include <fcntl.h>
@@ -11,6 +12,8 @@
 #include <memory>
 
 #include "CacheSizeOption.h"
+#include "DecoderPool.h"
+#include "PixelBuffer.h"
 #include "TempDir.h"
 #include "ViewerHarness.h"
 
@@ -50,9 +53,18 @@ protected:
 	{
 		DecodeCache::Default().Clear();
 		DecodeCache::Default().SetBudget(0);
+		// The pool's own limits again, for whatever runs next in the process.
+		PixelBuffer::SetSpareLimit(SIZE_MAX);
 	}
 	DecodeCache::Statistics Stats() { return DecodeCache::Default().GetStatistics(); }
 	void WaitForDecodes() { DecodeCache::Default().WaitUntilIdle(); }
+	// Decodes ahead done, and the decoders given what they get after one.
+	void Settle()
+	{
+		WaitForDecodes();
+		if (FileDecoder::IsSandboxed())
+			DecoderPool::Default().Settle();
+	}
 
 	// `count' images of width x height named 00.bmp, 01.bmp, ..., each
 	// told apart by its width (width + index).
@@ -185,6 +197,66 @@ TEST_F(DecodeAheadTest, BudgetIsKept)
 	// Only the first picture was decoded by the window.
 	EXPECT_EQ(stats.directDecodes, 1);
 	EXPECT_GE(stats.hits, int32(paths.size()) + 3);
+}
+
+// The budget caps the pixel memory itself, not only what the cache counts:
+// by the process's own count of pixel memory (buffers alive, freed ones
+// kept for reuse, memory made for the next decoder), stepping never holds
+// more than the picture shown plus the budget once a step is done. A
+// budget smaller than one picture decodes nothing ahead: beside a small
+// picture the big ones are tried, but refused once their size is read and
+// before their pixels are made, and not tried again.
+TEST_F(DecodeAheadTest, PixelMemoryStaysWithinShownPlusBudget)
+{
+	const int32 width = 1000, height = 1000;
+	const uint64 picture = uint64(width) * height * 4;
+	struct Case {
+		const char* what;
+		uint64 budget;
+		int32 firstHeight; // of the picture shown first
+		bool decodesAhead;
+	} cases[] = {
+	    {"budget below one picture", picture / 2, height, false},
+	    {"a small picture shown first", picture / 2, 10, false},
+	    {"budget for one picture", picture * 3 / 2, height, true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		TempDir dir;
+		std::vector<std::string> paths = WriteImages(dir, 5, width, height);
+		WriteBMP(paths[0], width, c.firstHeight, kRed);
+		Backdate(paths[0]);
+		DecodeCache::Default().Clear();
+		DecodeCache::Default().SetBudget(c.budget);
+		Settle();
+		PixelBuffer::EmptyPool();
+		const size_t before = PixelBuffer::HeldBytes();
+
+		ViewerHarness h({paths[0]});
+		for (size_t step = 0; step <= paths.size() + 1; step++) {
+			if (step > 0)
+				h.Key(" ");
+			Settle();
+			size_t index = step % paths.size();
+			int32 shownWidth = h.ShownWidth();
+			ASSERT_EQ(shownWidth, width + int32(index));
+			uint64 shown = uint64(shownWidth) * (index == 0 ? c.firstHeight : height) * 4;
+			EXPECT_LE(PixelBuffer::HeldBytes() - before, shown + c.budget) << "step " << step;
+		}
+		DecodeCache::Statistics stats = Stats();
+		if (c.decodesAhead) {
+			EXPECT_GT(stats.aheadDecodes, 0);
+			EXPECT_GT(stats.hits, 0);
+		} else {
+			// No big picture was ever held beside the one on screen.
+			EXPECT_LT(stats.peakHeldBytes, picture);
+			// Each file is tried once ahead at most, then known too big.
+			if (c.firstHeight < height) {
+				EXPECT_GT(stats.refused, 0);
+			}
+			EXPECT_LE(stats.refused, int32(paths.size()));
+		}
+	}
 }
 
 // The files named at launch are decoded ahead, in the order the

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <Bitmap.h>
+#include <FileDecoder.h>
 #include <TranslationUtils.h>
 #include <TranslatorRoster.h>
 
@@ -103,7 +104,7 @@ int DecodeSession::Run()
 					close(fd);
 					return 2;
 				}
-				AnswerFrame(request.frame);
+				AnswerFrame(request.frame, request.size);
 				break;
 			default:
 				if (fd >= 0)
@@ -129,7 +130,7 @@ status_t DecodeSession::Open(int fd)
 	return BTranslatorRoster::Default()->ModulesMissed() ? kNeedsEveryModule : B_OK;
 }
 
-void DecodeSession::AnswerFrame(uint32 index)
+void DecodeSession::AnswerFrame(uint32 index, uint64 maxBytes)
 {
 	DecoderChannel channel(fSocket);
 	Reply reply = reply_for(kFrame, index, B_OK);
@@ -145,8 +146,10 @@ void DecodeSession::AnswerFrame(uint32 index)
 		return;
 	}
 	fStream->Seek(0, SEEK_SET);
-	fFrame.reset(BTranslationUtils::GetBitmap(fStream.get()));
-	status_t status = BTranslationUtils::LastStatus();
+	BBitmap* frame = nullptr;
+	status_t status =
+	    FileDecoder::DecodeStream(fStream.get(), nullptr, maxBytes, &frame, &reply.neededBytes);
+	fFrame.reset(frame);
 	// A file cut short still gives the rows that came, and says so.
 	if (fFrame == nullptr || (status != B_OK && status != B_PARTIAL_READ)) {
 		fFrame.reset();

@@ -24,7 +24,7 @@ public:
 
 private:
 	status_t Open(int fd);
-	void AnswerFrame(uint32 index);
+	void AnswerFrame(uint32 index, uint64 maxBytes);
 
 	int fSocket;
 	bool fCommon;

@@ -42,9 +42,9 @@ public:
 	// it. Made ahead, while no one waits: mapping 96 MB while a picture is
 	// awaited costs more than decoding it elsewhere may.
 	static std::shared_ptr<PixelBuffer> AllocateForDecoder(size_t size);
-	// Closes the memfd of such a buffer once no decoder needs it: the
-	// mapping keeps the memory, and a bitmap kept for long keeps no
-	// descriptor.
+	// Closes the memfd of such a buffer once a decoder has put its picture
+	// in it: the mapping keeps the memory, and a bitmap kept for long keeps
+	// no descriptor.
 	void CloseSharedMemory();
 	// The viewer's side, for a picture the decoder put in memory of its
 	// own: maps the first size bytes of the sealed memfd fd privately (a
@@ -76,6 +76,27 @@ public:
 	// Hands every kept buffer back to the system.
 	static void EmptyPool();
 
+	// Memory kept without a picture in it, kept freed buffers and memory
+	// made for a decoder that has not decoded into it yet, holds at most
+	// bytes from now on (what the pool keeps beyond goes back to the
+	// system at once); SIZE_MAX, the default, leaves the pool its own
+	// limits. The decode-ahead cache sets it to what its budget leaves.
+	static void SetSpareLimit(size_t bytes);
+	// Whether memory of bytes more may be made for a decoder within that.
+	static bool MaySpare(size_t bytes);
+	// Memory made for decoders (AllocateForDecoder) not yet decoded into.
+	static size_t PreparedBytes();
+	// Whether a buffer of size would lie in memory this process holds
+	// already: a kept freed buffer, or (in a decoder) the memory
+	// PrepareSharedMemory was given.
+	static bool WouldReuse(size_t size);
+
+	// The pixel memory this process holds, in bytes: every buffer alive,
+	// and the freed ones kept; the most it was since the last reset.
+	static size_t HeldBytes();
+	static size_t PeakHeldBytes();
+	static void ResetPeakHeldBytes();
+
 	~PixelBuffer();
 	PixelBuffer(const PixelBuffer&) = delete;
 	PixelBuffer& operator=(const PixelBuffer&) = delete;
@@ -104,6 +125,8 @@ private:
 	size_t fMapped = 0;
 	int fMemory = -1;
 	bool fInPrepared = false;
+	// Made for a decoder, and no picture in it yet.
+	bool fPrepared = false;
 	// Stopped before the mapping goes.
 	std::unique_ptr<PagePopulator> fPopulator;
 };

@@ -35,8 +35,16 @@ public:
 	// B_PARTIAL_READ with the part of a file cut short); otherwise
 	// the translator's error, B_TIMED_OUT for a decoder stopped by the
 	// watchdog, B_ERROR for one that died or broke the protocol, or
-	// B_ENTRY_NOT_FOUND when no decoder program can be found.
-	status_t Decode(int fd, BBitmap** outBitmap);
+	// B_ENTRY_NOT_FOUND when no decoder program can be found. With maxBytes
+	// (0: no limit) a picture whose pixels would take more outside the
+	// memory prepared for the decoder is refused before they are made:
+	// B_NO_MEMORY, with *outNeededBytes what they would take.
+	status_t Decode(int fd, BBitmap** outBitmap, uint64 maxBytes = 0,
+	                uint64* outNeededBytes = nullptr);
+
+	// The room for memory kept without a picture may have grown: memory
+	// for the next decoder is made if it now fits.
+	void RoomChanged();
 
 	// The watchdog: how long one file may take, in microseconds (10 s).
 	void SetTimeout(bigtime_t timeout);
@@ -69,7 +77,8 @@ private:
 	status_t TakeReady(bigtime_t deadline, std::unique_ptr<DecoderProcess>* outProcess);
 	// With fLock held: whether the starter has work.
 	bool StarterHasWork() const;
-	bool NeedsPreparing() const;
+	// With askRoom, only if the memory fits in the room for spare memory.
+	bool NeedsPreparing(bool askRoom = true) const;
 	// Waits (unlocked) for a decoder just started and adds it to the warm
 	// ones; lock is unlocked on entry and on return.
 	void FinishStart(std::unique_ptr<DecoderProcess> process, status_t status, uint32 generation,

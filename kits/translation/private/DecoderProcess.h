@@ -47,7 +47,10 @@ public:
 	// caller keeps and closes fd) and asks for its first frame at once, so
 	// that the two go in one round trip. A common decoder may answer
 	// DecoderProtocol::kNeedsEveryModule: the file is for another.
-	status_t Open(int fd, bigtime_t deadline);
+	// Frames whose pixels would take more than maxBytes outside the
+	// prepared memory (0: no limit) are refused with B_NO_MEMORY before
+	// the decoder takes that memory.
+	status_t Open(int fd, bigtime_t deadline, uint64 maxBytes = 0);
 	// Frame `index' of the open file, as a bitmap over the decoder's shared
 	// memory (the caller owns it): B_OK, or B_PARTIAL_READ with the rows
 	// of a file cut short that could be decoded. *outDelay (may be null) gets the delay
@@ -65,6 +68,9 @@ public:
 	bool WasPrepared() const { return fPrepareAsked; }
 	// The DecoderProtocol::LockdownFlags its kReady reported.
 	uint32 Lockdown() const { return fLockdown; }
+	// What the pixels of the last frame refused for its size would take
+	// (checked no further than to be positive); 0 when none was.
+	uint64 NeededBytes() const { return fNeededBytes; }
 
 private:
 	DecoderProcess(pid_t pid, int socket, bool common) : fPid(pid), fSocket(socket), fCommon(common)
@@ -84,6 +90,8 @@ private:
 	bool fFrameRequested = false;
 	std::shared_ptr<PixelBuffer> fPrepared;
 	bool fPrepareAsked = false;
+	uint64 fMaxBytes = 0;
+	uint64 fNeededBytes = 0;
 };
 
 #endif

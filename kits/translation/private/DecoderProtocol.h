@@ -12,7 +12,7 @@
 // decodes a picture that fits into it, so that neither side pays a page
 // fault for it. Then one session:
 //   viewer: kOpen + the file's descriptor   decoder: kOpen (status)
-//   viewer: kFrame n                        decoder: kFrame (status, the
+//   viewer: kFrame n (a size limit)         decoder: kFrame (status, the
 //                                           frame's header) + a memfd
 //   ... further kFrame requests for the next frames of an animation ...
 // The session ends when the viewer closes its end; the decoder then exits.
@@ -31,7 +31,7 @@
 namespace DecoderProtocol {
 
 constexpr uint32 kMagic = 'LmDc';
-constexpr uint32 kVersion = 1;
+constexpr uint32 kVersion = 2;
 // The decoder's end of the socket, in the decoder.
 constexpr int kSocket = 3;
 // A "--common" decoder's kOpen status for a file it cannot judge alone.
@@ -65,7 +65,10 @@ struct Request {
 	uint32 op;
 	uint32 frame; // kFrame: which, from 0
 	uint32 reserved;
-	uint64 size; // kPrepare: bytes of the memfd sent along
+	// kPrepare: bytes of the memfd sent along. kFrame: the most bytes the
+	// frame's pixels may take outside the prepared memory (0: no limit);
+	// a frame beyond is refused before its memory is taken.
+	uint64 size;
 };
 
 struct Reply {
@@ -82,6 +85,9 @@ struct Reply {
 	int32 bytesPerRow;
 	uint32 colorSpace;
 	int64 delay; // microseconds until the next frame, 0 for a still
+	// kFrame refused for its size (B_NO_MEMORY): the bytes its pixels
+	// would take.
+	uint64 neededBytes;
 };
 
 } // namespace DecoderProtocol
