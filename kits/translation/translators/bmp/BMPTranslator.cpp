@@ -492,7 +492,8 @@ status_t BMPTranslator::Encode(BitmapReader& bitmap, uint32, BPositionIO* destin
 	const bool gray = bitmap.ColorSpace() == B_GRAY8;
 	const bool alpha = bitmap.HasAlpha();
 	const uint32 bits = gray ? 8 : alpha ? 32 : 24;
-	const uint32 infoSize = alpha ? 108 : 40;
+	// A version 4 header, whatever the depth: its colour space says sRGB.
+	const uint32 infoSize = 108;
 	const uint32 paletteBytes = gray ? 256 * 4 : 0;
 	const int64 stride = ((width * bits + 31) / 32) * 4;
 	const int64 dataSize = stride * height;
@@ -521,8 +522,8 @@ status_t BMPTranslator::Encode(BitmapReader& bitmap, uint32, BPositionIO* destin
 		put32(info + 44, 0x0000FF00);
 		put32(info + 48, 0x000000FF);
 		put32(info + 52, 0xFF000000);
-		memcpy(info + 56, "BGRs", 4); // sRGB, little-endian as the format has it
 	}
+	memcpy(info + 56, "BGRs", 4); // sRGB, little-endian as the format has it
 	if (status_t status = write_all(destination, header, kFileHeaderSize + infoSize);
 		status != B_OK)
 		return status;
