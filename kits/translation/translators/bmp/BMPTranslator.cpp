@@ -1,4 +1,5 @@
 #include "BMPTranslator.h"
+#include "BMPColorSpace.h"
 
 #include <bit>
 #include <cstring>
@@ -82,6 +83,7 @@ struct Header {
 	bool hasMasks = false;
 	uint32 masks[4] = {0, 0, 0, 0};
 	off_t paletteOffset = 0;
+	uint8 info[124] = {}; // the information header as read
 };
 
 // Reads and checks the headers; B_NO_TRANSLATOR when this is no BMP.
@@ -98,7 +100,7 @@ status_t readHeader(BPositionIO* source, off_t start, off_t fileSize, Header& h)
 
 	// From here on the file says it is a bitmap: a bad field is broken
 	// data, not somebody else's format.
-	uint8 info[124] = {};
+	uint8* info = h.info;
 	if (read_exactly_at(source, start + kFileHeaderSize, info, h.headerSize) != B_OK)
 		return B_ILLEGAL_DATA;
 	uint32 fileSizeField = le32(file + 2);
@@ -476,6 +478,11 @@ status_t BMPTranslator::Decode(BPositionIO* source, BPositionIO* destination)
 
 	BitmapWriter writer(destination);
 	if (status_t status = writer.Begin(h.width, h.height, alpha ? B_RGBA32 : B_RGB32, 1, true);
+		status != B_OK)
+		return status;
+	if (status_t status = writer.SetColorTransform(BMPColorSpace::TransformFor(h.info,
+			h.headerSize, source, start + off_t(kFileHeaderSize), fileSize,
+			alpha ? ColorTransform::kBGRA8 : ColorTransform::kBGRX8));
 		status != B_OK)
 		return status;
 	StoredRows rows(writer, h);
