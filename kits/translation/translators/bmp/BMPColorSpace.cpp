@@ -42,9 +42,10 @@ std::shared_ptr<const ColorTransform> embedded(const uint8* info, uint32 infoSiz
 }
 
 // The primaries as the header's endpoints give them (CIE XYZ in 2.30 fixed
-// point; only their chromaticities count) under D65, the white of the
-// format's own sRGB, and a gamma for each channel (16.16 fixed point, the
-// exponent that turns the stored values into light).
+// point; only their chromaticities count: writers give them as x, y and
+// 1 - x - y) under D65, the white of the format's own sRGB, and a gamma
+// for each channel (16.16 fixed point, the exponent that turns the stored
+// values into light).
 std::shared_ptr<const ColorTransform> calibrated(const uint8* info, ColorTransform::Layout layout)
 {
 	cmsCIExyY xy[3];
@@ -57,17 +58,28 @@ std::shared_ptr<const ColorTransform> calibrated(const uint8* info, ColorTransfo
 			return nullptr;
 		xy[i] = {xyz[0] / sum, xyz[1] / sum, 1.0};
 	}
+	double gammas[3];
+	for (int i = 0; i < 3; i++) {
+		gammas[i] = double(le32(info + 96 + i * 4)) / 65536.0;
+		if (!(gammas[i] >= 0.1 && gammas[i] <= 10))
+			return nullptr;
+	}
+	const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+	// One curve for all three, as nearly every writer has it: sRGB's
+	// primaries with the 2.2 of sRGB screens then cost nothing, as in PNG.
+	if (std::fabs(gammas[0] - gammas[1]) < 1e-4 && std::fabs(gammas[0] - gammas[2]) < 1e-4) {
+		const ColorTransform::Chromaticities c = {white.x,  white.y,  xy[0].x, xy[0].y,
+		                                          xy[1].x,  xy[1].y, xy[2].x, xy[2].y};
+		return ColorTransform::ForPrimaries(&c, 1 / gammas[0], layout);
+	}
 	cmsToneCurve* curves[3] = {};
 	bool usable = true;
 	for (int i = 0; i < 3; i++) {
-		const double gamma = double(le32(info + 96 + i * 4)) / 65536.0;
-		if (gamma >= 0.1 && gamma <= 10)
-			curves[i] = cmsBuildGamma(nullptr, gamma);
+		curves[i] = cmsBuildGamma(nullptr, gammas[i]);
 		usable = usable && curves[i] != nullptr;
 	}
 	cmsHPROFILE profile = nullptr;
 	if (usable) {
-		const cmsCIExyY white = {0.3127, 0.3290, 1.0};
 		const cmsCIExyYTRIPLE primaries = {xy[0], xy[1], xy[2]};
 		profile = cmsCreateRGBProfile(&white, &primaries, curves);
 	}
