@@ -279,7 +279,11 @@ status_t JPEG2000Translator::Decode(BPositionIO* source, BPositionIO* destinatio
 		if (image->comps[i].alpha != 0)
 			alpha = int(i);
 	}
-	const bool cmyk = image->color_space == OPJ_CLRSPC_CMYK && count >= 4;
+	// Ink is CMYK by its enumerated colour space or by its ICC profile
+	// (openjpeg then knows no colour space).
+	const bool cmykProfile = image->icc_profile_buf != nullptr && image->icc_profile_len >= 20 &&
+	                         memcmp(image->icc_profile_buf + 16, "CMYK", 4) == 0;
+	const bool cmyk = (image->color_space == OPJ_CLRSPC_CMYK || cmykProfile) && count >= 4;
 	const uint32 colorCount = cmyk ? 4 : (alpha >= 0 ? count - 1 : count) >= 3 ? 3 : 1;
 	if (alpha < 0 && count == 2)
 		alpha = 1;
