@@ -576,21 +576,49 @@ TEST_F(ColorTransformTest, CMYKGoesThroughItsProfileOrTheStandardOne)
 	cmsCloseProfile(cmyk);
 	cmsCloseProfile(srgb);
 
+	// ImageMagick's JPEG 2000 files hold no ink: opj_compress makes them
+	// from ImageMagick's CMYK samples, and says CMYK in the colr box
+	// (enumerated, 12) or with the press profile.
+	enum Maker { kImageMagick, kEnumeratedJP2, kProfileJP2 };
 	struct Case {
 		const char* name;
 		const char* options;
 		int tolerance;
+		Maker maker = kImageMagick;
 	} cases[] = {
 	    {"tagged.jpg", "-quality 100 -sampling-factor 1x1", 6},
 	    {"untagged.jpg", "-quality 100 -sampling-factor 1x1 -strip", 6},
 	    {"tagged.tif", "-alpha off -compress lzw", 3},
 	    {"untagged.tif", "-alpha off -compress lzw -strip", 3},
+	    // 8-bit ink as ImageMagick rounds it.
+	    {"tagged.jp2", "-alpha off -depth 8 -interlace plane", 5, kProfileJP2},
+	    {"untagged.jp2", "-alpha off -depth 8 -interlace plane", 5, kEnumeratedJP2},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
+		const bool jp2 = c.maker != kImageMagick;
+		if (jp2 && !haveTool("/usr/bin/opj_compress")) {
+			printf("colour table: press CMYK %-12s skipped, no opj_compress\n", c.name);
+			continue;
+		}
+		const std::string written = jp2 ? "cmyk:" + Path(c.name) + ".raw" : Path(c.name);
 		ASSERT_TRUE(run(std::string(kConvert) + " '" + Path("original.png") + "' -profile '" +
 		                Path("srgb.icc") + "' -profile '" + kStandardCMYK + "' " + c.options +
-		                " '" + Path(c.name) + "'"));
+		                " '" + written + "'"));
+		if (jp2) {
+			ASSERT_TRUE(run("opj_compress -i '" + Path(c.name) + ".raw' -F " +
+			                std::to_string(fOriginal.width) + "," +
+			                std::to_string(fOriginal.height) + ",4,8,u -o '" + Path(c.name) + "'"));
+			std::vector<uint8> file = readFile(Path(c.name));
+			const std::vector<uint8> srgbColr = {'c', 'o', 'l', 'r', 1, 0, 0, 0, 0, 0, 16};
+			auto colr = std::search(file.begin(), file.end(), srgbColr.begin(), srgbColr.end());
+			ASSERT_NE(colr, file.end());
+			if (c.maker == kEnumeratedJP2)
+				colr[10] = 12;
+			else
+				file = jp2WithProfile(file, &press, kSpaces[0]);
+			writeFile(Path(c.name), file);
+		}
 		TestImage decoded;
 		ASSERT_TRUE(decodeFile(Path(c.name), &decoded));
 		ImageDifference difference = compare_images(decoded, expected, c.tolerance);
