@@ -180,7 +180,7 @@ status_t GIFFrameSource::NextFrame(const BBitmap** outFrame, bigtime_t* outDelay
 	uint8* bits = static_cast<uint8*>(fCanvas->WritableBits());
 	const int32 bpr = fCanvas->BytesPerRow();
 	fSaved.clear();
-	// A frame that lies wholly off the screen covers nothing to restore.
+	// A frame wholly off the screen has nothing to save or restore.
 	if (fDisposal == DISPOSE_PREVIOUS && fWidth > 0 && fHeight > 0) {
 		fSaved.resize(size_t(fWidth) * fHeight * 4);
 		for (int32 y = 0; y < fHeight; y++) {
