@@ -107,12 +107,14 @@ endfunction()
 pkg_check_modules(LUMO_JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(LUMO_PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(LUMO_TIFF REQUIRED IMPORTED_TARGET libtiff-4)
-pkg_check_modules(LUMO_WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
+pkg_check_modules(LUMO_WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux libwebpmux)
 pkg_check_modules(LUMO_HEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(LUMO_JXL REQUIRED IMPORTED_TARGET libjxl libjxl_threads)
 pkg_check_modules(LUMO_OPENJPEG REQUIRED IMPORTED_TARGET libopenjp2)
 pkg_check_modules(LUMO_RSVG REQUIRED IMPORTED_TARGET librsvg-2.0 zlib)
 pkg_check_modules(LUMO_RAW REQUIRED IMPORTED_TARGET libraw_r)
+# Colour spaces a format describes in numbers become profiles through it.
+pkg_check_modules(LUMO_LCMS REQUIRED IMPORTED_TARGET lcms2)
 # libqoi is a single header (its encoder is compiled into the module).
 find_path(LUMO_QOI_INCLUDE_DIR qoi.h REQUIRED)
 
@@ -122,7 +124,8 @@ lumo_add_translator(NAME jpeg ID 1 CLASS JPEGTranslator
 lumo_add_translator(NAME png ID 2 CLASS PNGTranslator
   SOURCES PNGTranslator.cpp PNGSettingsView.cpp ApngFrameSource.cpp LIBS PkgConfig::LUMO_PNG)
 lumo_add_translator(NAME gif ID 3 CLASS GIFTranslator SOURCES GIFTranslator.cpp GIFFrameSource.cpp LIBS GIF::GIF)
-lumo_add_translator(NAME bmp ID 4 CLASS BMPTranslator SOURCES BMPTranslator.cpp)
+lumo_add_translator(NAME bmp ID 4 CLASS BMPTranslator SOURCES BMPTranslator.cpp BMPColorSpace.cpp
+  LIBS PkgConfig::LUMO_LCMS)
 lumo_add_translator(NAME tga ID 5 CLASS TGATranslator SOURCES TGATranslator.cpp)
 lumo_add_translator(NAME tiff ID 6 HEADER TiffCodec.h
   MAKE "new LibraryTranslator(TiffCodec::Description())"

@@ -13,6 +13,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -178,6 +179,12 @@ protected:
 // space are coarse in the darks, where sRGB's curve is steep (the largest
 // differences are all below level 20); JPEG's noise is stretched there too.
 // Nearly every pixel must be within a few levels all the same.
+// A file ImageMagick wrote, made into the container under test: tagged
+// with profile (null for the untagged twin) in space. Empty when the
+// container cannot say that space.
+using Rewrite = std::vector<uint8> (*)(const std::vector<uint8>& file,
+                                       const std::vector<uint8>* profile, const Space& space);
+
 struct Container {
 	const char* extension;
 	const char* options; // ImageMagick's
@@ -186,13 +193,184 @@ struct Container {
 	const char* encoder;
 	int worst;
 	int near; // for all but 2 % of the pixels
+	// Or ImageMagick writes this extension, and the file is rewritten.
+	const char* written = nullptr;
+	Rewrite rewrite = nullptr;
 };
+
+uint32 be32(const uint8* p)
+{
+	return uint32(p[0]) << 24 | uint32(p[1]) << 16 | uint32(p[2]) << 8 | p[3];
+}
+
+uint32 le32(const uint8* p)
+{
+	return uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | uint32(p[3]) << 24;
+}
+
+void putBE32(std::vector<uint8>& out, uint32 v)
+{
+	for (int i = 3; i >= 0; i--)
+		out.push_back(uint8(v >> (8 * i)));
+}
+
+void putLE(std::vector<uint8>& out, uint32 v, int bytes)
+{
+	for (int i = 0; i < bytes; i++)
+		out.push_back(uint8(v >> (8 * i)));
+}
+
+void setLE32(std::vector<uint8>& bytes, size_t at, uint32 v)
+{
+	for (int i = 0; i < 4; i++)
+		bytes[at + i] = uint8(v >> (8 * i));
+}
+
+// The icon file of one picture.
+std::vector<uint8> iconOf(const std::vector<uint8>& picture, uint32 width, uint32 height,
+                          uint32 bits)
+{
+	std::vector<uint8> icon = {0, 0, 1, 0, 1, 0};
+	icon.insert(icon.end(), {uint8(width), uint8(height), 0, 0});
+	putLE(icon, 1, 2);
+	putLE(icon, bits, 2);
+	putLE(icon, uint32(picture.size()), 4);
+	putLE(icon, 22, 4);
+	icon.insert(icon.end(), picture.begin(), picture.end());
+	return icon;
+}
+
+// ImageMagick's JP2 says sRGB in an enumerated colr box whatever it holds
+// (and openjpeg's tools cannot embed a profile): the box becomes one that
+// carries the profile (method 2).
+std::vector<uint8> jp2WithProfile(const std::vector<uint8>& jp2, const std::vector<uint8>* profile,
+                                  const Space&)
+{
+	if (profile == nullptr)
+		return jp2;
+	std::vector<uint8> out;
+	for (size_t at = 0; at + 8 <= jp2.size();) {
+		const uint32 size = be32(jp2.data() + at);
+		if (size < 8 || at + size > jp2.size())
+			return {};
+		if (memcmp(jp2.data() + at + 4, "jp2h", 4) != 0) {
+			out.insert(out.end(), jp2.begin() + long(at), jp2.begin() + long(at + size));
+			at += size;
+			continue;
+		}
+		std::vector<uint8> header;
+		for (size_t in = at + 8; in + 8 <= at + size;) {
+			const uint32 boxSize = be32(jp2.data() + in);
+			if (boxSize < 8 || in + boxSize > at + size)
+				return {};
+			if (memcmp(jp2.data() + in + 4, "colr", 4) == 0) {
+				putBE32(header, uint32(8 + 3 + profile->size()));
+				header.insert(header.end(), {'c', 'o', 'l', 'r', 2, 0, 0});
+				header.insert(header.end(), profile->begin(), profile->end());
+			} else {
+				header.insert(header.end(), jp2.begin() + long(in), jp2.begin() + long(in + boxSize));
+			}
+			in += boxSize;
+		}
+		putBE32(out, uint32(8 + header.size()));
+		out.insert(out.end(), {'j', 'p', '2', 'h'});
+		out.insert(out.end(), header.begin(), header.end());
+		at += size;
+	}
+	return out;
+}
+
+// An icon whose one picture is ImageMagick's version 5 bitmap as an icon
+// holds it: 32 bits a pixel, the AND mask after the colour rows, and the
+// bitmap's profile (if any) after the mask.
+std::vector<uint8> iconOfBitmap(const std::vector<uint8>& bmp, const std::vector<uint8>*,
+                                const Space&)
+{
+	const size_t kFileHeader = 14;
+	if (bmp.size() < kFileHeader + 124 || le32(bmp.data() + kFileHeader) != 124)
+		return {};
+	const uint8* info = bmp.data() + kFileHeader;
+	const uint32 bits = info[14] | info[15] << 8;
+	if (bits != 24 && bits != 32)
+		return {};
+	const uint32 width = le32(info + 4);
+	const uint32 height = le32(info + 8);
+	const uint32 dataOffset = le32(bmp.data() + 10);
+	const uint32 pixelBytes = bits / 8;
+	const size_t stride = (width * bits + 31) / 32 * 4;
+	const size_t maskStride = (width + 31) / 32 * 4;
+	std::vector<uint8> dib(info, info + 124);
+	setLE32(dib, 8, height * 2);
+	dib[14] = 32;
+	setLE32(dib, 16, 0);
+	setLE32(dib, 20, width * height * 4);
+	for (uint32 y = 0; y < height; y++) {
+		const uint8* row = bmp.data() + dataOffset + y * stride;
+		for (uint32 x = 0; x < width; x++)
+			dib.insert(dib.end(), {row[x * pixelBytes], row[x * pixelBytes + 1],
+			                       row[x * pixelBytes + 2], 255});
+	}
+	dib.insert(dib.end(), maskStride * height, 0);
+	if (memcmp(info + 56, "DEBM", 4) == 0) {
+		const uint32 offset = le32(info + 112);
+		const uint32 size = le32(info + 116);
+		setLE32(dib, 112, uint32(dib.size()));
+		dib.insert(dib.end(), info + offset, info + offset + size);
+	}
+	return iconOf(dib, width, height, 32);
+}
+
+// An icon whose one picture is ImageMagick's PNG.
+std::vector<uint8> iconOfPng(const std::vector<uint8>& png, const std::vector<uint8>*, const Space&)
+{
+	if (png.size() < 24)
+		return {};
+	return iconOf(png, be32(png.data() + 16), be32(png.data() + 20), 32);
+}
+
+// A version 5 bitmap whose colour space is given in numbers (calibrated
+// RGB): the primaries as CIE XYZ and one gamma, where ImageMagick embedded
+// the profile. Only a D65 space with a pure gamma can be said so.
+std::vector<uint8> calibratedBitmap(const std::vector<uint8>& bmp,
+                                    const std::vector<uint8>* profile, const Space& space)
+{
+	if (profile == nullptr)
+		return bmp;
+	if (space.gamma == 0 || std::fabs(space.white.x - 0.3127) > 1e-3 ||
+	    std::fabs(space.white.y - 0.3290) > 1e-3 || bmp.size() < 14 + 124)
+		return {};
+	std::vector<uint8> out = bmp;
+	const size_t info = 14;
+	setLE32(out, info + 56, 0); // LCS_CALIBRATED_RGB
+	const cmsCIExyY* primaries[3] = {&space.primaries.Red, &space.primaries.Green,
+	                                 &space.primaries.Blue};
+	for (int i = 0; i < 3; i++) {
+		// Scaled to X + Y + Z = 1, within the 2.30 fixed point's range.
+		const double xyz[3] = {primaries[i]->x, primaries[i]->y,
+		                       1 - primaries[i]->x - primaries[i]->y};
+		for (int j = 0; j < 3; j++)
+			setLE32(out, info + 60 + (i * 3 + j) * 4, uint32(std::lround(xyz[j] * (1 << 30))));
+		setLE32(out, info + 96 + i * 4, uint32(std::lround(space.gamma * 65536)));
+	}
+	return out;
+}
 
 const Container kContainers[] = {
     {"jpg", "-quality 100 -sampling-factor 1x1", nullptr, 24, 8},
     {"png", "", nullptr, 8, 3}, // 16 bits a sample, as ImageMagick writes a converted picture
     {"tif", "-compress lzw", nullptr, 6, 3},
     {"webp", "-define webp:lossless=true", nullptr, 6, 3},
+    // A version 5 header with the profile after the pixels.
+    {"bmp", "", nullptr, 6, 3},
+    {"calibrated.bmp", "", nullptr, 6, 3, "bmp", calibratedBitmap},
+    {"ico", "", nullptr, 6, 3, "bmp", iconOfBitmap},
+    {"png.ico", "", nullptr, 8, 3, "png", iconOfPng},
+    {"jp2", "", nullptr, 8, 3, "jp2", jp2WithProfile},
+    // Converted from 16 bits before they become 8, through little-cms's
+    // optimised 16-bit transform, whose resampled table is off by up to 12
+    // levels in channels near 0 of saturated colours (its unoptimised
+    // pipeline is exact here, at three times the cost).
+    {"16-bit.jp2", "-depth 16", nullptr, 12, 8, "jp2", jp2WithProfile},
     // heif-enc's lossless AV1 still moves the untagged twin by a few levels
     // (5 here), which a wide space stretches in the darks.
     {"avif", "-depth 8 -define png:exclude-chunk=gAMA,cHRM,bKGD",
@@ -213,6 +391,22 @@ std::string replaced(std::string text, const std::string& what, const std::strin
 	return text;
 }
 
+// A QOI file of the picture in its simplest form, every pixel spelt out
+// (QOI_OP_RGBA), with colorspace as its header's last byte.
+std::vector<uint8> qoiOf(const TestImage& image, uint8 colorspace)
+{
+	std::vector<uint8> qoi = {'q', 'o', 'i', 'f'};
+	putBE32(qoi, uint32(image.width));
+	putBE32(qoi, uint32(image.height));
+	qoi.insert(qoi.end(), {4, colorspace});
+	for (size_t i = 0; i < image.bgra.size(); i += 4) {
+		const uint8* p = image.bgra.data() + i;
+		qoi.insert(qoi.end(), {0xFF, p[2], p[1], p[0], p[3]});
+	}
+	qoi.insert(qoi.end(), {0, 0, 0, 0, 0, 0, 0, 1});
+	return qoi;
+}
+
 bool haveEncoder(const Container& container)
 {
 	if (container.encoder == nullptr)
@@ -226,7 +420,10 @@ bool haveEncoder(const Container& container)
 bool encode(const Container& container, const std::string& original, const std::string& extra,
             const std::string& path)
 {
-	std::string written = container.encoder != nullptr ? path + ".png" : path;
+	std::string written = container.encoder != nullptr ? path + ".png"
+	                      : container.written != nullptr
+	                          ? path + "." + container.written
+	                          : path;
 	if (!run(std::string(kConvert) + " '" + original + "' " + extra + " " + container.options +
 	         " '" + written + "'"))
 		return false;
@@ -259,6 +456,21 @@ TEST_F(ColorTransformTest, TaggedPicturesDecodeToTheirSRGBOriginal)
 			ASSERT_TRUE(encode(container, Path("original.png"),
 			                   "-profile '" + Path("srgb.icc") + "' -profile '" + profile + "'",
 			                   tagged));
+			if (container.rewrite != nullptr) {
+				const std::vector<uint8> profileData = readFile(profile);
+				std::vector<uint8> plainFile = container.rewrite(
+				    readFile(plain + "." + container.written), nullptr, space);
+				std::vector<uint8> taggedFile = container.rewrite(
+				    readFile(tagged + "." + container.written), &profileData, space);
+				if (taggedFile.empty()) {
+					printf("colour table: %-10s %-9s cannot be said so\n", space.name,
+					       container.extension);
+					continue;
+				}
+				ASSERT_FALSE(plainFile.empty());
+				writeFile(plain, plainFile);
+				writeFile(tagged, taggedFile);
+			}
 			TestImage expected, actual;
 			ASSERT_TRUE(decodeFile(plain, &expected));
 			ASSERT_TRUE(decodeFile(tagged, &actual));
@@ -283,9 +495,16 @@ TEST_F(ColorTransformTest, TaggedPicturesDecodeToTheirSRGBOriginal)
 // Lossless containers without colour information come back bit for bit.
 TEST_F(ColorTransformTest, UntaggedPicturesAreUnchanged)
 {
+	writeFile(Path("untagged.qoi"), qoiOf(fOriginal, 0));
+	TestImage qoi;
+	ASSERT_TRUE(decodeFile(Path("untagged.qoi"), &qoi));
+	EXPECT_EQ(compare_images(qoi, fOriginal, 0).pixelsOff, 0);
+
 	if (!haveTool(kConvert))
 		GTEST_SKIP() << "ImageMagick's convert is not installed";
-	for (const char* extension : {"png", "tif", "webp"}) {
+	// ImageMagick's bitmaps and JPEG 2000 files say sRGB (a version 5
+	// header in LCS_sRGB, the enumerated colour space).
+	for (const char* extension : {"png", "tif", "webp", "bmp", "jp2"}) {
 		SCOPED_TRACE(extension);
 		std::string path = Path(std::string("untagged.") + extension);
 		ASSERT_TRUE(run(std::string(kConvert) + " '" + Path("original.png") + "' " +
@@ -295,6 +514,42 @@ TEST_F(ColorTransformTest, UntaggedPicturesAreUnchanged)
 		ASSERT_TRUE(decodeFile(path, &decoded));
 		EXPECT_EQ(compare_images(decoded, fOriginal, 0).pixelsOff, 0);
 	}
+}
+
+// QOI says its pixels are linear with a byte of its header: sRGB's curve
+// is what they lack. 8 bits of linear light are coarse in the darks, so
+// the few darkest levels come back a little off; nothing else does.
+TEST_F(ColorTransformTest, LinearQOIDecodesToItsSRGBOriginal)
+{
+	cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+	const cmsCIExyY white = {0.3127, 0.3290, 1};
+	const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+	cmsToneCurve* identity = cmsBuildGamma(nullptr, 1.0);
+	cmsToneCurve* curves[3] = {identity, identity, identity};
+	cmsHPROFILE linear = cmsCreateRGBProfile(&white, &primaries, curves);
+	cmsFreeToneCurve(identity);
+	cmsHTRANSFORM toLinear = cmsCreateTransform(srgb, TYPE_BGRA_8, linear, TYPE_BGRA_8,
+	                                            INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA);
+	ASSERT_NE(toLinear, nullptr);
+	TestImage stored = fOriginal;
+	cmsDoTransform(toLinear, fOriginal.bgra.data(), stored.bgra.data(),
+	               cmsUInt32Number(fOriginal.width * fOriginal.height));
+	cmsDeleteTransform(toLinear);
+	cmsCloseProfile(linear);
+	cmsCloseProfile(srgb);
+
+	writeFile(Path("linear.qoi"), qoiOf(stored, 1));
+	TestImage decoded;
+	ASSERT_TRUE(decodeFile(Path("linear.qoi"), &decoded));
+	ImageDifference worst = compare_images(decoded, fOriginal, 8);
+	EXPECT_EQ(worst.pixelsOff, 0) << "worst channel " << worst.maxDifference << " at "
+	                              << worst.firstX << "," << worst.firstY << ": "
+	                              << (worst.firstX >= 0 ? describe(decoded, fOriginal, worst) : "");
+	ImageDifference near = compare_images(decoded, fOriginal, 3);
+	EXPECT_LE(near.pixelsOff, int64(fOriginal.width) * fOriginal.height / 20);
+	printf("colour table: linear     qoi       worst channel %d, %.1f %% beyond 3\n",
+	       worst.maxDifference,
+	       100.0 * double(near.pixelsOff) / double(fOriginal.width * fOriginal.height));
 }
 
 // CMYK JPEG (Adobe's inverted form, as ImageMagick writes it) and CMYK
@@ -327,21 +582,49 @@ TEST_F(ColorTransformTest, CMYKGoesThroughItsProfileOrTheStandardOne)
 	cmsCloseProfile(cmyk);
 	cmsCloseProfile(srgb);
 
+	// ImageMagick's JPEG 2000 files hold no ink: opj_compress makes them
+	// from ImageMagick's CMYK samples, and says CMYK in the colr box
+	// (enumerated, 12) or with the press profile.
+	enum Maker { kImageMagick, kEnumeratedJP2, kProfileJP2 };
 	struct Case {
 		const char* name;
 		const char* options;
 		int tolerance;
+		Maker maker = kImageMagick;
 	} cases[] = {
 	    {"tagged.jpg", "-quality 100 -sampling-factor 1x1", 6},
 	    {"untagged.jpg", "-quality 100 -sampling-factor 1x1 -strip", 6},
 	    {"tagged.tif", "-alpha off -compress lzw", 3},
 	    {"untagged.tif", "-alpha off -compress lzw -strip", 3},
+	    // 8-bit ink as ImageMagick rounds it.
+	    {"tagged.jp2", "-alpha off -depth 8 -interlace plane", 5, kProfileJP2},
+	    {"untagged.jp2", "-alpha off -depth 8 -interlace plane", 5, kEnumeratedJP2},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
+		const bool jp2 = c.maker != kImageMagick;
+		if (jp2 && !haveTool("/usr/bin/opj_compress")) {
+			printf("colour table: press CMYK %-12s skipped, no opj_compress\n", c.name);
+			continue;
+		}
+		const std::string written = jp2 ? "cmyk:" + Path(c.name) + ".raw" : Path(c.name);
 		ASSERT_TRUE(run(std::string(kConvert) + " '" + Path("original.png") + "' -profile '" +
 		                Path("srgb.icc") + "' -profile '" + kStandardCMYK + "' " + c.options +
-		                " '" + Path(c.name) + "'"));
+		                " '" + written + "'"));
+		if (jp2) {
+			ASSERT_TRUE(run("opj_compress -i '" + Path(c.name) + ".raw' -F " +
+			                std::to_string(fOriginal.width) + "," +
+			                std::to_string(fOriginal.height) + ",4,8,u -o '" + Path(c.name) + "'"));
+			std::vector<uint8> file = readFile(Path(c.name));
+			const std::vector<uint8> srgbColr = {'c', 'o', 'l', 'r', 1, 0, 0, 0, 0, 0, 16};
+			auto colr = std::search(file.begin(), file.end(), srgbColr.begin(), srgbColr.end());
+			ASSERT_NE(colr, file.end());
+			if (c.maker == kEnumeratedJP2)
+				colr[10] = 12;
+			else
+				file = jp2WithProfile(file, &press, kSpaces[0]);
+			writeFile(Path(c.name), file);
+		}
 		TestImage decoded;
 		ASSERT_TRUE(decodeFile(Path(c.name), &decoded));
 		ImageDifference difference = compare_images(decoded, expected, c.tolerance);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -547,53 +548,200 @@ TEST(TranslationCodec, GetBitmapFromPathsAndResources)
 	EXPECT_EQ(BTranslationUtils::LastStatus(), B_NO_TRANSLATOR);
 }
 
-// Saved pictures hold sRGB (decoders deliver it) and say so: PNG with its
-// sRGB chunk, JPEG and TIFF with an embedded profile that the decoders
-// take for sRGB again, so a round trip costs nothing and changes nothing.
-TEST(TranslationCodec, SavedPicturesSayTheyAreSRGB)
+namespace {
+
+bool holds(const std::vector<uint8>& file, const std::vector<uint8>& bytes)
 {
-	const TestImage picture = make_test_picture(37, 23, 7, false);
+	return std::search(file.begin(), file.end(), bytes.begin(), bytes.end()) != file.end();
+}
 
-	std::vector<uint8> png = encode(kPNG, B_PNG_FORMAT, picture, B_RGB32);
-	ASSERT_FALSE(png.empty());
-	png_image image;
-	memset(&image, 0, sizeof(image));
-	image.version = PNG_IMAGE_VERSION;
-	ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
-	EXPECT_NE(image.flags & PNG_IMAGE_FLAG_COLORSPACE_NOT_sRGB, PNG_IMAGE_FLAG_COLORSPACE_NOT_sRGB);
-	png_image_free(&image);
-	const uint8 srgbChunk[] = {0, 0, 0, 1, 's', 'R', 'G', 'B'};
-	EXPECT_NE(std::search(png.begin(), png.end(), std::begin(srgbChunk), std::end(srgbChunk)),
-		png.end());
+std::vector<uint8> bytesOf(const char* text, size_t size)
+{
+	return std::vector<uint8>(text, text + size);
+}
 
-	std::vector<uint8> jpeg = encode(kJPEG, B_JPEG_FORMAT, picture, B_RGB32);
-	ASSERT_FALSE(jpeg.empty());
+std::vector<uint8> joined(std::vector<uint8> head, const std::vector<uint8>& tail)
+{
+	head.insert(head.end(), tail.begin(), tail.end());
+	return head;
+}
+
+// Our own reading of the profile libjpeg finds in the APP2 segments: a
+// profile the colour code takes for sRGB, nothing to convert.
+bool jpegSaysSRGB(const std::vector<uint8>& jpeg)
+{
 	jpeg_decompress_struct info;
 	jpeg_error_mgr error;
 	info.err = jpeg_std_error(&error);
 	jpeg_create_decompress(&info);
 	jpeg_mem_src(&info, jpeg.data(), jpeg.size());
 	jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
-	ASSERT_EQ(jpeg_read_header(&info, TRUE), JPEG_HEADER_OK);
 	JOCTET* profile = nullptr;
 	unsigned int profileSize = 0;
-	ASSERT_TRUE(jpeg_read_icc_profile(&info, &profile, &profileSize));
-	std::vector<uint8> embedded(profile, profile + profileSize);
+	bool found = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK
+		&& jpeg_read_icc_profile(&info, &profile, &profileSize);
+	std::vector<uint8> embedded(profile, profile + (found ? profileSize : 0));
 	free(profile);
 	jpeg_destroy_decompress(&info);
 	status_t status = B_ERROR;
-	EXPECT_EQ(ColorTransform::ForProfile(embedded.data(), embedded.size(), ColorTransform::kBGRX8,
-				  &status),
-		nullptr);
-	EXPECT_EQ(status, B_OK) << "the embedded profile is sRGB, nothing to convert";
+	return found
+		&& ColorTransform::ForProfile(embedded.data(), embedded.size(), ColorTransform::kBGRX8,
+			   &status)
+		== nullptr
+		&& status == B_OK;
+}
 
-	std::vector<uint8> tiff = encode(6, B_TIFF_FORMAT, picture, B_RGB32);
-	ASSERT_FALSE(tiff.empty());
+bool pngSaysSRGB(const std::vector<uint8>& png)
+{
+	png_image image;
+	memset(&image, 0, sizeof(image));
+	image.version = PNG_IMAGE_VERSION;
+	if (!png_image_begin_read_from_memory(&image, png.data(), png.size()))
+		return false;
+	bool notSRGB = (image.flags & PNG_IMAGE_FLAG_COLORSPACE_NOT_sRGB) != 0;
+	png_image_free(&image);
+	return !notSRGB && holds(png, {0, 0, 0, 1, 's', 'R', 'G', 'B'});
+}
+
+// Over the colour channels: what a lossy codec moves a little everywhere
+// and a wrong colour conversion moves far.
+double meanColorDifference(const TestImage& a, const TestImage& b)
+{
+	double sum = 0;
+	for (size_t i = 0; i < a.bgra.size() && i < b.bgra.size(); i++) {
+		if (i % 4 != 3)
+			sum += std::abs(int(a.bgra[i]) - int(b.bgra[i]));
+	}
+	return sum / double(a.bgra.size() / 4 * 3);
+}
+
+// A header of version 4 or 5, whose colour space is LCS_sRGB.
+bool bmpSaysSRGB(const std::vector<uint8>& bmp)
+{
+	if (bmp.size() < 14 + 108)
+		return false;
+	uint32 headerSize = bmp[14] | bmp[15] << 8 | bmp[16] << 16 | uint32(bmp[17]) << 24;
+	return headerSize >= 108 && memcmp(bmp.data() + 14 + 56, "BGRs", 4) == 0;
+}
+
+} // namespace
+
+// Saved pictures hold sRGB (decoders deliver it) and say so, each in its
+// container's own way, as our reading of the file and, where one is
+// installed, an independent reader finds; and our decoders take the tag
+// for sRGB again, so a round trip changes nothing.
+TEST(TranslationCodec, SavedPicturesSayTheyAreSRGB)
+{
 	const std::vector<uint8>& srgb = ColorTransform::SRGBProfile();
 	ASSERT_FALSE(srgb.empty());
-	EXPECT_NE(std::search(tiff.begin(), tiff.end(), srgb.begin(), srgb.end()), tiff.end());
-	BBitmap* bitmap = decode(tiff, &status);
-	ASSERT_NE(bitmap, nullptr) << status;
-	EXPECT_EQ(compare_images(image_from_bitmap(bitmap), picture, 0).pixelsOff, 0);
-	delete bitmap;
+	std::vector<uint8> iccpChunk = bytesOf("ICCP", 4);
+	for (int i = 0; i < 4; i++)
+		iccpChunk.push_back(uint8(srgb.size() >> (8 * i)));
+	// nclx: BT.709 primaries, sRGB's curve, the BT.601 matrix, full range.
+	const std::vector<uint8> srgbNclx = joined(bytesOf("colrnclx", 8), {0, 1, 0, 13, 0, 6, 0x80});
+	// Method 1 (enumerated), precedence and approximation 0, sRGB (16).
+	const std::vector<uint8> srgbColr = bytesOf("colr\x01\x00\x00\x00\x00\x00\x10", 11);
+
+	struct Row {
+		const char* what;
+		translator_id id;
+		uint32 type;
+		const char* extension;
+		std::function<bool(const std::vector<uint8>&)> saysSRGB; // null: no reader of ours
+		const char* reader; // {} stands for the file
+		std::vector<const char*> readerSays;
+		// Of our decoding against the original: 0 for lossless rows, which
+		// come back exactly.
+		int meanDifference;
+	} rows[] = {
+		{"PNG: an sRGB chunk", kPNG, B_PNG_FORMAT, "png", pngSaysSRGB, "identify -verbose {}",
+			{"png:sRGB: intent=0"}, 0},
+		{"JPEG: an sRGB profile in APP2", kJPEG, B_JPEG_FORMAT, "jpg", jpegSaysSRGB,
+			"identify -verbose {}", {"icc:description: sRGB"}, 5},
+		{"TIFF: an sRGB profile", 6, B_TIFF_FORMAT, "tif",
+			[&](const std::vector<uint8>& file) { return holds(file, srgb); },
+			"identify -verbose {}", {"icc:description: sRGB"}, 0},
+		{"BMP: a version 4 header in LCS_sRGB", kBMP, B_BMP_FORMAT, "bmp", bmpSaysSRGB,
+			"identify -verbose {}", {"Format: BMP (Microsoft Windows bitmap image)"}, 0},
+		{"WebP: an ICCP chunk", 7, B_WEBP_FORMAT, "webp",
+			[&](const std::vector<uint8>& file) { return holds(file, joined(iccpChunk, srgb)); },
+			"webpmux -info {}", {"Features present: ICC profile"}, 5},
+		{"HEIF: an sRGB profile in colr", 8, B_HEIF_FORMAT, "heic",
+			[&](const std::vector<uint8>& file) {
+				return holds(file, joined(bytesOf("colrprof", 8), srgb));
+			},
+			"heif-info -d {}", {"colour_type: prof"}, 5},
+		{"AVIF: sRGB's code points in colr", 8, B_AVIF_FORMAT, "avif",
+			[&](const std::vector<uint8>& file) { return holds(file, srgbNclx); },
+			"heif-info -d {}",
+			{"colour_primaries: 1", "transfer_characteristics: 13", "full_range_flag: 1"}, 5},
+		{"JPEG XL: the sRGB colour encoding", 9, B_JXL_FORMAT, "jxl", nullptr, "jxlinfo {}",
+			{"sRGB primaries, sRGB transfer function"}, 5},
+		{"JP2: the enumerated sRGB colour space", 13, B_JP2_FORMAT, "jp2",
+			[&](const std::vector<uint8>& file) { return holds(file, srgbColr); }, nullptr, {},
+			0},
+		{"QOI: colour space byte 0", 11, B_QOI_FORMAT, "qoi",
+			[](const std::vector<uint8>& file) {
+				return file.size() > 14 && memcmp(file.data(), "qoif", 4) == 0 && file[13] == 0;
+			},
+			nullptr, {}, 0},
+	};
+	const TestImage picture = make_test_picture(37, 23, 7, false);
+	for (const Row& row : rows) {
+		SCOPED_TRACE(row.what);
+		BBitmap* bitmap = bitmap_from_image(picture, B_RGB32);
+		BBitmapStream source(bitmap);
+		BMallocIO destination;
+		status_t status = BTranslatorRoster::Default()->Translate(row.id, &source, nullptr,
+			&destination, row.type);
+		if (status == B_NO_TRANSLATOR) {
+			printf("sRGB tags: %s skipped, no encoder on this machine\n", row.what);
+			continue;
+		}
+		ASSERT_EQ(status, B_OK);
+		const auto* bytes = static_cast<const uint8*>(destination.Buffer());
+		const std::vector<uint8> file(bytes, bytes + destination.BufferLength());
+
+		if (row.saysSRGB) {
+			EXPECT_TRUE(row.saysSRGB(file)) << "the file does not say sRGB";
+		}
+
+		BBitmap* decoded = decode(file, &status);
+		ASSERT_NE(decoded, nullptr) << status;
+		const TestImage back = image_from_bitmap(decoded);
+		delete decoded;
+		if (row.meanDifference == 0) {
+			ImageDifference difference = compare_images(back, picture, 0);
+			EXPECT_EQ(difference.pixelsOff, 0) << "largest difference " << difference.maxDifference;
+		} else {
+			EXPECT_LE(meanColorDifference(back, picture), row.meanDifference);
+		}
+
+		if (row.reader == nullptr)
+			continue;
+		std::string program(row.reader, strchr(row.reader, ' '));
+		if (system(("command -v " + program + " >/dev/null 2>&1").c_str()) != 0) {
+			printf("sRGB tags: %s not read by %s, which is not installed\n", row.what,
+				program.c_str());
+			continue;
+		}
+		std::string path = temporaryPath((std::string("tagged.") + row.extension).c_str());
+		FILE* out = fopen(path.c_str(), "wb");
+		ASSERT_NE(out, nullptr);
+		fwrite(file.data(), 1, file.size(), out);
+		fclose(out);
+		std::string command = row.reader;
+		command.replace(command.find("{}"), 2, "'" + path + "'");
+		std::string said;
+		if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+			char chunk[4096];
+			for (size_t n; (n = fread(chunk, 1, sizeof(chunk), pipe)) > 0;)
+				said.append(chunk, n);
+			pclose(pipe);
+		}
+		unlink(path.c_str());
+		for (const char* expected : row.readerSays)
+			EXPECT_NE(said.find(expected), std::string::npos)
+				<< program << " does not say \"" << expected << "\":\n" << said;
+	}
 }

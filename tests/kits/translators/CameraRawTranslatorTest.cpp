@@ -191,6 +191,10 @@ TEST(CameraRawTranslator, DevelopsWithTheCamerasWhiteBalanceUpright)
 		// channel leaves the dark half a cyan about 36 levels off.
 		EXPECT_NEAR(dark[0], dark[1], 4);
 		EXPECT_NEAR(dark[2], dark[1], 4);
+		// The dark half has a fifth of the bright half's light, which is
+		// white: sRGB's curve puts a fifth at 124 (BT.709's at 110).
+		EXPECT_NEAR(bright[1], 255, 2);
+		EXPECT_NEAR(dark[1], 124, 3);
 	}
 }
 

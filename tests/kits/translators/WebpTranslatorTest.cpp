@@ -213,8 +213,12 @@ TEST_F(WebpTranslatorTest, TruncatedFileGivesTheRowsThatArrived)
 	std::string file;
 	ASSERT_EQ(TranslatorRun::Encode(fTranslator, original, B_WEBP_FORMAT, &file), B_OK);
 
+	// Cut into the image data, which follows the sRGB profile.
+	const size_t data = file.find("VP8 ");
+	ASSERT_NE(data, std::string::npos);
 	TranslatorTestImage decoded;
-	ASSERT_EQ(TranslatorRun::Decode(fTranslator, file.substr(0, file.size() * 6 / 10), &decoded),
+	ASSERT_EQ(TranslatorRun::Decode(fTranslator, file.substr(0, data + (file.size() - data) * 6 / 10),
+				  &decoded),
 		B_OK);
 	ASSERT_EQ(decoded.width, 64);
 	ASSERT_EQ(decoded.height, 256);

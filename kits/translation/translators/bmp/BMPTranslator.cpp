@@ -1,4 +1,5 @@
 #include "BMPTranslator.h"
+#include "BMPColorSpace.h"
 
 #include <bit>
 #include <cstring>
@@ -82,6 +83,7 @@ struct Header {
 	bool hasMasks = false;
 	uint32 masks[4] = {0, 0, 0, 0};
 	off_t paletteOffset = 0;
+	uint8 info[124] = {}; // the information header as read
 };
 
 // Reads and checks the headers; B_NO_TRANSLATOR when this is no BMP.
@@ -98,7 +100,7 @@ status_t readHeader(BPositionIO* source, off_t start, off_t fileSize, Header& h)
 
 	// From here on the file says it is a bitmap: a bad field is broken
 	// data, not somebody else's format.
-	uint8 info[124] = {};
+	uint8* info = h.info;
 	if (read_exactly_at(source, start + kFileHeaderSize, info, h.headerSize) != B_OK)
 		return B_ILLEGAL_DATA;
 	uint32 fileSizeField = le32(file + 2);
@@ -478,6 +480,11 @@ status_t BMPTranslator::Decode(BPositionIO* source, BPositionIO* destination)
 	if (status_t status = writer.Begin(h.width, h.height, alpha ? B_RGBA32 : B_RGB32, 1, true);
 		status != B_OK)
 		return status;
+	if (status_t status = writer.SetColorTransform(BMPColorSpace::TransformFor(h.info,
+			h.headerSize, source, start + off_t(kFileHeaderSize), fileSize,
+			alpha ? ColorTransform::kBGRA8 : ColorTransform::kBGRX8));
+		status != B_OK)
+		return status;
 	StoredRows rows(writer, h);
 	status_t status = h.compression == kRLE4 || h.compression == kRLE8
 		? decodeRLE(source, h, dataStart, palette, rows)
@@ -492,7 +499,8 @@ status_t BMPTranslator::Encode(BitmapReader& bitmap, uint32, BPositionIO* destin
 	const bool gray = bitmap.ColorSpace() == B_GRAY8;
 	const bool alpha = bitmap.HasAlpha();
 	const uint32 bits = gray ? 8 : alpha ? 32 : 24;
-	const uint32 infoSize = alpha ? 108 : 40;
+	// A version 4 header, whatever the depth: its colour space says sRGB.
+	const uint32 infoSize = 108;
 	const uint32 paletteBytes = gray ? 256 * 4 : 0;
 	const int64 stride = ((width * bits + 31) / 32) * 4;
 	const int64 dataSize = stride * height;
@@ -521,8 +529,8 @@ status_t BMPTranslator::Encode(BitmapReader& bitmap, uint32, BPositionIO* destin
 		put32(info + 44, 0x0000FF00);
 		put32(info + 48, 0x000000FF);
 		put32(info + 52, 0xFF000000);
-		memcpy(info + 56, "BGRs", 4); // sRGB, little-endian as the format has it
 	}
+	memcpy(info + 56, "BGRs", 4); // sRGB, little-endian as the format has it
 	if (status_t status = write_all(destination, header, kFileHeaderSize + infoSize);
 		status != B_OK)
 		return status;

@@ -44,6 +44,12 @@ struct OptionsFreer {
 struct EncoderReleaser {
 	void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
 };
+struct EncodingOptionsFreer {
+	void operator()(heif_encoding_options* options) const { heif_encoding_options_free(options); }
+};
+struct NclxFreer {
+	void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
+};
 
 status_t
 StatusFor(const heif_error& error)
@@ -396,8 +402,31 @@ HeifCodec::Encode(BitmapReader& in, Kind kind, int quality, BPositionIO* destina
 		}
 	}
 
-	status = StatusFor(
-		heif_context_encode_image(context.get(), picture.get(), encoder.get(), nullptr, nullptr));
+	// The pixels are sRGB, and the file says so. An AV1 image always carries
+	// nclx code points: BT.709's primaries, sRGB's curve, the BT.601 matrix
+	// the samples are encoded with, full range. libheif leaves nclx out of
+	// HEIC files (macOS misreads it), so there an sRGB profile says it.
+	std::unique_ptr<heif_color_profile_nclx, NclxFreer> nclx(heif_nclx_color_profile_alloc());
+	std::unique_ptr<heif_encoding_options, EncodingOptionsFreer> options(
+		heif_encoding_options_alloc());
+	if (!nclx || !options)
+		return B_NO_MEMORY;
+	nclx->color_primaries = heif_color_primaries_ITU_R_BT_709_5;
+	nclx->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
+	nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
+	nclx->full_range_flag = 1;
+	options->output_nclx_profile = nclx.get();
+	if (StatusFor(heif_image_set_nclx_color_profile(picture.get(), nclx.get())) != B_OK)
+		return B_NO_MEMORY;
+	const std::vector<uint8>& srgb = ColorTransform::SRGBProfile();
+	if (kind == kHeif && !srgb.empty()
+		&& StatusFor(heif_image_set_raw_color_profile(picture.get(), "prof", srgb.data(),
+			   srgb.size()))
+			!= B_OK)
+		return B_NO_MEMORY;
+
+	status = StatusFor(heif_context_encode_image(context.get(), picture.get(), encoder.get(),
+		options.get(), nullptr));
 	if (status != B_OK)
 		return status == B_NO_MEMORY ? status : B_ERROR;
 	heif_writer writer{1, WriteToStream};

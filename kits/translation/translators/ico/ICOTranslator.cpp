@@ -1,5 +1,6 @@
 #include "ICOTranslator.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -169,9 +170,11 @@ status_t decodeBitmapEntry(BPositionIO* source, const Entry& entry, BPositionIO*
 		return B_ILLEGAL_DATA;
 
 	// 32-bit pixels carry alpha in their fourth byte; a header with an
-	// alpha mask makes the BMP translator keep it.
+	// alpha mask makes the BMP translator keep it. A longer header keeps its
+	// length, and so its colour space, whose profile it finds by an offset
+	// from the header.
 	const bool plain32 = bits == 32 && compression == 0;
-	const uint32 newHeaderSize = plain32 ? 56 : headerSize;
+	const uint32 newHeaderSize = plain32 ? std::max(headerSize, 56u) : headerSize;
 	std::vector<uint8> file(14 + newHeaderSize);
 	file[0] = 'B';
 	file[1] = 'M';

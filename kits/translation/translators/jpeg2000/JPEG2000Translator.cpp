@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <thread>
 
 #include <openjpeg.h>
 
 #include <BitmapReader.h>
 #include <BitmapWriter.h>
+#include <ColorTransform.h>
 #include <DataIO.h>
 
 namespace {
@@ -150,18 +152,34 @@ public:
 	// The sample under the picture's pixel (x, y), counted from its origin.
 	uint8 At(const opj_image_t& image, uint32 x, uint32 y) const
 	{
+		uint64 v = _Sample(image, x, y);
+		if (fMax == 255)
+			return uint8(v);
+		return uint8((v * 255 + fMax / 2) / fMax);
+	}
+
+	// The same on 16 bits, for conversions that must come before 8.
+	uint16 At16(const opj_image_t& image, uint32 x, uint32 y) const
+	{
+		uint64 v = _Sample(image, x, y);
+		if (fMax == 65535)
+			return uint16(v);
+		return uint16((v * 65535 + fMax / 2) / fMax);
+	}
+
+	uint32 Precision() const { return fComp.prec; }
+
+private:
+	uint64 _Sample(const opj_image_t& image, uint32 x, uint32 y) const
+	{
 		int64 cx = int64((image.x0 + x) / fComp.dx) - fOriginX;
 		int64 cy = int64((image.y0 + y) / fComp.dy) - fOriginY;
 		cx = std::clamp<int64>(cx, 0, int64(fComp.w) - 1);
 		cy = std::clamp<int64>(cy, 0, int64(fComp.h) - 1);
 		int64 v = int64(fComp.data[size_t(cy) * fComp.w + size_t(cx)]) + fOffset;
-		v = std::clamp<int64>(v, 0, int64(fMax));
-		if (fMax == 255)
-			return uint8(v);
-		return uint8((uint64(v) * 255 + fMax / 2) / fMax);
+		return uint64(std::clamp<int64>(v, 0, int64(fMax)));
 	}
 
-private:
 	const opj_image_comp_t& fComp;
 	int64 fOriginX;
 	int64 fOriginY;
@@ -261,11 +279,18 @@ status_t JPEG2000Translator::Decode(BPositionIO* source, BPositionIO* destinatio
 		if (image->comps[i].alpha != 0)
 			alpha = int(i);
 	}
-	const bool cmyk = image->color_space == OPJ_CLRSPC_CMYK && count >= 4;
+	// Ink is CMYK by its enumerated colour space or by its ICC profile
+	// (openjpeg then knows no colour space).
+	const bool cmykProfile = image->icc_profile_buf != nullptr && image->icc_profile_len >= 20 &&
+	                         memcmp(image->icc_profile_buf + 16, "CMYK", 4) == 0;
+	const bool cmyk = (image->color_space == OPJ_CLRSPC_CMYK || cmykProfile) && count >= 4;
 	const uint32 colorCount = cmyk ? 4 : (alpha >= 0 ? count - 1 : count) >= 3 ? 3 : 1;
 	if (alpha < 0 && count == 2)
 		alpha = 1;
-	const bool ycc = colorCount == 3 && !cmyk && image->color_space == OPJ_CLRSPC_SYCC;
+	// e-YCC extends sYCC's range; openjpeg hands both over as the same
+	// three components.
+	const bool ycc = colorCount == 3 && !cmyk &&
+	                 (image->color_space == OPJ_CLRSPC_SYCC || image->color_space == OPJ_CLRSPC_EYCC);
 	// Colour components in order, skipping the alpha one.
 	int order[4] = {0, 1, 2, 3};
 	for (uint32 c = 0, i = 0; c < colorCount && i < count; i++) {
@@ -279,16 +304,71 @@ status_t JPEG2000Translator::Decode(BPositionIO* source, BPositionIO* destinatio
 	for (uint32 i = 0; i < count; i++)
 		components.emplace_back(*image, image->comps[i]);
 
+	// The colr box's ICC profile (openjpeg hands CIELab's parameters over in
+	// the same place, with no length: those are left alone). CMYK without
+	// one goes through the standard press profile, as other formats' do.
+	const uint8* profile = image->icc_profile_len > 0 ? image->icc_profile_buf : nullptr;
+	const size_t profileSize = profile != nullptr ? image->icc_profile_len : 0;
+	uint32 precision = 0;
+	for (uint32 c = 0; c < colorCount; c++)
+		precision = std::max(precision, components[size_t(order[c])].Precision());
+	// Samples of more than 8 bits are converted from 16, before they lose
+	// the precision a wide space needs.
+	std::shared_ptr<const ColorTransform> wide;
+	if (profile != nullptr && colorCount == 3 && !ycc && !cmyk && precision > 8) {
+		wide = ColorTransform::ForProfile(profile, profileSize,
+		                                  alpha >= 0 ? ColorTransform::kRGBA16 : ColorTransform::kRGB16);
+	}
+	std::shared_ptr<const ColorTransform> transform;
+	const bool ink = cmyk && alpha < 0;
+	if (wide == nullptr && !(cmyk && !ink)) {
+		const ColorTransform::Layout layout = ink                 ? ColorTransform::kCMYK8
+		                                      : space == B_GRAY8  ? ColorTransform::kGray8
+		                                      : space == B_RGBA32 ? ColorTransform::kBGRA8
+		                                                          : ColorTransform::kBGRX8;
+		if (profile != nullptr)
+			transform = ColorTransform::ForProfile(profile, profileSize, layout);
+		if (transform == nullptr && ink)
+			transform = ColorTransform::ForStandardCMYK(layout);
+	}
+	// Ink is written as it is into the rows and becomes sRGB there.
+	const bool inkRows = ink && transform != nullptr;
+	std::unique_ptr<uint16[]> wideRow;
+	if (wide != nullptr) {
+		wideRow.reset(new (std::nothrow) uint16[size_t(width) * 4]);
+		if (wideRow == nullptr)
+			return B_NO_MEMORY;
+	}
+
 	BitmapWriter writer(destination);
 	if (status_t status = writer.Begin(width, height, space); status != B_OK)
 		return status;
+	if (status_t status = writer.SetColorTransform(transform); status != B_OK)
+		return status;
 	for (uint32 y = 0; y < height; y++) {
 		uint8* out = writer.Row(int32(y));
+		if (wide != nullptr) {
+			uint16* samples = wideRow.get();
+			for (uint32 x = 0; x < width; x++) {
+				for (uint32 c = 0; c < 3; c++)
+					*samples++ = components[size_t(order[c])].At16(*image, x, y);
+				if (alpha >= 0)
+					*samples++ = components[size_t(alpha)].At16(*image, x, y);
+			}
+			wide->ConvertRow(wideRow.get(), out, int32(width));
+			if (status_t status = writer.RowDone(int32(y)); status != B_OK)
+				return status;
+			continue;
+		}
 		for (uint32 x = 0; x < width; x++) {
 			uint8 v[4];
 			for (uint32 c = 0; c < colorCount; c++)
 				v[c] = components[size_t(order[c])].At(*image, x, y);
 			uint8 r, g, b;
+			if (inkRows) {
+				memcpy(out + size_t(x) * 4, v, 4);
+				continue;
+			}
 			if (colorCount == 1) {
 				r = g = b = v[0];
 			} else if (cmyk) {

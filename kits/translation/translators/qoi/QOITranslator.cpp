@@ -12,6 +12,7 @@
 
 #include <BitmapReader.h>
 #include <BitmapWriter.h>
+#include <ColorTransform.h>
 #include <DataIO.h>
 
 namespace {
@@ -36,6 +37,8 @@ struct Header {
 	uint32 width = 0;
 	uint32 height = 0;
 	uint8 channels = 0;
+	// 0: sRGB with linear alpha; 1: every channel linear.
+	uint8 colorspace = 0;
 };
 
 status_t readHeader(BPositionIO* source, off_t start, Header& h)
@@ -48,6 +51,7 @@ status_t readHeader(BPositionIO* source, off_t start, Header& h)
 	h.width = be32(bytes + 4);
 	h.height = be32(bytes + 8);
 	h.channels = bytes[12];
+	h.colorspace = bytes[13];
 	if ((h.channels != 3 && h.channels != 4) || bytes[13] > 1)
 		return B_ILLEGAL_DATA;
 	return translator_check_size(h.width, h.height, 4);
@@ -139,6 +143,13 @@ status_t QOITranslator::Decode(BPositionIO* source, BPositionIO* destination)
 	if (status_t status = writer.Begin(h.width, h.height, h.channels == 4 ? B_RGBA32 : B_RGB32);
 	    status != B_OK)
 		return status;
+	if (h.colorspace == QOI_LINEAR) {
+		// Linear light with sRGB's primaries: sRGB's curve is what is missing.
+		if (status_t status = writer.SetColorTransform(ColorTransform::ForPrimaries(
+		        nullptr, 1.0, h.channels == 4 ? ColorTransform::kBGRA8 : ColorTransform::kBGRX8));
+		    status != B_OK)
+			return status;
+	}
 
 	ChunkReader in(source, chunksStart, chunksEnd);
 	Pixel index[64] = {};

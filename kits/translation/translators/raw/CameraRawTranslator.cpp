@@ -68,6 +68,11 @@ void configure(LibRaw& raw)
 	p.use_camera_wb = 1;
 	p.use_camera_matrix = 1;
 	p.output_color = 1; // sRGB
+	// sRGB's own curve: libraw's default is BT.709's (a power of 0.45 with
+	// a linear slope of 4.5), which leaves the middle tones too dark for
+	// the sRGB its output is taken for.
+	p.gamm[0] = 1 / 2.4;
+	p.gamm[1] = 12.92;
 	p.output_bps = 8;
 	p.user_flip = -1; // as the camera recorded it
 	p.max_raw_memory_mb = kMaxRawMemoryMB;

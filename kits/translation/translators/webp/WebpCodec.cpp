@@ -2,15 +2,18 @@
 
 #include <ColorTransform.h>
 #include <ExifOrientation.h>
+#include <ImageTranslator.h>
 #include <TranslatorFormats.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 namespace {
 
@@ -103,16 +106,45 @@ struct IDecoderDeleter {
 	void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
 };
 
-int
-WriteToStream(const uint8_t* data, size_t size, const WebPPicture* picture)
-{
-	auto* destination = static_cast<BPositionIO*>(picture->custom_ptr);
-	return destination->Write(data, size) == ssize_t(size) ? 1 : 0;
-}
-
 struct PictureFreer {
 	void operator()(WebPPicture* picture) const { WebPPictureFree(picture); }
 };
+
+struct MemoryWriterClearer {
+	void operator()(WebPMemoryWriter* writer) const { WebPMemoryWriterClear(writer); }
+};
+
+struct MuxDeleter {
+	void operator()(WebPMux* mux) const { WebPMuxDelete(mux); }
+};
+
+struct DataClearer {
+	void operator()(WebPData* data) const { WebPDataClear(data); }
+};
+
+// The encoded picture in its extended container, with an ICCP chunk that
+// says its pixels are sRGB: a reader that manages colour would otherwise
+// take them for its monitor's own.
+status_t
+WriteTaggedSRGB(const uint8* encoded, size_t size, BPositionIO* destination)
+{
+	const std::vector<uint8>& profile = ColorTransform::SRGBProfile();
+	if (profile.empty())
+		return write_all(destination, encoded, size);
+	WebPData image{encoded, size};
+	std::unique_ptr<WebPMux, MuxDeleter> mux(WebPMuxCreate(&image, 0));
+	if (!mux)
+		return B_NO_MEMORY;
+	WebPData icc{profile.data(), profile.size()};
+	if (WebPMuxSetChunk(mux.get(), "ICCP", &icc, 0) != WEBP_MUX_OK)
+		return B_NO_MEMORY;
+	WebPData assembled;
+	WebPDataInit(&assembled);
+	std::unique_ptr<WebPData, DataClearer> clearer(&assembled);
+	if (WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK)
+		return B_NO_MEMORY;
+	return write_all(destination, assembled.bytes, assembled.size);
+}
 
 } // namespace
 
@@ -235,9 +267,13 @@ WebpCodec::Encode(BitmapReader& in, float quality, bool lossless, BPositionIO* d
 				row[x] |= 0xff000000u;
 		}
 	}
-	picture.writer = WriteToStream;
-	picture.custom_ptr = destination;
+	WebPMemoryWriter encoded;
+	WebPMemoryWriterInit(&encoded);
+	std::unique_ptr<WebPMemoryWriter, MemoryWriterClearer> clearer(&encoded);
+	picture.writer = WebPMemoryWrite;
+	picture.custom_ptr = &encoded;
 	if (!WebPEncode(&config, &picture))
-		return picture.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY ? B_NO_MEMORY : B_IO_ERROR;
-	return B_OK;
+		return picture.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY ? B_NO_MEMORY : B_ERROR;
+	freer.reset();
+	return WriteTaggedSRGB(encoded.mem, encoded.size, destination);
 }
