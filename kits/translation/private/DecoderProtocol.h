@@ -43,6 +43,8 @@ enum LockdownFlags : uint32 {
 	kNetNamespace = 1 << 2,
 	kMountNamespace = 1 << 3,
 	kMemoryLimit = 1 << 4,
+	// The root is one of the decoder's own holding only the font folders.
+	kFontRoot = 1 << 5,
 };
 
 // kFrame flags.
