@@ -10,12 +10,14 @@
 // header is refused by the same check as a real bomb, so the refusal path
 // is still exercised; everything smaller decodes in full.
 //
-// Libraries that split their work with OpenMP (libraw) get one thread: the
-// campaign runs a fuzzer per core already, and idle OpenMP workers spin
-// between the tiny parallel regions of a fuzzed picture.
+// The work a decoder splits runs on the calling thread: the campaign runs
+// a fuzzer per core already, and waking the kits' pool (libjxl's stages)
+// or OpenMP's spinning workers (libraw) for each tiny stage of a fuzzed
+// picture costs more than the stage.
 
 #include <cstdlib>
 
+#include <ThreadStart.h>
 #include <TranslatorFormats.h>
 
 constexpr int64 kFuzzPixelLimit = int64(1) << 20;
@@ -24,6 +26,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
 	translator_set_pixel_limit(kFuzzPixelLimit);
 	setenv("OMP_NUM_THREADS", "1", 0);
+	lumo::limit_thread_starts_for_tests(0);
 	return 0;
 }
 

@@ -87,7 +87,7 @@ bigtime_t DecoderPool::Timeout() const
 	return fTimeout;
 }
 
-status_t DecoderPool::Decode(int fd, BBitmap** outBitmap)
+status_t DecoderPool::Decode(int fd, BBitmap** outBitmap, uint32* outTranslator, uint32* outType)
 {
 	*outBitmap = nullptr;
 	bigtime_t deadline;
@@ -103,7 +103,7 @@ status_t DecoderPool::Decode(int fd, BBitmap** outBitmap)
 		status = TakeReady(deadline, &process);
 		if (status != B_OK)
 			return status;
-		status = process->Open(fd, deadline);
+		status = process->Open(fd, deadline, outTranslator, outType);
 		bool opened = status == B_OK;
 		if (opened)
 			status = process->ReadFrame(0, outBitmap, deadline);

@@ -6,6 +6,7 @@
 
 #include <Bitmap.h>
 #include <TranslationUtils.h>
+#include <TranslatorRoster.h>
 
 #include "DecoderChannel.h"
 #include "DecoderProtocol.h"
@@ -78,7 +79,8 @@ int DecodeSession::Run()
 						close(fd);
 					return 2;
 				}
-				Reply reply = reply_for(kOpen, 0, Open(fd));
+				Reply reply = reply_for(kOpen, 0, B_OK);
+				reply.status = Open(fd, request.flags, &reply);
 				if (channel.Send(&reply, sizeof(reply)) != B_OK)
 					return 0;
 				break;
@@ -109,13 +111,21 @@ int DecodeSession::Run()
 	}
 }
 
-status_t DecodeSession::Open(int fd)
+status_t DecodeSession::Open(int fd, uint32 flags, Reply* ioReply)
 {
 	fFile = fd;
 	fStream.reset(new (std::nothrow) DescriptorIO(fd));
 	if (fStream == nullptr)
 		return B_NO_MEMORY;
-	return fStream->InitCheck();
+	if (status_t status = fStream->InitCheck(); status != B_OK)
+		return status;
+	translator_info info{};
+	if ((flags & kIdentify) != 0
+		&& BTranslatorRoster::Default()->Identify(fStream.get(), nullptr, &info) == B_OK) {
+		ioReply->translator = info.translator;
+		ioReply->type = info.type;
+	}
+	return B_OK;
 }
 
 void DecodeSession::AnswerFrame(uint32 index)

@@ -8,6 +8,8 @@
 
 #include <SupportDefs.h>
 
+#include "DecoderProtocol.h"
+
 class BBitmap;
 class DescriptorIO;
 
@@ -21,7 +23,8 @@ public:
 	int Run();
 
 private:
-	status_t Open(int fd);
+	// *ioReply gets the file's translator and format when flags ask for them.
+	status_t Open(int fd, uint32 flags, DecoderProtocol::Reply* ioReply);
 	void AnswerFrame(uint32 index);
 
 	int fSocket;

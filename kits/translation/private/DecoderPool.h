@@ -36,7 +36,10 @@ public:
 	// the translator's error, B_TIMED_OUT for a decoder stopped by the
 	// watchdog, B_ERROR for one that died or broke the protocol, or
 	// B_ENTRY_NOT_FOUND when no decoder program can be found.
-	status_t Decode(int fd, BBitmap** outBitmap);
+	// With outTranslator and outType, also which translator took the file
+	// and as what format (0 when none did).
+	status_t Decode(int fd, BBitmap** outBitmap, uint32* outTranslator = nullptr,
+		uint32* outType = nullptr);
 
 	// The watchdog: how long one file may take, in microseconds (10 s).
 	void SetTimeout(bigtime_t timeout);

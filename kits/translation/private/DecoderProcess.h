@@ -43,8 +43,11 @@ public:
 	void Prepare(std::shared_ptr<PixelBuffer> memory);
 	// Hands the decoder the file (the descriptor is duplicated into it; the
 	// caller keeps and closes fd) and asks for its first frame at once, so
-	// that the two go in one round trip.
-	status_t Open(int fd, bigtime_t deadline);
+	// that the two go in one round trip. With outTranslator and outType,
+	// the decoder also says which translator takes the file and as what
+	// format (0 when none does).
+	status_t Open(int fd, bigtime_t deadline, uint32* outTranslator = nullptr,
+		uint32* outType = nullptr);
 	// Frame `index' of the open file, as a bitmap over the decoder's shared
 	// memory (the caller owns it): B_OK, or B_PARTIAL_READ with the rows
 	// of a file cut short that could be decoded. *outDelay (may be null) gets the delay

@@ -47,6 +47,14 @@ enum LockdownFlags : uint32 {
 	kFontRoot = 1 << 5,
 };
 
+// kOpen request flags.
+enum OpenFlags : uint32 {
+	// The reply says which translator takes the file and as what format
+	// (what lumo-translate --info shows), so that even identifying a file
+	// reads none of it outside a decoder.
+	kIdentify = 1 << 0,
+};
+
 // kFrame flags.
 enum FrameFlags : uint32 {
 	kMoreFrames = 1 << 0,
@@ -58,7 +66,7 @@ struct Request {
 	uint32 magic;
 	uint32 op;
 	uint32 frame; // kFrame: which, from 0
-	uint32 reserved;
+	uint32 flags; // kOpen: OpenFlags
 	uint64 size; // kPrepare: bytes of the memfd sent along
 };
 
@@ -76,6 +84,10 @@ struct Reply {
 	int32 bytesPerRow;
 	uint32 colorSpace;
 	int64 delay; // microseconds until the next frame, 0 for a still
+	// kOpen asked with kIdentify: the translator that takes the file and
+	// the format it reads it as; 0 when no translator takes it.
+	uint32 translator;
+	uint32 type;
 };
 
 } // namespace DecoderProtocol
