@@ -14,6 +14,7 @@
 #include <OS.h>
 
 #include "SdlDriverChoice.h"
+#include "ThreadStart.h"
 
 namespace lumo {
 
@@ -27,7 +28,7 @@ SdlBackend* SdlBackend::Start()
 	std::string error;
 	if (!backend->HasDisplay(&error))
 		backend->Fail(error);
-	backend->fThread = std::thread([backend] {
+	status_t started = start_thread(&backend->fThread, [backend] {
 		std::string error;
 		if (!backend->Init(&error))
 			backend->Fail(error);
@@ -40,6 +41,8 @@ SdlBackend* SdlBackend::Start()
 		backend->Wake();
 		backend->Run();
 	});
+	if (started != B_OK)
+		backend->Fail("no thread can be started for the display server");
 	// The server runs for the life of the process.
 	backend->fThread.detach();
 	return backend;
