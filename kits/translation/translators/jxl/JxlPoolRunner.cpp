@@ -22,11 +22,15 @@ JxlParallelRetCode JxlPoolRunner(void*, void* jpegxlOpaque, JxlParallelRunInit i
 	// scratch space per thread id, so no two values of the same id may run
 	// at once, and the values take very different times.
 	std::atomic<uint64_t> next{startRange};
-	pool.ParallelFor(threads, threads, [&](int32 begin, int32 end) {
-		for (int32 id = begin; id < end; id++) {
-			for (uint64_t value = next++; value < endRange; value = next++)
-				function(jpegxlOpaque, uint32_t(value), size_t(id));
-		}
-	});
+	// Decoding is background work: drawing a window goes first.
+	pool.ParallelFor(
+	    threads, threads,
+	    [&](int32 begin, int32 end) {
+		    for (int32 id = begin; id < end; id++) {
+			    for (uint64_t value = next++; value < endRange; value = next++)
+				    function(jpegxlOpaque, uint32_t(value), size_t(id));
+		    }
+	    },
+	    ThreadPool::kBackground);
 	return 0;
 }
