@@ -8,6 +8,8 @@
 # limit is kept (in BUILD_DIR/campaign-artifacts/) and the run goes on; the
 # slowest targets get more than one job (LUMO_FUZZ_FORKS, e.g.
 # "jpeg2000=4 heif=2": the executions of all of a target's jobs count).
+# Another run of the same targets beside a running one needs its own
+# LUMO_FUZZ_TAG, which names its logs; their lines add up in summary.tsv.
 #   fuzz/campaign.sh BUILD_DIR [TARGET...]
 # Writes BUILD_DIR/campaign/<target>.log and a line per target to
 # BUILD_DIR/campaign/summary.tsv: target, executions, seconds, then the
@@ -43,7 +45,7 @@ max_len_of() {
 run_target() {
 	local name="$1"
 	local format="${name#fuzz_}"
-	local log="$dir/campaign/$name.log"
+	local log="$dir/campaign/$name${LUMO_FUZZ_TAG:-}.log"
 	# Its own corpus: what it keeps (inputs up to the 1 GB allocations it
 	# passes over) would make the short runs of ./lumo test run out of memory.
 	local work="$dir/campaign-corpus/$format"
@@ -72,7 +74,7 @@ run_target() {
 		>>"$dir/campaign/summary.tsv"
 }
 export -f run_target max_len_of forks_of
-export dir root runs seconds
+export dir root runs seconds LUMO_FUZZ_TAG
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
