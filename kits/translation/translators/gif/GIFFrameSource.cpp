@@ -180,7 +180,9 @@ status_t GIFFrameSource::NextFrame(const BBitmap** outFrame, bigtime_t* outDelay
 	uint8* bits = static_cast<uint8*>(fCanvas->WritableBits());
 	const int32 bpr = fCanvas->BytesPerRow();
 	fSaved.clear();
-	if (fDisposal == DISPOSE_PREVIOUS) {
+	// A frame wholly off the screen keeps nothing (and has no memory to
+	// keep it in).
+	if (fDisposal == DISPOSE_PREVIOUS && fWidth > 0 && fHeight > 0) {
 		fSaved.resize(size_t(fWidth) * fHeight * 4);
 		for (int32 y = 0; y < fHeight; y++) {
 			memcpy(fSaved.data() + size_t(y) * fWidth * 4,
