@@ -117,6 +117,10 @@ TEST_F(HostileDecoder, DecoderCannotOpenFiles)
 	// in there, and only where the decoder has its font root.
 	const std::string mine = fFolder.WriteFile("private.txt", "the user's own");
 	const std::string font = FirstFont();
+	// The first decoder after a start has the common formats only, and no
+	// fonts: once it is used, every decoder has them all, font root too.
+	ASSERT_EQ(Decode("fine"), B_OK);
+	DecoderPool::Default().Settle();
 	const bool fontRoot = (DecoderPool::Default().Lockdown() & DecoderProtocol::kFontRoot) != 0;
 	const struct {
 		std::string path;

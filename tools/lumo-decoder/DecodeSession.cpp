@@ -47,7 +47,7 @@ int shared_memory_of(std::unique_ptr<BBitmap>& bitmap)
 
 } // namespace
 
-DecodeSession::DecodeSession(int socket) : fSocket(socket)
+DecodeSession::DecodeSession(int socket, bool common) : fSocket(socket), fCommon(common)
 {
 }
 
@@ -80,8 +80,11 @@ int DecodeSession::Run()
 					return 2;
 				}
 				Reply reply = reply_for(kOpen, 0, B_OK);
-				reply.status = Open(fd, request.flags, &reply);
-				if (channel.Send(&reply, sizeof(reply)) != B_OK)
+				status_t status = Open(fd, request.flags, &reply);
+				reply.status = status;
+				// A file handed on is another decoder's: its frame is not
+				// decoded here.
+				if (channel.Send(&reply, sizeof(reply)) != B_OK || status == kNeedsEveryModule)
 					return 0;
 				break;
 			}
@@ -119,9 +122,18 @@ status_t DecodeSession::Open(int fd, uint32 flags, Reply* ioReply)
 		return B_NO_MEMORY;
 	if (status_t status = fStream->InitCheck(); status != B_OK)
 		return status;
+	const bool identify = (flags & kIdentify) != 0;
+	if (!fCommon && !identify)
+		return B_OK;
+	// A common decoder asks whether every translator that may claim the
+	// file is here: the roster's answer is then the one a decoder with
+	// every module gives.
 	translator_info info{};
-	if ((flags & kIdentify) != 0
-		&& BTranslatorRoster::Default()->Identify(fStream.get(), nullptr, &info) == B_OK) {
+	status_t identified = BTranslatorRoster::Default()->Identify(fStream.get(), nullptr, &info);
+	fStream->Seek(0, SEEK_SET);
+	if (fCommon && BTranslatorRoster::Default()->ModulesMissed())
+		return kNeedsEveryModule;
+	if (identify && identified == B_OK) {
 		ioReply->translator = info.translator;
 		ioReply->type = info.type;
 	}
