@@ -138,7 +138,7 @@ lumo_add_translator(NAME heif ID 8 HEADER HeifCodec.h
   SOURCES HeifDescription.cpp HeifCodec.cpp LIBS PkgConfig::LUMO_HEIF)
 lumo_add_translator(NAME jxl ID 9 HEADER JxlCodec.h
   MAKE "new LibraryTranslator(JxlCodec::Description())"
-  SOURCES JxlDescription.cpp JxlCodec.cpp JxlFrameSource.cpp LIBS PkgConfig::LUMO_JXL)
+  SOURCES JxlDescription.cpp JxlCodec.cpp JxlFrameSource.cpp JxlPoolRunner.cpp LIBS PkgConfig::LUMO_JXL)
 lumo_add_translator(NAME netpbm ID 10 CLASS NetpbmTranslator SOURCES NetpbmTranslator.cpp)
 lumo_add_translator(NAME qoi ID 11 CLASS QOITranslator SOURCES QOITranslator.cpp)
 target_include_directories(lumo_translator_qoi PRIVATE ${LUMO_QOI_INCLUDE_DIR})

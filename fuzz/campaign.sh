@@ -2,10 +2,14 @@
 # The long fuzzing campaign (not part of ./lumo test): every fuzz target of
 # a clang fuzz tree (ASan and UBSan) runs until it has made LUMO_FUZZ_RUNS
 # executions or spent LUMO_FUZZ_SECONDS, at most LUMO_FUZZ_JOBS targets at a
-# time, at the lowest priority. Small inputs and a dictionary per format
-# keep each execution fast. libFuzzer runs in fork mode so that a crash, a
-# timeout or an allocation past the limit is kept (in
-# BUILD_DIR/campaign-artifacts/) and the run goes on.
+# time, at the lowest priority. Small inputs, a dictionary per format and
+# the targets' own small pixel limit keep each execution fast. libFuzzer
+# runs in fork mode so that a crash, a timeout or an allocation past the
+# limit is kept (in BUILD_DIR/campaign-artifacts/) and the run goes on; the
+# slowest targets get more than one job (LUMO_FUZZ_FORKS, e.g.
+# "jpeg2000=4 heif=2": the executions of all of a target's jobs count).
+# Another run of the same targets beside a running one needs its own
+# LUMO_FUZZ_TAG, which names its logs; their lines add up in summary.tsv.
 #   fuzz/campaign.sh BUILD_DIR [TARGET...]
 # Writes BUILD_DIR/campaign/<target>.log and a line per target to
 # BUILD_DIR/campaign/summary.tsv: target, executions, seconds, then the
@@ -20,6 +24,17 @@ seconds="${LUMO_FUZZ_SECONDS:-3600}"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:${LSAN_OPTIONS:-}"
 mkdir -p "$dir/campaign" "$dir/campaign-artifacts"
 
+forks_of() {
+	local pair
+	for pair in ${LUMO_FUZZ_FORKS:-}; do
+		if [ "${pair%%=*}" = "$1" ]; then
+			echo "${pair#*=}"
+			return
+		fi
+	done
+	echo 1
+}
+
 max_len_of() {
 	case "$1" in
 		png | jpeg | heif) echo 8192 ;;
@@ -30,7 +45,7 @@ max_len_of() {
 run_target() {
 	local name="$1"
 	local format="${name#fuzz_}"
-	local log="$dir/campaign/$name.log"
+	local log="$dir/campaign/$name${LUMO_FUZZ_TAG:-}.log"
 	# Its own corpus: what it keeps (inputs up to the 1 GB allocations it
 	# passes over) would make the short runs of ./lumo test run out of memory.
 	local work="$dir/campaign-corpus/$format"
@@ -46,7 +61,7 @@ run_target() {
 	# A single allocation past 1 GB is reported (and passed over) rather
 	# than made: the translators' limits allow pictures of 1 GB and more,
 	# which would only make the campaign slow.
-	nice -n 19 "$dir/$name" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
+	nice -n 19 "$dir/$name" -fork="$(forks_of "$format")" -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
 		-seed=1 -runs="$runs" -max_total_time="$seconds" -max_len="$(max_len_of "$format")" \
 		-rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10 "${dict[@]}" \
 		-artifact_prefix="$dir/campaign-artifacts/$name-" "${corpus[@]}" >"$log" 2>&1
@@ -58,8 +73,8 @@ run_target() {
 	printf '%s\t%s\t%s\t%s\n' "$name" "${made:-0}" "$(($(date +%s) - start))" "$found" \
 		>>"$dir/campaign/summary.tsv"
 }
-export -f run_target max_len_of
-export dir root runs seconds
+export -f run_target max_len_of forks_of
+export dir root runs seconds LUMO_FUZZ_TAG
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the JPEG 2000 translator, linked in as it is (no
 // module loading), so that the fuzzer sees its code alone.
 #include "DiscardingIO.h"
+#include "FuzzSetup.h"
 
 #include <JPEG2000Translator.h>
 #include <TranslatorFormats.h>

@@ -2,6 +2,7 @@
 // (no module loading), so that the fuzzer sees its code alone; then plays
 // them as an animation.
 #include "DiscardingIO.h"
+#include "FuzzSetup.h"
 #include "PlayFrames.h"
 
 #include <JxlCodec.h>

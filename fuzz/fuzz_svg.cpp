@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the SVG translator, linked in as it is (no
 // module loading), so that the fuzzer sees its code alone.
 #include "DiscardingIO.h"
+#include "FuzzSetup.h"
 
 #include <SVGTranslator.h>
 #include <TranslatorFormats.h>

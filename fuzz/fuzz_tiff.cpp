@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the TIFF translator, linked in as it is
 // (no module loading), so that the fuzzer sees its code alone.
 #include "DiscardingIO.h"
+#include "FuzzSetup.h"
 
 #include <TiffCodec.h>
 #include <TranslatorFormats.h>

@@ -235,6 +235,13 @@ bool BTSImagingView::NewImage(entry_ref* ref)
 	if (fDecodedBitmap != fAlphaSource)
 		delete fDecodedBitmap;
 	fDecodedBitmap = nullptr;
+	// Such a picture is held twice, as decoded (for Save As) and as its
+	// copy: the copy goes while the next one decodes (the window draws
+	// nothing until this returns), and is drawn again from the picture if
+	// the next one does not load. A bomb then costs two full pictures at a
+	// time during the step, not three.
+	if (fAlphaSource != nullptr)
+		DropCopy();
 	if (path.Path() != nullptr)
 		fDecodedBitmap = BTranslationUtils::GetBitmap(path.Path(), nullptr);
 
@@ -255,40 +262,65 @@ bool BTSImagingView::NewImage(entry_ref* ref)
 	bool loaded = false;
 	if (fDecodedBitmap != nullptr) {
 		fAnimation.Stop();
-		if (fBitmap != nullptr) {
-			fBitmap->Lock();
-			fBitmap->RemoveChild(fOffscreenView);
-			fBitmap->Unlock();
-			delete fBitmap;
-			delete fOffscreenView;
-			fBitmap = nullptr;
-			fOffscreenView = nullptr;
-		}
-
+		DropCopy();
 		delete fAlphaSource;
 		fAlphaSource = HasAlpha(fDecodedBitmap) ? fDecodedBitmap : nullptr;
-
-		BRect bounds = fDecodedBitmap->Bounds();
-		fBitmap = copy;
-		fOffscreenView = new BView(bounds, "offscreen", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
-		fBitmap->Lock();
-		fBitmap->AddChild(fOffscreenView);
-		fOffscreenView->DrawBitmap(fDecodedBitmap, bounds, bounds);
-		fOffscreenView->Sync();
-		fBitmap->Unlock();
-
-		if (fParent != nullptr) {
-			fParent->Lock();
-			Invalidate();
-			fParent->Unlock();
-		}
+		DrawCopy(copy, fDecodedBitmap);
 		loaded = true;
 		StartAnimation(path.Path());
+	} else if (fBitmap == nullptr && fAlphaSource != nullptr) {
+		// The picture still on screen gets its copy back.
+		BBitmap* again = new BBitmap(fAlphaSource->Bounds(), B_RGB32, true, false);
+		if (again->InitCheck() == B_OK) {
+			DrawCopy(again, fAlphaSource);
+		} else {
+			// Not even the memory it had a moment ago: nothing is shown, or
+			// saved, until a picture loads.
+			delete again;
+			fAnimation.Stop();
+			delete fAlphaSource;
+			fAlphaSource = nullptr;
+			if (fParent != nullptr) {
+				fParent->Lock();
+				Invalidate();
+				fParent->Unlock();
+			}
+		}
 	}
 
 	// Every attempt restarts the slide-show interval.
 	RestartInterval();
 	return loaded;
+}
+
+void BTSImagingView::DropCopy()
+{
+	if (fBitmap == nullptr)
+		return;
+	fBitmap->Lock();
+	fBitmap->RemoveChild(fOffscreenView);
+	fBitmap->Unlock();
+	delete fBitmap;
+	delete fOffscreenView;
+	fBitmap = nullptr;
+	fOffscreenView = nullptr;
+}
+
+void BTSImagingView::DrawCopy(BBitmap* copy, const BBitmap* source)
+{
+	BRect bounds = source->Bounds();
+	fBitmap = copy;
+	fOffscreenView = new BView(bounds, "offscreen", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+	fBitmap->Lock();
+	fBitmap->AddChild(fOffscreenView);
+	fOffscreenView->DrawBitmap(source, bounds, bounds);
+	fOffscreenView->Sync();
+	fBitmap->Unlock();
+	if (fParent != nullptr) {
+		fParent->Lock();
+		Invalidate();
+		fParent->Unlock();
+	}
 }
 
 void BTSImagingView::ScaleEnabled(bool enabled)

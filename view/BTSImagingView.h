@@ -60,7 +60,9 @@ public:
 	void ShowDueFrame();
 
 	// The 32-bit copy that is drawn, measured and saved; null until the
-	// first load succeeds, never null again.
+	// first load succeeds, while the next picture decodes after one with
+	// alpha, and when memory to draw it again after a failed load could
+	// not be had.
 	BBitmap* fBitmap;
 	// Draws the decoded picture into fBitmap; lives and dies with it.
 	BView* fOffscreenView;
@@ -70,7 +72,8 @@ public:
 	// The decoded picture behind fBitmap when it has an alpha channel, which
 	// the 32-bit copy cannot keep: saving writes it instead of the copy.
 	// Null for an opaque picture. It is fDecodedBitmap itself until the
-	// next load attempt, and is kept until another picture has loaded.
+	// next load attempt, and is kept until another picture has loaded
+	// (fBitmap is then drawn again from it if the attempt failed).
 	BBitmap* fAlphaSource;
 	ImageList* fList;
 	// The entry the last step through the list moved to.
@@ -85,6 +88,11 @@ public:
 	AnimationPlayer fAnimation;
 
 private:
+	// Lets go of fBitmap and its offscreen view.
+	void DropCopy();
+	// copy (a fresh B_RGB32 bitmap of source's size) becomes fBitmap, with
+	// source drawn into it over black.
+	void DrawCopy(BBitmap* copy, const BBitmap* source);
 	void StartAnimation(const char* path);
 	void ShowFrame(const BBitmap* frame);
 	void OpenDropped(BMessage* message);

@@ -1,4 +1,5 @@
 #include "FontEngine.h"
+#include "ThreadStart.h"
 
 #include <algorithm>
 #include <cstring>
@@ -205,12 +206,15 @@ void font_engine_warm_up()
 {
 	static std::once_flag sStarted;
 	std::call_once(sStarted, [] {
-		std::thread([] {
-			for (const BFont* font : {be_plain_font, be_bold_font}) {
-				font_engine_scaled_font(*font);
-				font_engine_string_width(*font, "Ag", 2);
-			}
-		}).detach();
+		// Only a head start: without a thread the fonts load when first used.
+		std::thread warmer;
+		if (lumo::start_thread(&warmer, [] {
+			    for (const BFont* font : {be_plain_font, be_bold_font}) {
+				    font_engine_scaled_font(*font);
+				    font_engine_string_width(*font, "Ag", 2);
+			    }
+		    }) == B_OK)
+			warmer.detach();
 	});
 }
 

@@ -631,6 +631,18 @@ void BWindow::Show()
 	if (!Lock())
 		return;
 	WindowState* s = fState;
+	if (!s->running) {
+		s->running = true;
+		s->nextPulse = PulseAfter(system_time(), s->pulseRate);
+		if (Run() < B_OK) {
+			// No thread can be had for it: rather than a window on the
+			// screen that never answers, it stays hidden and not running,
+			// and a later Show() tries again.
+			s->running = false;
+			Unlock();
+			return;
+		}
+	}
 	s->showLevel--;
 	if (s->showLevel == 0) {
 		s->touched.Include(s->BoundsRect());
@@ -647,11 +659,6 @@ void BWindow::Show()
 		}
 		s->server->SetVisible(s->id, true);
 		s->RequestUpdate();
-	}
-	if (!s->running) {
-		s->running = true;
-		s->nextPulse = PulseAfter(system_time(), s->pulseRate);
-		Run();
 	}
 	Unlock();
 }

@@ -6,7 +6,8 @@
 // server sends it.
 //
 // Life: the window is made hidden; the first Show() starts its thread
-// (Run). Quit() closes it, and the window deletes itself with its views.
+// (Run). A window the system gives no thread stays hidden (IsHidden())
+// until a later Show() gets one. Quit() closes it, and the window deletes itself with its views.
 // It registers with be_app while it exists.
 //
 // Frames are the content area in screen coordinates; Bounds() is the same

@@ -15,6 +15,7 @@
 
 #include "MonitorTransform.h"
 #include "SdlDriverChoice.h"
+#include "ThreadStart.h"
 #include "X11MonitorProfiles.h"
 
 namespace lumo {
@@ -29,7 +30,7 @@ SdlBackend* SdlBackend::Start()
 	std::string error;
 	if (!backend->HasDisplay(&error))
 		backend->Fail(error);
-	backend->fThread = std::thread([backend] {
+	status_t started = start_thread(&backend->fThread, [backend] {
 		std::string error;
 		if (!backend->Init(&error))
 			backend->Fail(error);
@@ -42,6 +43,8 @@ SdlBackend* SdlBackend::Start()
 		backend->Wake();
 		backend->Run();
 	});
+	if (started != B_OK)
+		backend->Fail("no thread can be started for the display server");
 	// The server runs for the life of the process.
 	backend->fThread.detach();
 	return backend;

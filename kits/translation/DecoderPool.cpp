@@ -95,7 +95,8 @@ bigtime_t DecoderPool::Timeout() const
 	return fTimeout;
 }
 
-status_t DecoderPool::Decode(int fd, BBitmap** outBitmap, uint64 maxBytes, uint64* outNeededBytes)
+status_t DecoderPool::Decode(int fd, BBitmap** outBitmap, uint64 maxBytes, uint64* outNeededBytes,
+                            uint32* outTranslator, uint32* outType)
 {
 	*outBitmap = nullptr;
 	if (outNeededBytes != nullptr)
@@ -116,7 +117,7 @@ status_t DecoderPool::Decode(int fd, BBitmap** outBitmap, uint64 maxBytes, uint6
 		status = TakeReady(deadline, &process);
 		if (status != B_OK)
 			return status;
-		status = process->Open(fd, deadline, maxBytes);
+		status = process->Open(fd, deadline, maxBytes, outTranslator, outType);
 		bool opened = status == B_OK;
 		bool handOn =
 		    !handedOn && process->IsCommon() && status == DecoderProtocol::kNeedsEveryModule;

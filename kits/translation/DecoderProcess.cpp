@@ -203,13 +203,15 @@ void DecoderProcess::Prepare(std::shared_ptr<PixelBuffer> memory)
 	fPrepared = std::move(memory);
 }
 
-status_t DecoderProcess::Open(int fd, bigtime_t deadline, uint64 maxBytes)
+status_t DecoderProcess::Open(int fd, bigtime_t deadline, uint64 maxBytes, uint32* outTranslator,
+                              uint32* outType)
 {
 	if (fBroken)
 		return B_ERROR;
 	fMaxBytes = maxBytes;
 	DecoderChannel channel(fSocket);
-	Request open{kMagic, kOpen, 0, 0, 0};
+	const bool identify = outTranslator != nullptr && outType != nullptr;
+	Request open{kMagic, kOpen, 0, identify ? uint32(kIdentify) : 0u, 0};
 	Request first{kMagic, kFrame, 0, 0, maxBytes};
 	if (channel.Send(&open, sizeof(open), fd) != B_OK
 		|| channel.Send(&first, sizeof(first)) != B_OK) {
@@ -222,6 +224,10 @@ status_t DecoderProcess::Open(int fd, bigtime_t deadline, uint64 maxBytes)
 	status_t status = Receive(kOpen, 0, &reply, nullptr, deadline);
 	if (status != B_OK)
 		return status;
+	if (identify) {
+		*outTranslator = reply.translator;
+		*outType = reply.type;
+	}
 	return reply.status;
 }
 

@@ -1,6 +1,7 @@
 #include <FileDecoder.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -156,6 +157,52 @@ status_t FileDecoder::OpenFile(const char* path, BPositionIO** outFile)
 	}
 	if (status != B_OK)
 		close(fd);
+	return status;
+}
+
+status_t FileDecoder::InspectFile(const char* path, translator_info* outInfo, BBitmap** outBitmap)
+{
+	*outInfo = translator_info{};
+	*outBitmap = nullptr;
+	BPositionIO* file = nullptr;
+	if (status_t status = OpenFile(path, &file); status != B_OK)
+		return status;
+	BTranslatorRoster* roster = BTranslatorRoster::Default();
+	if (!IsSandboxed()) {
+		status_t status = roster->Identify(file, nullptr, outInfo);
+		if (status == B_OK) {
+			file->Seek(0, SEEK_SET);
+			*outBitmap = BTranslationUtils::GetBitmap(file, roster);
+			status = BTranslationUtils::LastStatus();
+		}
+		delete file;
+		return status;
+	}
+	uint32 translator = 0;
+	uint32 type = 0;
+	status_t status = DecoderPool::Default().Decode(
+		static_cast<ReadOnlyFile*>(file)->Descriptor(), outBitmap, 0, nullptr, &translator, &type);
+	delete file;
+	if (translator == 0)
+		return status == B_OK ? B_NO_TRANSLATOR : status;
+	outInfo->translator = translator;
+	outInfo->type = type;
+	outInfo->group = B_TRANSLATOR_BITMAP;
+	// The names come from the format the roster lists for that translator.
+	const translation_format* formats = nullptr;
+	int32 count = 0;
+	if (roster->GetInputFormats(translator, &formats, &count) == B_OK) {
+		for (int32 i = 0; i < count; i++) {
+			if (formats[i].type != type)
+				continue;
+			outInfo->group = formats[i].group;
+			outInfo->quality = formats[i].quality;
+			outInfo->capability = formats[i].capability;
+			snprintf(outInfo->name, sizeof(outInfo->name), "%s", formats[i].name);
+			snprintf(outInfo->MIME, sizeof(outInfo->MIME), "%s", formats[i].MIME);
+			break;
+		}
+	}
 	return status;
 }
 

@@ -13,6 +13,7 @@ class BBitmap;
 class BPositionIO;
 class BTranslatorRoster;
 class FrameSource;
+struct translator_info;
 
 class FileDecoder {
 public:
@@ -37,6 +38,14 @@ public:
 	// as above. Statuses as DecodeFile's.
 	static status_t DecodeStream(BPositionIO* stream, BTranslatorRoster* roster, uint64 maxBytes,
 	                             BBitmap** outBitmap, uint64* outNeededBytes);
+
+	// What lumo-translate --info shows: the translator that takes the file
+	// at path and the format it reads it as (*outInfo), with the first
+	// frame as DecodeFile gives it. Identifying reads the file too, so it
+	// runs where the decode runs. With the sandbox, a translator the
+	// default roster does not list is given by its id and type alone.
+	static status_t InspectFile(const char* path, translator_info* outInfo,
+		BBitmap** outBitmap);
 
 	// Starts a frame session over the animated picture at path (the
 	// caller deletes *outFrames). B_NO_TRANSLATOR for a still picture or a

@@ -2,6 +2,8 @@
 
 #include "PixelBuffer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -35,6 +37,8 @@ float getFloat(const uint8* in)
 	memcpy(&value, &bits, 4);
 	return value;
 }
+
+std::atomic<int64> sPixelLimit{B_TRANSLATOR_MAX_PIXELS};
 
 // What one image may take: the physical memory, and less when the process
 // runs under an address-space limit.
@@ -125,10 +129,11 @@ status_t translator_check_size(int64 width, int64 height, int64 bytesPerPixel)
 {
 	if (width <= 0 || height <= 0 || bytesPerPixel <= 0)
 		return B_BAD_VALUE;
+	const int64 limit = translator_pixel_limit();
 	// Each side is bounded first so that the products below cannot overflow.
-	if (width > B_TRANSLATOR_MAX_PIXELS || height > B_TRANSLATOR_MAX_PIXELS)
+	if (width > limit || height > limit)
 		return B_NO_MEMORY;
-	if (width * height > B_TRANSLATOR_MAX_PIXELS)
+	if (width * height > limit)
 		return B_NO_MEMORY;
 	int64 rowBytes = (width * bytesPerPixel + 3) & ~int64(3);
 	int64 bytes = rowBytes * height;
@@ -140,4 +145,15 @@ status_t translator_check_size(int64 width, int64 height, int64 bytesPerPixel)
 	if (!PixelBuffer::Affordable(size_t(bytes)))
 		return B_NO_MEMORY;
 	return B_OK;
+}
+
+int64 translator_pixel_limit()
+{
+	return sPixelLimit.load(std::memory_order_relaxed);
+}
+
+void translator_set_pixel_limit(int64 pixels)
+{
+	sPixelLimit.store(std::clamp(pixels, int64(1), B_TRANSLATOR_MAX_PIXELS),
+	                  std::memory_order_relaxed);
 }

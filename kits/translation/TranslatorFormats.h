@@ -69,8 +69,16 @@ bool translator_bitmap_from_stream(const uint8* in, TranslatorBitmap* header);
 
 // The limits every decoder checks from the file's header before it
 // allocates: B_BAD_VALUE for a zero or negative side, B_NO_MEMORY for more
-// than 2^28 pixels or a decoded size the machine cannot hold. All 64-bit.
+// than the pixel limit (2^28 pixels unless lowered) or a decoded size the
+// machine cannot hold. All 64-bit.
 #define B_TRANSLATOR_MAX_PIXELS (int64(1) << 28)
 status_t translator_check_size(int64 width, int64 height, int64 bytesPerPixel);
+
+// The pixel limit translator_check_size applies, for the whole process:
+// between one pixel and 2^28. The fuzz targets lower it so
+// that a header claiming a huge canvas is refused at once instead of
+// costing each execution a gigabyte to allocate and fill.
+int64 translator_pixel_limit();
+void translator_set_pixel_limit(int64 pixels);
 
 #endif

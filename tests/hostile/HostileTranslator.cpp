@@ -28,7 +28,7 @@ const translation_format kOutputs[] = {
 
 std::string mode_of(BPositionIO* source)
 {
-	char text[64] = {};
+	char text[512] = {};
 	ssize_t got = source->ReadAt(0, text, sizeof(text) - 1);
 	size_t magic = strlen(kHostileMagic);
 	if (got < static_cast<ssize_t>(magic) || memcmp(text, kHostileMagic, magic) != 0)
@@ -159,8 +159,9 @@ status_t HostileTranslator::Translate(BPositionIO* inSource, const translator_in
 		}
 		const uint8 madeIt = 255;
 		return write_picture(outDestination, 1, 1, B_GRAY8, &madeIt, 1);
-	} else if (mode == "open") {
-		int fd = open("/etc/passwd", O_RDONLY);
+	} else if (mode == "open" || mode.rfind("open ", 0) == 0) {
+		const std::string path = mode == "open" ? "/etc/passwd" : mode.substr(5);
+		int fd = open(path.c_str(), O_RDONLY);
 		uint8 opened = fd >= 0 ? 255 : 0;
 		if (fd >= 0)
 			close(fd);

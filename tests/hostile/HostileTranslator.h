@@ -11,8 +11,8 @@
 //   memory  reserve address space until none is left; B_NO_MEMORY then
 //   fork, socket, exec   try to make a process, a socket, run a program;
 //           a 1 x 1 B_GRAY8 picture of 255 if the call came back
-//   open    try to open /etc/passwd: a 1 x 1 B_GRAY8 picture, 255 when it
-//           could, 0 when it could not
+//   open [PATH]  try to open PATH (/etc/passwd) for reading: a 1 x 1
+//           B_GRAY8 picture, 255 when it could, 0 when it could not
 //   forge   answer the viewer itself, claiming a huge picture over a tiny
 //           memfd, then sleep
 //   unsealed  the same with a picture that fits, in a memfd that is not

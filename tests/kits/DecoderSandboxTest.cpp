@@ -3,6 +3,7 @@
 // nothing left behind.
 
 #include "DecoderLeakProbe.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -218,4 +219,37 @@ TEST(DecoderSandbox, FirstDecoderHandsOtherKindsOn)
 	// Both the common decoder and the one started beside it were used or
 	// are warm; the pool is back to its two.
 	EXPECT_EQ(pool.Settle(), 2);
+}
+
+TEST(DecoderSandbox, TextIsDrawnWithTheSystemsFonts)
+{
+	// Text in an SVG takes its glyphs from the installed fonts, which the
+	// decoder opens inside its font root: drawn as in process, not as the
+	// boxes of missing glyphs.
+	TempDir folder;
+	const std::string path = folder.WriteFile("text.svg",
+		"<svg xmlns='http://www.w3.org/2000/svg' width='200' height='60'>"
+		"<rect width='200' height='60' fill='white'/>"
+		"<text x='10' y='45' font-family='sans-serif' font-size='40'>Lumo</text></svg>");
+	status_t inStatus, outStatus;
+	std::unique_ptr<BBitmap> inProcess = decode(path, false, &inStatus);
+	std::unique_ptr<BBitmap> sandboxed = decode(path, true, &outStatus);
+	ASSERT_EQ(inStatus, B_OK);
+	ASSERT_EQ(outStatus, B_OK);
+	auto ink = [](const BBitmap& bitmap) {
+		int32 dark = 0;
+		const uint8* bits = static_cast<const uint8*>(bitmap.Bits());
+		for (int32 i = 0; i + 3 < bitmap.BitsLength(); i += 4)
+			dark += bits[i + 1] < 128;
+		return dark;
+	};
+	if (ink(*inProcess) == 0)
+		GTEST_SKIP() << "no font draws the text, even in process";
+	using namespace DecoderProtocol;
+	if ((DecoderPool::Default().Lockdown() & (kUserNamespace | kMountNamespace))
+		!= (kUserNamespace | kMountNamespace))
+		GTEST_SKIP() << "no user and mount namespaces here: the decoder has no font root";
+	ASSERT_EQ(sandboxed->BitsLength(), inProcess->BitsLength());
+	EXPECT_EQ(ink(*sandboxed), ink(*inProcess));
+	EXPECT_EQ(memcmp(sandboxed->Bits(), inProcess->Bits(), inProcess->BitsLength()), 0);
 }

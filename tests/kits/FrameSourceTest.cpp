@@ -360,6 +360,9 @@ TEST_F(FrameSourceTest, FoundInputsFailCleanly)
 	const char* files[] = {
 	    // A palette chunk claiming some 4 GB in a file of a few hundred bytes.
 	    "apng-palette-length-past-the-end.png",
+	    // A frame to be undone afterwards that lies right of the screen:
+	    // nothing of it to keep, and no memory to copy nothing into (UBSan).
+	    "gif-kept-frame-off-the-screen.gif",
 	};
 	for (const char* file : files) {
 		SCOPED_TRACE(file);

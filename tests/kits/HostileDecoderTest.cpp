@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include <Bitmap.h>
 #include <FileDecoder.h>
@@ -18,6 +21,19 @@
 #include "DecoderProtocol.h"
 
 namespace {
+
+// A font file of the system's, or "" when there is none.
+std::string FirstFont()
+{
+	std::error_code error;
+	for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/fonts", error);
+	     !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+		std::string extension = it->path().extension().string();
+		if (it->is_regular_file() && (extension == ".ttf" || extension == ".otf"))
+			return it->path().string();
+	}
+	return "";
+}
 
 class HostileDecoder : public ::testing::Test {
 protected:
@@ -36,7 +52,9 @@ protected:
 
 	status_t Decode(const std::string& mode, std::unique_ptr<BBitmap>* outBitmap = nullptr)
 	{
-		std::string path = fFolder.WriteFile(mode, "LUMO-HOSTILE " + mode);
+		std::string name = mode;
+		std::replace_if(name.begin(), name.end(), [](char c) { return c == '/' || c == ' '; }, '_');
+		std::string path = fFolder.WriteFile(name, "LUMO-HOSTILE " + mode);
 		BBitmap* bitmap = nullptr;
 		status_t status = FileDecoder::DecodeFile(path.c_str(), &bitmap);
 		if (outBitmap != nullptr)
@@ -94,10 +112,35 @@ TEST_F(HostileDecoder, EachMisbehaviourFailsOnlyItsFile)
 
 TEST_F(HostileDecoder, DecoderCannotOpenFiles)
 {
-	std::unique_ptr<BBitmap> probe;
-	ASSERT_EQ(Decode("open", &probe), B_OK);
-	ASSERT_EQ(probe->ColorSpace(), B_GRAY8);
-	EXPECT_EQ(static_cast<const uint8*>(probe->Bits())[0], 0) << "the decoder opened /etc/passwd";
+	// Files this process can read: the system's, the user's (the test's own
+	// folder, the file being decoded itself). Only the fonts may be opened
+	// in there, and only where the decoder has its font root.
+	const std::string mine = fFolder.WriteFile("private.txt", "the user's own");
+	const std::string font = FirstFont();
+	// The first decoder after a start has the common formats only, and no
+	// fonts: once it is used, every decoder has them all, font root too.
+	ASSERT_EQ(Decode("fine"), B_OK);
+	DecoderPool::Default().Settle();
+	const bool fontRoot = (DecoderPool::Default().Lockdown() & DecoderProtocol::kFontRoot) != 0;
+	const struct {
+		std::string path;
+		bool opens;
+	} cases[] = {
+		{"/etc/passwd", false},
+		{mine, false},
+		{LUMO_SOURCE_DIR "/CMakeLists.txt", false},
+		{font, fontRoot},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.path);
+		if (c.path.empty())
+			continue;
+		ASSERT_EQ(access(c.path.c_str(), R_OK), 0);
+		std::unique_ptr<BBitmap> probe;
+		ASSERT_EQ(Decode("open " + c.path, &probe), B_OK);
+		ASSERT_EQ(probe->ColorSpace(), B_GRAY8);
+		EXPECT_EQ(static_cast<const uint8*>(probe->Bits())[0], c.opens ? 255 : 0);
+	}
 }
 
 TEST_F(HostileDecoder, NoSandboxMeansInProcess)

@@ -1,6 +1,8 @@
 // lumo-translate as a person runs it: listing, inspecting, converting, and
 // one clear line with status 1 for everything that goes wrong.
 
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -285,4 +287,24 @@ TEST(TranslateTool, FullDiskLeavesTheOldFileAlone)
 	}
 	std::string cleanup = "rm -rf " + dir;
 	EXPECT_EQ(system(cleanup.c_str()), 0);
+}
+
+TEST(TranslateTool, InspectsInTheDecoderProcess)
+{
+	if (access((std::string(LUMO_BINARY_DIR) + "/lumo-translate").c_str(), X_OK) != 0)
+		GTEST_SKIP() << "lumo-translate is not built";
+	// Only the test decoder has a translator for this file: what --info
+	// knows of it can only come from a decoder process.
+	TempDir folder;
+	const std::string file = folder.WriteFile("hostile", "LUMO-HOSTILE fine");
+	setenv("LUMO_DECODER", LUMO_BINARY_DIR "/lumo-decoder-hostile", 1);
+	ToolRun sandboxed = run("--info " + file);
+	ToolRun inProcess = run("--info " + file + " --no-sandbox");
+	unsetenv("LUMO_DECODER");
+	EXPECT_EQ(sandboxed.status, 0) << sandboxed.err;
+	EXPECT_NE(sandboxed.out.find("width: 2\nheight: 2\ncolor space: B_RGB32"), std::string::npos)
+		<< sandboxed.out;
+	EXPECT_EQ(inProcess.status, 1);
+	EXPECT_NE(inProcess.err.find("no translator reads this data"), std::string::npos)
+		<< inProcess.err;
 }

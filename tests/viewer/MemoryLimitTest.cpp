@@ -19,6 +19,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <FileDecoder.h>
 #include <PixelBuffer.h>
 #include "TempDir.h"
 #include "TranslationTestImages.h"
@@ -156,6 +157,54 @@ TEST(MemoryLimitTest, PictureBeyondTheAddressSpaceIsRefused)
 		setenv(kChildVariable, path.c_str(), 1);
 		execl("/proc/self/exe", "lumo_tests",
 		      "--gtest_filter=MemoryLimitTest.PictureBeyondTheAddressSpaceIsRefused", nullptr);
+		_exit(127);
+	}
+	int status = 0;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+	EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Stepping from one picture with alpha to another: the one on screen is
+// held as decoded (for Save As) and as its copy; while the next decodes,
+// its copy is let go. Under an address-space limit that holds three such
+// pictures and not four, the step succeeds, and a failed step still leaves
+// the old picture on screen and saved with its alpha.
+TEST(MemoryLimitTest, SteppingBetweenAlphaPicturesHoldsThreeNotFour)
+{
+	const char* folder = getenv(kChildVariable);
+	if (folder != nullptr) {
+		FileDecoder::SetSandboxed(false);
+		ViewerHarness h({std::string(folder) + "/a.png"});
+		ASSERT_EQ(h.ShownWidth(), 8192);
+		ASSERT_NE(h.fView->fAlphaSource, nullptr);
+		const int64 picture = int64(8192) * 8192 * 4;
+		int64 limit = own_address_space() + picture * 7 / 4;
+		struct rlimit rl = {rlim_t(limit), rlim_t(limit)};
+		ASSERT_EQ(setrlimit(RLIMIT_AS, &rl), 0);
+		h.Command('MNne');
+		EXPECT_EQ(h.Current(), "b.png");
+		EXPECT_EQ(h.ShownWidth(), 8192);
+		// A file that does not load: b stays, drawn again, alpha and all.
+		h.Open({std::string(folder) + "/c.png"});
+		EXPECT_EQ(h.Current(), "b.png");
+		EXPECT_EQ(h.ShownWidth(), 8192);
+		EXPECT_NE(h.fView->fAlphaSource, nullptr);
+		return;
+	}
+	if (sanitized())
+		GTEST_SKIP() << "the sanitizers' shadow memory cannot live under an address-space limit";
+	TempDir dir;
+	ASSERT_TRUE(write_bomb(dir.PathOf("a.png"), 8192));
+	ASSERT_TRUE(write_bomb(dir.PathOf("b.png"), 8192));
+	dir.WriteFile("c.png", "not a picture at all");
+
+	pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		setenv(kChildVariable, dir.Path().c_str(), 1);
+		execl("/proc/self/exe", "lumo_tests",
+		      "--gtest_filter=MemoryLimitTest.SteppingBetweenAlphaPicturesHoldsThreeNotFour", nullptr);
 		_exit(127);
 	}
 	int status = 0;

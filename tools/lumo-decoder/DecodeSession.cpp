@@ -80,8 +80,9 @@ int DecodeSession::Run()
 						close(fd);
 					return 2;
 				}
-				status_t status = Open(fd);
-				Reply reply = reply_for(kOpen, 0, status);
+				Reply reply = reply_for(kOpen, 0, B_OK);
+				status_t status = Open(fd, request.flags, &reply);
+				reply.status = status;
 				// A file handed on is another decoder's: its frame is not
 				// decoded here.
 				if (channel.Send(&reply, sizeof(reply)) != B_OK || status == kNeedsEveryModule)
@@ -114,20 +115,30 @@ int DecodeSession::Run()
 	}
 }
 
-status_t DecodeSession::Open(int fd)
+status_t DecodeSession::Open(int fd, uint32 flags, Reply* ioReply)
 {
 	fFile = fd;
 	fStream.reset(new (std::nothrow) DescriptorIO(fd));
 	if (fStream == nullptr)
 		return B_NO_MEMORY;
-	if (fStream->InitCheck() != B_OK || !fCommon)
-		return fStream->InitCheck();
-	// Whether every translator that may claim the file is here: the
-	// roster's answer is then the one a decoder with every module gives.
-	translator_info info;
-	BTranslatorRoster::Default()->Identify(fStream.get(), nullptr, &info);
+	if (status_t status = fStream->InitCheck(); status != B_OK)
+		return status;
+	const bool identify = (flags & kIdentify) != 0;
+	if (!fCommon && !identify)
+		return B_OK;
+	// A common decoder asks whether every translator that may claim the
+	// file is here: the roster's answer is then the one a decoder with
+	// every module gives.
+	translator_info info{};
+	status_t identified = BTranslatorRoster::Default()->Identify(fStream.get(), nullptr, &info);
 	fStream->Seek(0, SEEK_SET);
-	return BTranslatorRoster::Default()->ModulesMissed() ? kNeedsEveryModule : B_OK;
+	if (fCommon && BTranslatorRoster::Default()->ModulesMissed())
+		return kNeedsEveryModule;
+	if (identify && identified == B_OK) {
+		ioReply->translator = info.translator;
+		ioReply->type = info.type;
+	}
+	return B_OK;
 }
 
 void DecodeSession::AnswerFrame(uint32 index, uint64 maxBytes)

@@ -8,6 +8,8 @@
 
 #include <SupportDefs.h>
 
+#include "DecoderProtocol.h"
+
 class BBitmap;
 class DescriptorIO;
 
@@ -23,7 +25,8 @@ public:
 	int Run();
 
 private:
-	status_t Open(int fd);
+	// *ioReply gets the file's translator and format when flags ask for them.
+	status_t Open(int fd, uint32 flags, DecoderProtocol::Reply* ioReply);
 	void AnswerFrame(uint32 index, uint64 maxBytes);
 
 	int fSocket;

@@ -92,6 +92,9 @@ int RunDecoder(int argc, char** argv)
 	uint32 lockdown = Lockdown::EnterNamespaces();
 	mallopt(M_ARENA_MAX, 4);
 	load_translators(common);
+	// Only SVG draws text, and a common decoder has no SVG translator.
+	if (!common)
+		lockdown |= Lockdown::ConfineToFonts(lockdown);
 	PixelBuffer::UseSharedMemory();
 	lockdown |= Lockdown::LimitResources();
 	DecoderChannel channel(kSocket);
@@ -99,7 +102,7 @@ int RunDecoder(int argc, char** argv)
 	ready.magic = kMagic;
 	ready.op = kReady;
 	ready.version = kVersion;
-	if (Lockdown::InstallFilter() != B_OK) {
+	if (Lockdown::InstallFilter((lockdown & kFontRoot) != 0) != B_OK) {
 		// Never decode unconfined: the viewer counts this as a failed start.
 		ready.status = B_NOT_ALLOWED;
 		channel.Send(&ready, sizeof(ready));

@@ -2,8 +2,8 @@
 // as the viewer.
 //
 //   lumo-translate --list
-//   lumo-translate --info FILE [--partial]
-//   lumo-translate IN OUT [--type NAME|MIME|CODE|EXTENSION] [--partial]
+//   lumo-translate --info FILE [--partial] [--no-sandbox]
+//   lumo-translate IN OUT [--type NAME|MIME|CODE|EXTENSION] [--partial] [--no-sandbox]
 //   lumo-translate --version | --help
 //
 // Exit status 0 on success, 1 with one line on standard error otherwise. A
@@ -140,25 +140,23 @@ int list()
 
 int info(const char* path, bool partial)
 {
-	BPositionIO* file = nullptr;
-	if (status_t status = FileDecoder::OpenFile(path, &file); status != B_OK)
-		return fail(std::string("cannot read ") + path + ": " + describe(status));
-	BTranslatorRoster* roster = BTranslatorRoster::Default();
+	// Identified and decoded in a decoder process, as the viewer's
+	// pictures are: not a byte of the file is read here.
 	translator_info found{};
-	status_t status = roster->Identify(file, nullptr, &found);
-	delete file;
-	// The pixels come from a decoder process, as the viewer's do.
 	BBitmap* bitmap = nullptr;
-	if (status == B_OK)
-		status = FileDecoder::DecodeFile(path, &bitmap, roster);
+	status_t status = FileDecoder::InspectFile(path, &found, &bitmap);
 	bool truncated = status == B_PARTIAL_READ;
 	if (bitmap == nullptr || (truncated && !partial)) {
 		delete bitmap;
 		return fail(std::string("cannot read ") + path + ": " + describe(status));
 	}
 	const char* name = nullptr;
-	roster->GetTranslatorInfo(found.translator, &name, nullptr, nullptr);
-	printf("translator: %u %s\n", found.translator, name);
+	if (BTranslatorRoster::Default()->GetTranslatorInfo(found.translator, &name, nullptr, nullptr)
+			== B_OK
+		&& name != nullptr)
+		printf("translator: %u %s\n", found.translator, name);
+	else
+		printf("translator: %u\n", found.translator);
 	printf("format: %s %s %s\n", typeCode(found.type).c_str(), found.MIME, found.name);
 	printf("width: %d\n", bitmap->Bounds().IntegerWidth() + 1);
 	printf("height: %d\n", bitmap->Bounds().IntegerHeight() + 1);
@@ -291,7 +289,7 @@ int convert(const char* in, const char* out, const char* wanted, bool partial)
 
 const char kUsage[] = "usage: lumo-translate --list | --info FILE [--partial]"
 					 " | IN OUT [--type NAME|MIME|CODE|EXTENSION] [--partial]"
-					 " | --version | --help";
+					 " | --version | --help  (--no-sandbox: decode in this process)";
 
 int usage()
 {
@@ -326,6 +324,8 @@ int main(int argc, char** argv)
 			*value = argv[++i];
 		} else if (strcmp(argv[i], "--partial") == 0) {
 			partial = true;
+		} else if (strcmp(argv[i], "--no-sandbox") == 0) {
+			FileDecoder::SetSandboxed(false);
 		} else if (argv[i][0] == '-' && argv[i][1] == '-') {
 			return usage();
 		} else if (in == nullptr) {

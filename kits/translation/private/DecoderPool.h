@@ -39,8 +39,11 @@ public:
 	// (0: no limit) a picture whose pixels would take more outside the
 	// memory prepared for the decoder is refused before they are made:
 	// B_NO_MEMORY, with *outNeededBytes what they would take.
+	// With outTranslator and outType, also which translator took the file
+	// and as what format (0 when none did).
 	status_t Decode(int fd, BBitmap** outBitmap, uint64 maxBytes = 0,
-	                uint64* outNeededBytes = nullptr);
+	                uint64* outNeededBytes = nullptr, uint32* outTranslator = nullptr,
+	                uint32* outType = nullptr);
 
 	// The room for memory kept without a picture may have grown: memory
 	// for the next decoder is made if it now fits.

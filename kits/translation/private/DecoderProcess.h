@@ -49,8 +49,11 @@ public:
 	// DecoderProtocol::kNeedsEveryModule: the file is for another.
 	// Frames whose pixels would take more than maxBytes outside the
 	// prepared memory (0: no limit) are refused with B_NO_MEMORY before
-	// the decoder takes that memory.
-	status_t Open(int fd, bigtime_t deadline, uint64 maxBytes = 0);
+	// the decoder takes that memory. With outTranslator and outType, the
+	// decoder also says which translator takes the file and as what format
+	// (0 when none does).
+	status_t Open(int fd, bigtime_t deadline, uint64 maxBytes = 0,
+	              uint32* outTranslator = nullptr, uint32* outType = nullptr);
 	// Frame `index' of the open file, as a bitmap over the decoder's shared
 	// memory (the caller owns it): B_OK, or B_PARTIAL_READ with the rows
 	// of a file cut short that could be decoded. *outDelay (may be null) gets the delay

@@ -51,6 +51,16 @@ enum LockdownFlags : uint32 {
 	kNetNamespace = 1 << 2,
 	kMountNamespace = 1 << 3,
 	kMemoryLimit = 1 << 4,
+	// The root is one of the decoder's own holding only the font folders.
+	kFontRoot = 1 << 5,
+};
+
+// kOpen request flags.
+enum OpenFlags : uint32 {
+	// The reply says which translator takes the file and as what format
+	// (what lumo-translate --info shows), so that even identifying a file
+	// reads none of it outside a decoder.
+	kIdentify = 1 << 0,
 };
 
 // kFrame flags.
@@ -64,7 +74,7 @@ struct Request {
 	uint32 magic;
 	uint32 op;
 	uint32 frame; // kFrame: which, from 0
-	uint32 reserved;
+	uint32 flags; // kOpen: OpenFlags
 	// kPrepare: bytes of the memfd sent along. kFrame: the most bytes the
 	// frame's pixels may take outside the prepared memory (0: no limit);
 	// a frame beyond is refused before its memory is taken.
@@ -88,6 +98,10 @@ struct Reply {
 	// kFrame refused for its size (B_NO_MEMORY): the bytes its pixels
 	// would take.
 	uint64 neededBytes;
+	// kOpen asked with kIdentify: the translator that takes the file and
+	// the format it reads it as; 0 when no translator takes it.
+	uint32 translator;
+	uint32 type;
 };
 
 } // namespace DecoderProtocol

@@ -43,6 +43,11 @@ TEST(FuzzFixture, FoundInputsFailCleanly)
 		// libraw 0.20 reads wild memory on it, so the directory entries are
 		// checked before libraw sees the file, and it is not taken.
 		{"raw-cfa-pattern-past-the-end.dng", 15, B_NO_TRANSLATOR},
+		// Ancillary chunks declaring 1.9 and 1.6 GB in files of a few dozen
+		// bytes: libpng 1.6.39 only warns that they pass the chunk limit,
+		// then allocates them whole. Skipped or kept within the limit.
+		{"png-text-chunk-claims-1-9-gb.png", 2, B_ILLEGAL_DATA},
+		{"png-exif-chunk-claims-1-6-gb.png", 2, B_ILLEGAL_DATA},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.file);

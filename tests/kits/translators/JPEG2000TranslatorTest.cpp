@@ -55,8 +55,12 @@ TEST(JPEG2000Translator, ReadsWhatOpenjpegsToolsWrite)
 	const TranslatorTestImage colour = TranslatorTestImage::Noise(45, 33, B_RGB32, 3);
 	const TranslatorTestImage alpha = TranslatorTestImage::Noise(45, 33, B_RGBA32, 4);
 	const TranslatorTestImage grey = TranslatorTestImage::Smooth(45, 33, B_GRAY8);
-	std::string ppm, pgm, png;
+	// Big enough to be decoded on several threads, which openjpeg takes
+	// before it reads the header: the header is then read a second time.
+	const TranslatorTestImage big = TranslatorTestImage::Smooth(1024, 1024, B_RGB32);
+	std::string ppm, pgm, png, bigPpm;
 	ASSERT_EQ(TranslatorRun::Encode(roster(10), colour, B_PPM_FORMAT, &ppm), B_OK);
+	ASSERT_EQ(TranslatorRun::Encode(roster(10), big, B_PPM_FORMAT, &bigPpm), B_OK);
 	ASSERT_EQ(TranslatorRun::Encode(roster(10), grey, B_PGM_FORMAT, &pgm), B_OK);
 	ASSERT_EQ(TranslatorRun::Encode(roster(2), alpha, B_PNG_FORMAT, &png), B_OK);
 	// Our PNGs say they are sRGB, and opj_compress then applies the gamma
@@ -85,6 +89,7 @@ TEST(JPEG2000Translator, ReadsWhatOpenjpegsToolsWrite)
 	     ".j2k",
 	     &colour,
 	     B_RGB32},
+	    {"lossless JP2 of a megapixel", &bigPpm, {}, ".ppm", "", ".jp2", &big, B_RGB32},
 	    {"lossy JP2 at 20:1", &ppm, {}, ".ppm", "-r 20", ".jp2", nullptr, B_RGB32},
 	    {"lossy J2K with the irreversible wavelet",
 	     &ppm,

@@ -20,6 +20,8 @@ const uint8 kJ2KSignature[4] = {0xFF, 0x4F, 0xFF, 0x51};
 
 // The largest component precision openjpeg decodes.
 const uint32 kMaxPrecision = 31;
+// From about this size on, decoding on several threads pays.
+const int64 kThreadedPixels = int64(1) << 20;
 
 uint32 recognize(BPositionIO* source, off_t start)
 {
@@ -139,6 +141,30 @@ void useThreads(opj_codec_t* codec)
 		opj_codec_set_threads(codec, int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)));
 }
 
+// A decoder over state's stream, its header read into *outImage.
+status_t openDecoder(StreamState& state, uint32 type, bool threads, CodecPtr* outCodec,
+                     StreamPtr* outStream, ImagePtr* outImage)
+{
+	outImage->reset();
+	outStream->reset();
+	outCodec->reset(opj_create_decompress(type == B_JP2_FORMAT ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+	*outStream = makeStream(state, true);
+	if (*outCodec == nullptr || *outStream == nullptr)
+		return B_NO_MEMORY;
+	opj_codec_t* codec = outCodec->get();
+	silence(codec);
+	opj_dparameters_t parameters;
+	opj_set_default_decoder_parameters(&parameters);
+	if (!opj_setup_decoder(codec, &parameters))
+		return B_ILLEGAL_DATA;
+	if (threads)
+		useThreads(codec);
+	opj_image_t* image = nullptr;
+	bool read = opj_read_header(outStream->get(), codec, &image);
+	outImage->reset(image);
+	return read ? B_OK : B_ILLEGAL_DATA;
+}
+
 // One component's samples as 8-bit values, looked up at full-size pixels.
 class Component {
 public:
@@ -225,23 +251,11 @@ status_t JPEG2000Translator::Decode(BPositionIO* source, BPositionIO* destinatio
 		return B_ILLEGAL_DATA;
 	state.size = fileSize - state.start;
 
-	CodecPtr codec(opj_create_decompress(type == B_JP2_FORMAT ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
-	StreamPtr stream = makeStream(state, true);
-	if (codec == nullptr || stream == nullptr)
-		return B_NO_MEMORY;
-	silence(codec.get());
-	opj_dparameters_t parameters;
-	opj_set_default_decoder_parameters(&parameters);
-	if (!opj_setup_decoder(codec.get(), &parameters))
-		return B_ILLEGAL_DATA;
-	useThreads(codec.get());
-
-	opj_image_t* rawImage = nullptr;
-	if (!opj_read_header(stream.get(), codec.get(), &rawImage)) {
-		opj_image_destroy(rawImage);
-		return B_ILLEGAL_DATA;
-	}
-	ImagePtr image(rawImage);
+	CodecPtr codec;
+	StreamPtr stream;
+	ImagePtr image;
+	if (status_t status = openDecoder(state, type, false, &codec, &stream, &image); status != B_OK)
+		return status;
 	if (image->x1 <= image->x0 || image->y1 <= image->y0 || image->numcomps == 0)
 		return B_ILLEGAL_DATA;
 	const uint32 width = image->x1 - image->x0;
@@ -253,6 +267,19 @@ status_t JPEG2000Translator::Decode(BPositionIO* source, BPositionIO* destinatio
 	if (status_t status = translator_check_size(width, height, int64(image->numcomps) * 4);
 	    status != B_OK)
 		return status;
+	// openjpeg takes its threads before it reads the header, and starting
+	// them costs more than a small picture takes to decode: only a big
+	// picture's header is read a second time, with threads.
+	if (int64(width) * height >= kThreadedPixels && opj_has_thread_support()) {
+		const uint32 components = image->numcomps;
+		state.position = 0;
+		if (status_t status = openDecoder(state, type, true, &codec, &stream, &image);
+		    status != B_OK)
+			return status;
+		if (image->x1 - image->x0 != width || image->y1 - image->y0 != height ||
+		    image->numcomps != components)
+			return B_ILLEGAL_DATA;
+	}
 	for (uint32 i = 0; i < image->numcomps; i++) {
 		const opj_image_comp_t& comp = image->comps[i];
 		if (comp.prec == 0 || comp.prec > kMaxPrecision || comp.dx == 0 || comp.dy == 0)

@@ -1,4 +1,5 @@
 #include "JxlCodec.h"
+#include "JxlPoolRunner.h"
 
 #include <ColorTransform.h>
 #include <TranslatorFormats.h>
@@ -11,7 +12,6 @@
 
 #include <jxl/decode.h>
 #include <jxl/encode.h>
-#include <jxl/thread_parallel_runner.h>
 
 namespace {
 
@@ -21,18 +21,6 @@ struct DecoderDeleter {
 struct EncoderDeleter {
 	void operator()(JxlEncoder* encoder) const { JxlEncoderDestroy(encoder); }
 };
-struct RunnerDeleter {
-	void operator()(void* runner) const { JxlThreadParallelRunnerDestroy(runner); }
-};
-using RunnerPointer = std::unique_ptr<void, RunnerDeleter>;
-
-RunnerPointer
-MakeRunner()
-{
-	return RunnerPointer(
-		JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads()));
-}
-
 // The colour space the pixels come in, when libjxl could not hand them
 // over as sRGB itself (pictures stored without its XYB encoding).
 std::shared_ptr<const ColorTransform>
@@ -116,12 +104,11 @@ status_t
 JxlCodec::Decode(const uint8* data, size_t length, BitmapWriter& out)
 {
 	std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
-	RunnerPointer runner = MakeRunner();
-	if (!decoder || !runner)
+	if (!decoder)
 		return B_NO_MEMORY;
 	JxlDecoder* d = decoder.get();
 	if (JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS
-		|| JxlDecoderSetParallelRunner(d, JxlThreadParallelRunner, runner.get())
+		|| JxlDecoderSetParallelRunner(d, JxlPoolRunner, nullptr)
 			!= JXL_DEC_SUCCESS
 		|| JxlDecoderSetKeepOrientation(d, JXL_FALSE) != JXL_DEC_SUCCESS
 		|| JxlDecoderSetUnpremultiplyAlpha(d, JXL_TRUE) != JXL_DEC_SUCCESS
@@ -227,11 +214,10 @@ JxlCodec::Encode(BitmapReader& in, int effort, float distance, bool lossless,
 	const uint32 width = uint32(in.Width());
 	const uint32 height = uint32(in.Height());
 	std::unique_ptr<JxlEncoder, EncoderDeleter> encoder(JxlEncoderCreate(nullptr));
-	RunnerPointer runner = MakeRunner();
-	if (!encoder || !runner)
+	if (!encoder)
 		return B_NO_MEMORY;
 	JxlEncoder* e = encoder.get();
-	if (JxlEncoderSetParallelRunner(e, JxlThreadParallelRunner, runner.get())
+	if (JxlEncoderSetParallelRunner(e, JxlPoolRunner, nullptr)
 		!= JXL_ENC_SUCCESS)
 		return B_ERROR;
 

@@ -1,4 +1,5 @@
 #include "JxlFrameSource.h"
+#include "JxlPoolRunner.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +7,6 @@
 #include <utility>
 
 #include <jxl/decode.h>
-#include <jxl/thread_parallel_runner.h>
 
 #include <Bitmap.h>
 #include <DataIO.h>
@@ -23,8 +23,6 @@ JxlFrameSource::~JxlFrameSource()
 {
 	if (fDecoder != nullptr)
 		JxlDecoderDestroy(fDecoder);
-	if (fRunner != nullptr)
-		JxlThreadParallelRunnerDestroy(fRunner);
 }
 
 status_t JxlFrameSource::_Start()
@@ -34,15 +32,10 @@ status_t JxlFrameSource::_Start()
 	fDecoder = JxlDecoderCreate(nullptr);
 	if (fDecoder == nullptr)
 		return B_NO_MEMORY;
-	if (fRunner == nullptr)
-		fRunner = JxlThreadParallelRunnerCreate(nullptr,
-		                                        JxlThreadParallelRunnerDefaultNumWorkerThreads());
-	if (fRunner == nullptr)
-		return B_NO_MEMORY;
 	JxlDecoder* d = fDecoder;
 	if (JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_FRAME | JXL_DEC_FULL_IMAGE) !=
 	        JXL_DEC_SUCCESS ||
-	    JxlDecoderSetParallelRunner(d, JxlThreadParallelRunner, fRunner) != JXL_DEC_SUCCESS ||
+	    JxlDecoderSetParallelRunner(d, JxlPoolRunner, nullptr) != JXL_DEC_SUCCESS ||
 	    JxlDecoderSetKeepOrientation(d, JXL_FALSE) != JXL_DEC_SUCCESS ||
 	    JxlDecoderSetUnpremultiplyAlpha(d, JXL_TRUE) != JXL_DEC_SUCCESS ||
 	    JxlDecoderSetInput(d, fData.data(), fData.size()) != JXL_DEC_SUCCESS)

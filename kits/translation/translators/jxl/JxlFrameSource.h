@@ -33,7 +33,6 @@ private:
 
 	std::vector<uint8> fData;
 	JxlDecoderStruct* fDecoder = nullptr;
-	void* fRunner = nullptr;
 	std::unique_ptr<BBitmap> fCanvas;
 	std::vector<uint8> fPixels;
 	uint32 fWidth = 0;

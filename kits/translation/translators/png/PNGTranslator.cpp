@@ -185,6 +185,14 @@ status_t decodeInto(DecodeState& state, BPositionIO* destination)
 	png_set_compression_buffer_size(png, kIDATPiece);
 	// APNG and friends: unknown chunks are skipped.
 	png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+	// libpng allocates the whole declared length of these before reading
+	// them, even past the chunk limit, which it only warns about: a file
+	// of a few bytes had it ask for 1.9 GB. Taken as unknown chunks, they
+	// keep to the limit: the text ones are skipped, eXIf is kept.
+	static const png_byte kSkipped[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL";
+	static const png_byte kExif[] = "eXIf";
+	png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 6);
+	png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kExif, 1);
 	png_read_info(png, info);
 
 	png_uint_32 width = 0, height = 0;
@@ -195,12 +203,14 @@ status_t decodeInto(DecodeState& state, BPositionIO* destination)
 		return state.status;
 
 	int32 orientation = 1;
-#ifdef PNG_eXIf_SUPPORTED
-	png_uint_32 exifLength = 0;
-	png_bytep exif = nullptr;
-	if (png_get_eXIf_1(png, info, &exifLength, &exif) != 0 && exif != nullptr)
-		orientation = exif_orientation(exif, exifLength);
-#endif
+	png_unknown_chunkp chunks = nullptr;
+	int chunkCount = png_get_unknown_chunks(png, info, &chunks);
+	for (int i = 0; i < chunkCount; i++) {
+		if (memcmp(chunks[i].name, kExif, 4) == 0 && chunks[i].data != nullptr) {
+			orientation = exif_orientation(chunks[i].data, chunks[i].size);
+			break;
+		}
+	}
 
 	bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
 	bool alpha = transparency || (colorType & PNG_COLOR_MASK_ALPHA) != 0;

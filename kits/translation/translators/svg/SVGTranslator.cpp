@@ -130,14 +130,15 @@ void chooseSize(RsvgHandle* handle, int32* outWidth, int32* outHeight)
 		width = aspect >= 1 ? SVGTranslator::kDefaultSide : SVGTranslator::kDefaultSide * aspect;
 		height = aspect >= 1 ? SVGTranslator::kDefaultSide / aspect : SVGTranslator::kDefaultSide;
 	}
+	const int64 limit = translator_pixel_limit();
 	double scale = 1;
 	double pixels = width * height;
-	if (pixels > double(B_TRANSLATOR_MAX_PIXELS))
-		scale = std::sqrt(double(B_TRANSLATOR_MAX_PIXELS) / pixels);
+	if (pixels > double(limit))
+		scale = std::sqrt(double(limit) / pixels);
 	scale = std::min({scale, kMaxSide / width, kMaxSide / height});
 	*outWidth = int32(std::clamp(std::floor(width * scale + 0.5), 1.0, kMaxSide));
 	*outHeight = int32(std::clamp(std::floor(height * scale + 0.5), 1.0, kMaxSide));
-	while (int64(*outWidth) * *outHeight > B_TRANSLATOR_MAX_PIXELS) {
+	while (int64(*outWidth) * *outHeight > limit) {
 		*outWidth = std::max(1, *outWidth - 1);
 		*outHeight = std::max(1, *outHeight - 1);
 	}

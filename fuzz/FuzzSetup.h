@@ -1,0 +1,33 @@
+#ifndef LUMO_FUZZ_SETUP_H
+#define LUMO_FUZZ_SETUP_H
+
+// What every translator's fuzz target sets once, before the first input.
+//
+// A few bytes can declare a canvas of 2^28 pixels, and a run-length or
+// palette stream can fill it: at the viewer's pixel limit one such input
+// costs seconds under the sanitizers, and the fuzzer spends its time
+// filling memory instead of reaching code. Below the limit set here the
+// header is refused by the same check as a real bomb, so the refusal path
+// is still exercised; everything smaller decodes in full.
+//
+// The work a decoder splits runs on the calling thread: the campaign runs
+// a fuzzer per core already, and waking the kits' pool (libjxl's stages)
+// or OpenMP's spinning workers (libraw) for each tiny stage of a fuzzed
+// picture costs more than the stage.
+
+#include <cstdlib>
+
+#include <ThreadStart.h>
+#include <TranslatorFormats.h>
+
+constexpr int64 kFuzzPixelLimit = int64(1) << 20;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+	translator_set_pixel_limit(kFuzzPixelLimit);
+	setenv("OMP_NUM_THREADS", "1", 0);
+	lumo::limit_thread_starts_for_tests(0);
+	return 0;
+}
+
+#endif
