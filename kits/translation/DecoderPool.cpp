@@ -1,11 +1,13 @@
 #include "DecoderPool.h"
 
 #include <climits>
+#include <new>
 #include <cstdlib>
 #include <unistd.h>
 
 #include <Bitmap.h>
 
+#include "DecoderFrameSource.h"
 #include "DecoderProcess.h"
 #include "PixelBuffer.h"
 
@@ -87,9 +89,11 @@ bigtime_t DecoderPool::Timeout() const
 	return fTimeout;
 }
 
-status_t DecoderPool::Decode(int fd, BBitmap** outBitmap)
+status_t DecoderPool::Decode(int fd, BBitmap** outBitmap, bool* outAnimated)
 {
 	*outBitmap = nullptr;
+	if (outAnimated != nullptr)
+		*outAnimated = false;
 	bigtime_t deadline;
 	{
 		std::lock_guard<std::mutex> lock(fLock);
@@ -105,8 +109,11 @@ status_t DecoderPool::Decode(int fd, BBitmap** outBitmap)
 			return status;
 		status = process->Open(fd, deadline);
 		bool opened = status == B_OK;
+		bool more = false;
 		if (opened)
-			status = process->ReadFrame(0, outBitmap, deadline);
+			status = process->ReadFrame(0, outBitmap, deadline, nullptr, &more);
+		if (outAnimated != nullptr)
+			*outAnimated = *outBitmap != nullptr && more;
 		// The watchdog: a decoder past its time is stopped now, not when
 		// the starter gets to it.
 		if (status == B_TIMED_OUT)
@@ -120,6 +127,40 @@ status_t DecoderPool::Decode(int fd, BBitmap** outBitmap)
 			break;
 	}
 	return status;
+}
+
+status_t DecoderPool::OpenFrames(int fd, FrameSource** outFrames)
+{
+	*outFrames = nullptr;
+	bigtime_t deadline = DecoderProcess::Now() + Timeout();
+	status_t status = B_ERROR;
+	for (int attempt = 0; attempt < 2 && status == B_ERROR; attempt++) {
+		std::unique_ptr<DecoderProcess> process;
+		status = TakeReady(deadline, &process);
+		if (status != B_OK)
+			return status;
+		status = process->OpenFrames(fd, deadline);
+		if (status == B_OK) {
+			*outFrames = new (std::nothrow) DecoderFrameSource(std::move(process));
+			if (*outFrames != nullptr)
+				return B_OK;
+			status = B_NO_MEMORY;
+		}
+		if (status == B_TIMED_OUT)
+			process->Kill();
+		if (process != nullptr)
+			Retire(std::move(process));
+	}
+	return status;
+}
+
+void DecoderPool::Retire(std::unique_ptr<DecoderProcess> process)
+{
+	if (process == nullptr)
+		return;
+	std::lock_guard<std::mutex> lock(fLock);
+	fUsed.push_back(std::move(process));
+	fChanged.notify_all();
 }
 
 status_t DecoderPool::TakeReady(bigtime_t deadline, std::unique_ptr<DecoderProcess>* outProcess)

@@ -199,13 +199,14 @@ const FormatCase kFormats[] = {
     {"JPEG XL", "/usr/bin/cjxl", MakeWithCjxl, [](int) { return 0; }},
 };
 
-// Frames are decoded in this process.
-class FrameSourceTest : public testing::Test {
+// Every case runs twice: frames decoded in this process, and forwarded
+// from a decoder process.
+class FrameSourceTest : public testing::TestWithParam<bool> {
 protected:
 	void SetUp() override
 	{
 		fWasSandboxed = FileDecoder::IsSandboxed();
-		FileDecoder::SetSandboxed(false);
+		FileDecoder::SetSandboxed(GetParam());
 	}
 	void TearDown() override { FileDecoder::SetSandboxed(fWasSandboxed); }
 	bool fWasSandboxed = false;
@@ -213,7 +214,7 @@ protected:
 
 } // namespace
 
-TEST_F(FrameSourceTest, FramesComeInOrderWithTheirDelaysAndPlayCount)
+TEST_P(FrameSourceTest, FramesComeInOrderWithTheirDelaysAndPlayCount)
 {
 	for (const FormatCase& format : kFormats) {
 		SCOPED_TRACE(format.name);
@@ -250,7 +251,7 @@ TEST_F(FrameSourceTest, FramesComeInOrderWithTheirDelaysAndPlayCount)
 	}
 }
 
-TEST_F(FrameSourceTest, ShortDelaysAreShownAsBrowsersShowThem)
+TEST(FrameSourceShownDelay, ShortDelaysAreShownAsBrowsersShowThem)
 {
 	EXPECT_EQ(FrameSource::ShownDelay(0), 100000);
 	EXPECT_EQ(FrameSource::ShownDelay(19999), 100000);
@@ -259,7 +260,7 @@ TEST_F(FrameSourceTest, ShortDelaysAreShownAsBrowsersShowThem)
 }
 
 // A still picture has no session: the viewer shows it as it always has.
-TEST_F(FrameSourceTest, StillPictureHasNoFrames)
+TEST_P(FrameSourceTest, StillPictureHasNoFrames)
 {
 	TempDir dir;
 	std::string path = dir.PathOf("still.gif");
@@ -271,7 +272,7 @@ TEST_F(FrameSourceTest, StillPictureHasNoFrames)
 
 // A GIF frame's disposal decides what the next frame is drawn over: the
 // area cleared to transparent, or the canvas as it was before the frame.
-TEST_F(FrameSourceTest, GifDisposalIsAppliedBeforeTheNextFrame)
+TEST_P(FrameSourceTest, GifDisposalIsAppliedBeforeTheNextFrame)
 {
 	struct Case {
 		const char* dispose;
@@ -308,7 +309,7 @@ TEST_F(FrameSourceTest, GifDisposalIsAppliedBeforeTheNextFrame)
 }
 
 // A long animation holds no more bitmaps while it plays than a short one.
-TEST_F(FrameSourceTest, LongAnimationKeepsAFewFrames)
+TEST_P(FrameSourceTest, LongAnimationKeepsAFewFrames)
 {
 	// 300 frames of 64x48, red and blue in turn, as a GIF and made from it.
 	const struct {
@@ -355,7 +356,7 @@ TEST_F(FrameSourceTest, LongAnimationKeepsAFewFrames)
 
 // Inputs the fuzz campaigns found in the frame sessions: refused or played
 // without allocating what the file merely claims.
-TEST_F(FrameSourceTest, FoundInputsFailCleanly)
+TEST_P(FrameSourceTest, FoundInputsFailCleanly)
 {
 	const char* files[] = {
 	    // A palette chunk claiming some 4 GB in a file of a few hundred bytes.
@@ -376,13 +377,7 @@ TEST_F(FrameSourceTest, FoundInputsFailCleanly)
 	}
 }
 
-// Frames decoded here would bypass the decoder process's lock-down.
-TEST_F(FrameSourceTest, NoSessionWhileDecodesRunSandboxed)
-{
-	TempDir dir;
-	std::string path = MakeWithConvert(dir, "a.gif", 0);
-	FileDecoder::SetSandboxed(true);
-	FrameSource* frames = nullptr;
-	EXPECT_EQ(FileDecoder::OpenFrames(path.c_str(), &frames), B_NOT_SUPPORTED);
-	EXPECT_EQ(frames, nullptr);
-}
+INSTANTIATE_TEST_SUITE_P(Decoding, FrameSourceTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+	                         return info.param ? "Sandboxed" : "InProcess";
+                         });

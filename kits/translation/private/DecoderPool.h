@@ -23,6 +23,7 @@
 
 class BBitmap;
 class DecoderProcess;
+class FrameSource;
 
 class DecoderPool {
 public:
@@ -36,7 +37,15 @@ public:
 	// the translator's error, B_TIMED_OUT for a decoder stopped by the
 	// watchdog, B_ERROR for one that died or broke the protocol, or
 	// B_ENTRY_NOT_FOUND when no decoder program can be found.
-	status_t Decode(int fd, BBitmap** outBitmap);
+	status_t Decode(int fd, BBitmap** outBitmap, bool* outAnimated = nullptr);
+	// Starts a frame session over the open file fd in a decoder process of
+	// its own (the caller keeps fd, and deletes *outFrames). That decoder
+	// is out of the pool until the session is deleted; ordinary decodes
+	// get fresh ones meanwhile. Statuses as Decode's; B_NO_TRANSLATOR for a
+	// still picture.
+	status_t OpenFrames(int fd, FrameSource** outFrames);
+	// Takes back the decoder of a frame session, to be killed and reaped.
+	void Retire(std::unique_ptr<DecoderProcess> process);
 
 	// The watchdog: how long one file may take, in microseconds (10 s).
 	void SetTimeout(bigtime_t timeout);

@@ -14,7 +14,17 @@
 //   viewer: kOpen + the file's descriptor   decoder: kOpen (status)
 //   viewer: kFrame n                        decoder: kFrame (status, the
 //                                           frame's header) + a memfd
-//   ... further kFrame requests for the next frames of an animation ...
+// or, for an animation the viewer plays, a frame session in place of
+// kFrame:
+//   viewer: kOpenFrames                     decoder: kOpenFrames (status)
+//   viewer: kNextFrame                      decoder: kNextFrame (status, the
+//                                           frame's header, the play count)
+//                                           + the canvas's memfd the first
+//                                           time it comes
+//   viewer: kRewind                         decoder: kRewind (status)
+// The decoder composes every frame into the one canvas it sent, which the
+// viewer keeps mapped: a frame costs neither side an allocation, and the
+// viewer reads a frame only before it asks for the next.
 // The session ends when the viewer closes its end; the decoder then exits.
 // Anything else from a decoder (a short message, a wrong magic, a frame it
 // was not asked for, a missing or extra descriptor) is a broken protocol:
@@ -25,7 +35,7 @@
 namespace DecoderProtocol {
 
 constexpr uint32 kMagic = 'LmDc';
-constexpr uint32 kVersion = 1;
+constexpr uint32 kVersion = 2;
 // The decoder's end of the socket, in the decoder.
 constexpr int kSocket = 3;
 
@@ -34,6 +44,9 @@ enum Op : uint32 {
 	kOpen = 2,
 	kFrame = 3,
 	kPrepare = 4,
+	kOpenFrames = 5,
+	kNextFrame = 6,
+	kRewind = 7,
 };
 
 // kReady flags: what the lockdown got (the namespaces the kernel allowed).
@@ -50,12 +63,14 @@ enum FrameFlags : uint32 {
 	kMoreFrames = 1 << 0,
 	// The pixels are in the kPrepare memory; no memfd comes along.
 	kInPreparedMemory = 1 << 1,
+	// kNextFrame: the pixels are in the memory the last frame came in.
+	kInLastMemory = 1 << 2,
 };
 
 struct Request {
 	uint32 magic;
 	uint32 op;
-	uint32 frame; // kFrame: which, from 0
+	uint32 frame; // kFrame: which, from 0; the frame requests: a count
 	uint32 reserved;
 	uint64 size; // kPrepare: bytes of the memfd sent along
 };
@@ -74,6 +89,8 @@ struct Reply {
 	int32 bytesPerRow;
 	uint32 colorSpace;
 	int64 delay; // microseconds until the next frame, 0 for a still
+	int32 playCount; // kNextFrame: FrameSource::PlayCount()
+	uint32 reserved;
 };
 
 } // namespace DecoderProtocol
