@@ -262,12 +262,27 @@ TEST(FrameSourceShownDelay, ShortDelaysAreShownAsBrowsersShowThem)
 // A still picture has no session: the viewer shows it as it always has.
 TEST_P(FrameSourceTest, StillPictureHasNoFrames)
 {
-	TempDir dir;
-	std::string path = dir.PathOf("still.gif");
-	ASSERT_TRUE(RunTool("/usr/bin/convert -size 5x5 xc:red '" + path + "'"));
-	FrameSource* frames = nullptr;
-	EXPECT_EQ(FileDecoder::OpenFrames(path.c_str(), &frames), B_NO_TRANSLATOR);
-	EXPECT_EQ(frames, nullptr);
+	const struct {
+		const char* name;
+		const char* command; // every %s: the file
+	} cases[] = {
+	    {"still.gif", "/usr/bin/convert -size 5x5 xc:red '%s'"},
+	    {"still.png", "/usr/bin/convert -size 5x5 xc:red '%s'"},
+	    {"still.webp", "/usr/bin/convert -size 5x5 xc:red -define webp:lossless=true '%s'"},
+	    {"still.jxl", "/usr/bin/convert -size 5x5 xc:red '%s.png' && /usr/bin/cjxl -d 0 '%s.png' '%s'"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		TempDir dir;
+		std::string path = dir.PathOf(c.name);
+		std::string command = c.command;
+		for (size_t at; (at = command.find("%s")) != std::string::npos;)
+			command.replace(at, 2, path);
+		ASSERT_TRUE(RunTool(command));
+		FrameSource* frames = nullptr;
+		EXPECT_EQ(FileDecoder::OpenFrames(path.c_str(), &frames), B_NO_TRANSLATOR);
+		EXPECT_EQ(frames, nullptr);
+	}
 }
 
 // A GIF frame's disposal decides what the next frame is drawn over: the

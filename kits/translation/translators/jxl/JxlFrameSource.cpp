@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include <jxl/decode.h>
 #include <jxl/thread_parallel_runner.h>
@@ -16,6 +17,31 @@
 namespace {
 
 const JxlPixelFormat kFormat{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+
+// Whether the file's start shows a still picture: no threads and no
+// more than its first bytes, since every still JPEG XL a decoder process
+// shows is asked. False when it is animated or its start does not say.
+bool starts_still(BPositionIO* source)
+{
+	std::vector<uint8> start(64 * 1024);
+	ssize_t got = source->ReadAt(0, start.data(), start.size());
+	if (got <= 0)
+		return false;
+	JxlDecoder* d = JxlDecoderCreate(nullptr);
+	if (d == nullptr)
+		return false;
+	bool still = false;
+	if (JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO) == JXL_DEC_SUCCESS &&
+	    JxlDecoderSetInput(d, start.data(), size_t(got)) == JXL_DEC_SUCCESS) {
+		if (size_t(got) < start.size())
+			JxlDecoderCloseInput(d);
+		JxlBasicInfo info;
+		still = JxlDecoderProcessInput(d) == JXL_DEC_BASIC_INFO &&
+		        JxlDecoderGetBasicInfo(d, &info) == JXL_DEC_SUCCESS && !info.have_animation;
+	}
+	JxlDecoderDestroy(d);
+	return still;
+}
 
 } // namespace
 
@@ -77,6 +103,8 @@ status_t JxlFrameSource::Open(BPositionIO* source, FrameSource** outFrames)
 {
 	*outFrames = nullptr;
 	std::unique_ptr<BPositionIO> file(source);
+	if (starts_still(file.get()))
+		return B_NO_TRANSLATOR;
 	std::unique_ptr<JxlFrameSource> frames(new (std::nothrow) JxlFrameSource);
 	if (frames == nullptr)
 		return B_NO_MEMORY;

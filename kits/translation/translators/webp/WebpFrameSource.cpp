@@ -21,6 +21,15 @@ status_t WebpFrameSource::Open(BPositionIO* source, FrameSource** outFrames)
 {
 	*outFrames = nullptr;
 	std::unique_ptr<BPositionIO> file(source);
+	// A still picture is told by its header, before the file is read and
+	// the decoder's canvases are made: every still WebP a decoder process
+	// shows is asked.
+	uint8 header[64];
+	ssize_t got = file->ReadAt(0, header, sizeof(header));
+	WebPBitstreamFeatures features;
+	if (got > 0 && WebPGetFeatures(header, size_t(got), &features) == VP8_STATUS_OK &&
+	    !features.has_animation)
+		return B_NO_TRANSLATOR;
 	std::unique_ptr<WebpFrameSource> frames(new (std::nothrow) WebpFrameSource);
 	if (frames == nullptr)
 		return B_NO_MEMORY;
