@@ -7,9 +7,11 @@
 #include <vector>
 
 #include <jxl/decode.h>
+#include <jxl/encode.h>
 #include <jxl/thread_parallel_runner.h>
 
 #include <Bitmap.h>
+#include <ColorTransform.h>
 #include <DataIO.h>
 #include <StreamBytes.h>
 #include <TranslatorFormats.h>
@@ -17,6 +19,22 @@
 namespace {
 
 const JxlPixelFormat kFormat{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+
+// The colour space the frames come in, when libjxl cannot hand them over
+// as sRGB itself (animations stored without its XYB encoding).
+std::shared_ptr<const ColorTransform> transform_for(JxlDecoder* d)
+{
+	size_t size = 0;
+	if (JxlDecoderGetICCProfileSize(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) !=
+	        JXL_DEC_SUCCESS ||
+	    size == 0)
+		return nullptr;
+	std::vector<uint8> profile(size);
+	if (JxlDecoderGetColorAsICCProfile(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, profile.data(),
+	                                   size) != JXL_DEC_SUCCESS)
+		return nullptr;
+	return ColorTransform::ForProfile(profile.data(), size, ColorTransform::kBGRA8);
+}
 
 // Whether the file's start shows a still picture: no threads and no
 // more than its first bytes, since every still JPEG XL a decoder process
@@ -66,7 +84,8 @@ status_t JxlFrameSource::_Start()
 	if (fRunner == nullptr)
 		return B_NO_MEMORY;
 	JxlDecoder* d = fDecoder;
-	if (JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_FRAME | JXL_DEC_FULL_IMAGE) !=
+	if (JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
+	                                                JXL_DEC_FRAME | JXL_DEC_FULL_IMAGE) !=
 	        JXL_DEC_SUCCESS ||
 	    JxlDecoderSetParallelRunner(d, JxlThreadParallelRunner, fRunner) != JXL_DEC_SUCCESS ||
 	    JxlDecoderSetKeepOrientation(d, JXL_FALSE) != JXL_DEC_SUCCESS ||
@@ -131,6 +150,13 @@ status_t JxlFrameSource::NextFrame(const BBitmap** outFrame, bigtime_t* outDelay
 	bigtime_t delay = 0;
 	for (;;) {
 		switch (JxlDecoderProcessInput(fDecoder)) {
+			case JXL_DEC_COLOR_ENCODING: {
+				JxlColorEncoding srgb;
+				JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
+				JxlDecoderSetPreferredColorProfile(fDecoder, &srgb);
+				fTransform = transform_for(fDecoder);
+				break;
+			}
 			case JXL_DEC_FRAME: {
 				JxlFrameHeader header;
 				if (JxlDecoderGetFrameHeader(fDecoder, &header) != JXL_DEC_SUCCESS)
@@ -161,6 +187,10 @@ status_t JxlFrameSource::NextFrame(const BBitmap** outFrame, bigtime_t* outDelay
 						out[3] = in[3];
 					}
 				}
+				if (fTransform != nullptr)
+					fTransform->ConvertRows(bits, size_t(fCanvas->BytesPerRow()), bits,
+					                        size_t(fCanvas->BytesPerRow()), int32(fWidth),
+					                        int32(fHeight));
 				*outFrame = fCanvas.get();
 				*outDelay = delay;
 				return B_OK;
