@@ -480,7 +480,7 @@ void BTSImagingView::StartAnimation(const char* path)
 	// The session is opened and read on the player's thread: a still
 	// picture costs it no more than asking.
 	std::string file(path);
-	BLooper* looper = Window();
+	BLooper* looper = Window() != nullptr ? static_cast<BLooper*>(Window()) : fParent;
 	fAnimation.Start(
 	    [file]() -> FrameSource* {
 		    FrameSource* frames = nullptr;
