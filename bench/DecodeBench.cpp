@@ -9,9 +9,14 @@
 // machine, and reports their medians and ratios as counters: against the
 // bare call into fresh memory (ratio) and into a buffer it reuses
 // (ratio_warm, the stricter one).
-// DecodeColour does the same for the JPEG with a Display P3 profile
-// against the same JPEG untagged: its ratio is what turning the picture
-// into sRGB costs (goal: at most 1.10).
+// DecodeColour does the same for the JPEG tagged with a Display P3, an
+// Adobe RGB and a ProPhoto profile against the same JPEG untagged, in
+// process (argument 0) and through the sandboxed decoder (1): each ratio is
+// what turning the picture into sRGB costs (goal: at most 1.10). Run it
+// under `taskset -c 0,1' too: a two-core machine has one worker beside
+// the decoding thread.
+// ColourRows times the conversion alone, one thread, our 8-bit path
+// against little-cms's own transform for the same profile.
 // The pictures (6000 x 4000 JPEG at quality 90, 4:2:0; 3464 x 2309 RGB
 // PNG at libpng's default level) are made at start from a generated
 // photo-like image: smooth light, texture at several scales, sensor noise.
@@ -35,7 +40,12 @@
 #include <png.h>
 
 #include <Bitmap.h>
+#include <FileDecoder.h>
 #include <TranslationUtils.h>
+
+#include "ColorTransform.h"
+#include "DecoderPool.h"
+#include "ThreadPool.h"
 
 namespace {
 
@@ -90,15 +100,33 @@ std::vector<uint8> photoLike(int32 width, int32 height)
 	return rgb;
 }
 
-// Display P3 as little-cms builds it: P3's primaries, D65, sRGB's curve.
-std::vector<uint8> displayP3Profile()
+// The wide-gamut spaces photographs come in, as little-cms builds them.
+struct WideSpace {
+	const char* name;
+	cmsCIExyY white;
+	cmsCIExyYTRIPLE primaries;
+	double gamma; // 0: sRGB's curve
+};
+
+const WideSpace kWideSpaces[] = {
+	{"p3", {0.3127, 0.3290, 1}, {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}, 0},
+	{"adobe", {0.3127, 0.3290, 1}, {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}},
+		563.0 / 256},
+	{"prophoto", {0.3457, 0.3585, 1},
+		{{0.7347, 0.2653, 1}, {0.1596, 0.8404, 1}, {0.0366, 0.0001, 1}}, 1.8},
+};
+
+std::vector<uint8> profileOf(const WideSpace& space)
 {
-	cmsCIExyY white = {0.3127, 0.3290, 1};
-	cmsCIExyYTRIPLE primaries = {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
-	const cmsFloat64Number parameters[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-	cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, parameters);
+	cmsToneCurve* curve;
+	if (space.gamma == 0) {
+		const cmsFloat64Number parameters[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+		curve = cmsBuildParametricToneCurve(nullptr, 4, parameters);
+	} else {
+		curve = cmsBuildGamma(nullptr, space.gamma);
+	}
 	cmsToneCurve* curves[3] = {curve, curve, curve};
-	cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+	cmsHPROFILE profile = cmsCreateRGBProfile(&space.white, &space.primaries, curves);
 	cmsFreeToneCurve(curve);
 	cmsUInt32Number size = 0;
 	cmsSaveProfileToMem(profile, nullptr, &size);
@@ -108,11 +136,10 @@ std::vector<uint8> displayP3Profile()
 	return bytes;
 }
 
-std::string writeJPEG(int32 width, int32 height, bool displayP3 = false)
+std::string writeJPEG(const std::vector<uint8>& rgb, int32 width, int32 height,
+	const std::string& name, const std::vector<uint8>& profile = {})
 {
-	std::string path = "/tmp/lumo-bench-" + std::to_string(getpid())
-		+ (displayP3 ? "-photo-p3.jpg" : "-photo.jpg");
-	std::vector<uint8> rgb = photoLike(width, height);
+	std::string path = "/tmp/lumo-bench-" + std::to_string(getpid()) + "-" + name + ".jpg";
 	FILE* file = fopen(path.c_str(), "wb");
 	jpeg_compress_struct info;
 	jpeg_error_mgr error;
@@ -126,12 +153,10 @@ std::string writeJPEG(int32 width, int32 height, bool displayP3 = false)
 	jpeg_set_defaults(&info);
 	jpeg_set_quality(&info, 90, TRUE);
 	jpeg_start_compress(&info, TRUE);
-	if (displayP3) {
-		std::vector<uint8> profile = displayP3Profile();
+	if (!profile.empty())
 		jpeg_write_icc_profile(&info, profile.data(), unsigned(profile.size()));
-	}
 	while (info.next_scanline < info.image_height) {
-		JSAMPROW row = rgb.data() + size_t(info.next_scanline) * width * 3;
+		JSAMPROW row = const_cast<uint8*>(rgb.data()) + size_t(info.next_scanline) * width * 3;
 		jpeg_write_scanlines(&info, &row, 1);
 	}
 	jpeg_finish_compress(&info);
@@ -156,14 +181,25 @@ std::string writePNG(int32 width, int32 height)
 
 Picture& JPEGPicture()
 {
-	static Picture picture = {"jpeg", 6000, 4000, writeJPEG(6000, 4000)};
+	static Picture picture = {"jpeg", 6000, 4000, writeJPEG(photoLike(6000, 4000), 6000, 4000,
+		"photo")};
 	return picture;
 }
 
-Picture& DisplayP3JPEGPicture()
+// The same photograph tagged with each wide space, in kWideSpaces' order.
+std::vector<std::unique_ptr<Picture>>& TaggedJPEGPictures()
 {
-	static Picture picture = {"jpeg-p3", 6000, 4000, writeJPEG(6000, 4000, true)};
-	return picture;
+	static std::vector<std::unique_ptr<Picture>> pictures = [] {
+		std::vector<uint8> rgb = photoLike(6000, 4000);
+		std::vector<std::unique_ptr<Picture>> made;
+		for (const WideSpace& space : kWideSpaces) {
+			made.emplace_back(new Picture{space.name, 6000, 4000,
+				writeJPEG(rgb, 6000, 4000, std::string("photo-") + space.name,
+					profileOf(space))});
+		}
+		return made;
+	}();
+	return pictures;
 }
 
 Picture& PNGPicture()
@@ -303,31 +339,112 @@ void DecodeRatio(benchmark::State& state)
 	state.counters["ratio_warm"] = warmMedian > 0 ? kitMedian / warmMedian : 0;
 }
 
-// The same JPEG tagged Display P3 and untagged, decoded by the kit in
-// turns: the medians and their ratio.
+// A decode as the viewer's window asks for it, in milliseconds (-1 when it
+// fails). Sandboxed, the pool is let settle first, as it does while a
+// picture is looked at, so a decoder is warm.
+double fileDecodeMs(const std::string& path, bool sandboxed)
+{
+	FileDecoder::SetSandboxed(sandboxed);
+	if (sandboxed)
+		DecoderPool::Default().Settle();
+	auto start = std::chrono::steady_clock::now();
+	BBitmap* bitmap = nullptr;
+	status_t status = FileDecoder::DecodeFile(path.c_str(), &bitmap);
+	auto end = std::chrono::steady_clock::now();
+	delete bitmap;
+	FileDecoder::SetSandboxed(true);
+	return status == B_OK ? std::chrono::duration<double, std::milli>(end - start).count() : -1;
+}
+
+// The JPEG untagged and in each wide space, decoded in turns: the medians
+// and each space's ratio to the untagged one.
 void DecodeColour(benchmark::State& state)
 {
-	Picture& untagged = JPEGPicture();
-	Picture& tagged = DisplayP3JPEGPicture();
-	state.SetLabel("jpeg, Display P3 / untagged");
-	std::vector<double> plain, converted;
-	using Clock = std::chrono::steady_clock;
-	auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+	bool sandboxed = state.range(0) != 0;
+	std::vector<const Picture*> pictures = {&JPEGPicture()};
+	for (auto& tagged : TaggedJPEGPictures())
+		pictures.push_back(tagged.get());
+	state.SetLabel(sandboxed ? "jpeg 6000x4000, sandboxed" : "jpeg 6000x4000, in process");
+	std::vector<std::vector<double>> times(pictures.size());
 	for (auto _ : state) {
-		auto t0 = Clock::now();
-		size_t a = kitDecode(untagged.path);
-		auto t1 = Clock::now();
-		size_t b = kitDecode(tagged.path);
-		auto t2 = Clock::now();
-		if (a == 0 || b == 0)
-			state.SkipWithError("the kit did not decode the pictures");
-		plain.push_back(ms(t1 - t0));
-		converted.push_back(ms(t2 - t1));
+		for (size_t i = 0; i < pictures.size(); i++) {
+			double ms = fileDecodeMs(pictures[i]->path, sandboxed);
+			if (ms < 0)
+				state.SkipWithError("the kit did not decode a picture");
+			times[i].push_back(ms);
+		}
 	}
-	double plainMedian = median(plain), convertedMedian = median(converted);
-	state.counters["untagged_ms"] = plainMedian;
-	state.counters["p3_ms"] = convertedMedian;
-	state.counters["ratio"] = plainMedian > 0 ? convertedMedian / plainMedian : 0;
+	double untagged = median(times[0]);
+	state.counters["untagged_ms"] = untagged;
+	for (size_t i = 1; i < pictures.size(); i++) {
+		double ms = median(times[i]);
+		state.counters[std::string(pictures[i]->name) + "_ms"] = ms;
+		state.counters[std::string(pictures[i]->name) + "_ratio"] = untagged > 0 ? ms / untagged : 0;
+	}
+	// In process the pool's; a decoder process has as many as the machine
+	// lets it.
+	state.counters["pool_threads"] = ThreadPool::Default().CountThreads();
+}
+
+// One band of a photograph converted on this thread alone, by our
+// transform and by little-cms's own for the same profile, in turns: the
+// medians in nanoseconds per pixel.
+void ColourRows(benchmark::State& state)
+{
+	const WideSpace& space = kWideSpaces[state.range(0)];
+	state.SetLabel(space.name);
+	const int32 width = 6000, rows = 64;
+	std::vector<uint8> rgb = photoLike(width, rows);
+	std::vector<uint8> original(size_t(width) * rows * 4);
+	for (size_t i = 0; i < size_t(width) * rows; i++) {
+		original[i * 4 + 0] = rgb[i * 3 + 2];
+		original[i * 4 + 1] = rgb[i * 3 + 1];
+		original[i * 4 + 2] = rgb[i * 3 + 0];
+		original[i * 4 + 3] = 255;
+	}
+	std::vector<uint8> profile = profileOf(space);
+	auto ours = ColorTransform::ForProfile(profile.data(), profile.size(), ColorTransform::kBGRX8);
+	cmsHPROFILE source = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
+	cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+	cmsHTRANSFORM theirs = cmsCreateTransform(source, TYPE_BGRA_8, srgb, TYPE_BGRA_8,
+		INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA);
+	if (ours == nullptr || theirs == nullptr) {
+		state.SkipWithError("no transform");
+		return;
+	}
+	std::vector<uint8> pixels(original.size());
+	std::vector<double> ourTimes, theirTimes;
+	using Clock = std::chrono::steady_clock;
+	auto nsPerPixel = [&](Clock::duration d) {
+		return std::chrono::duration<double, std::nano>(d).count() / (double(width) * rows);
+	};
+	for (auto _ : state) {
+		pixels = original;
+		auto t0 = Clock::now();
+		for (int32 y = 0; y < rows; y++) {
+			uint8* row = pixels.data() + size_t(y) * width * 4;
+			ours->ConvertRow(row, row, width);
+		}
+		auto t1 = Clock::now();
+		benchmark::DoNotOptimize(pixels.data());
+		pixels = original;
+		auto t2 = Clock::now();
+		for (int32 y = 0; y < rows; y++) {
+			uint8* row = pixels.data() + size_t(y) * width * 4;
+			cmsDoTransform(theirs, row, row, cmsUInt32Number(width));
+		}
+		auto t3 = Clock::now();
+		benchmark::DoNotOptimize(pixels.data());
+		ourTimes.push_back(nsPerPixel(t1 - t0));
+		theirTimes.push_back(nsPerPixel(t3 - t2));
+	}
+	cmsDeleteTransform(theirs);
+	cmsCloseProfile(srgb);
+	cmsCloseProfile(source);
+	double oursMedian = median(ourTimes), theirsMedian = median(theirTimes);
+	state.counters["ours_ns_px"] = oursMedian;
+	state.counters["lcms_ns_px"] = theirsMedian;
+	state.counters["speedup"] = oursMedian > 0 ? theirsMedian / oursMedian : 0;
 }
 
 } // namespace
@@ -343,4 +460,8 @@ BENCHMARK(DecodeBare)
 	->Unit(benchmark::kMillisecond)
 	->UseRealTime();
 BENCHMARK(DecodeRatio)->Arg(0)->Arg(1)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DecodeColour)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+// DecodeColour's argument: 1 to decode through the sandboxed decoder.
+BENCHMARK(DecodeColour)->Arg(0)->Arg(1)->Iterations(15)->Unit(benchmark::kMillisecond)
+	->UseRealTime();
+// ColourRows' argument: the wide space, in kWideSpaces' order.
+BENCHMARK(ColourRows)->DenseRange(0, 2)->Iterations(31)->Unit(benchmark::kMillisecond);

@@ -1,15 +1,25 @@
 #include "ThreadPool.h"
 
 #include <algorithm>
+#include <new>
 
 #include "ThreadStart.h"
 
 struct ThreadPool::Job {
+	Job(const std::function<void(int32, int32)>* work, int32 count, int32 pieces, Priority priority)
+	    : work(work), count(count), pieces(pieces), priority(priority)
+	{
+	}
+
 	const std::function<void(int32, int32)>* work;
 	int32 count;
 	int32 pieces;
+	Priority priority;
 	int32 next = 0;
 	int32 finished = 0;
+	// A WorkGroup's job owns its work, and is one of the group's list.
+	std::function<void(int32, int32)> owned;
+	Job* nextInGroup = nullptr;
 };
 
 ThreadPool& ThreadPool::Default()
@@ -47,15 +57,36 @@ void ThreadPool::StartWorkers()
 	fThreadCount.store(started);
 }
 
+bool ThreadPool::HasWorkers()
+{
+	std::call_once(fStarted, [this] { StartWorkers(); });
+	return fThreadCount.load() > 0;
+}
+
+ThreadPool::Job* ThreadPool::NextJob()
+{
+	for (std::deque<Job*>& queue : fQueues) {
+		if (!queue.empty())
+			return queue.front();
+	}
+	return nullptr;
+}
+
+void ThreadPool::Enqueue(Job* job)
+{
+	fQueues[job->priority].push_back(job);
+}
+
 bool ThreadPool::ClaimPiece(Job* job, int32* piece)
 {
 	if (job->next >= job->pieces)
 		return false;
 	*piece = job->next++;
 	if (job->next == job->pieces) {
-		auto it = std::find(fQueue.begin(), fQueue.end(), job);
-		if (it != fQueue.end())
-			fQueue.erase(it);
+		std::deque<Job*>& queue = fQueues[job->priority];
+		auto it = std::find(queue.begin(), queue.end(), job);
+		if (it != queue.end())
+			queue.erase(it);
 	}
 	return true;
 }
@@ -72,8 +103,8 @@ void ThreadPool::WorkerLoop()
 {
 	std::unique_lock<std::mutex> lock(fLock);
 	for (;;) {
-		fWork.wait(lock, [this] { return !fQueue.empty(); });
-		Job* job = fQueue.front();
+		Job* job;
+		fWork.wait(lock, [this, &job] { return (job = NextJob()) != nullptr; });
 		int32 piece;
 		if (!ClaimPiece(job, &piece))
 			continue;
@@ -86,21 +117,19 @@ void ThreadPool::WorkerLoop()
 }
 
 void ThreadPool::ParallelFor(int32 count, int32 pieces,
-                             const std::function<void(int32, int32)>& work)
+                             const std::function<void(int32, int32)>& work, Priority priority)
 {
 	if (count <= 0)
 		return;
 	pieces = std::clamp(pieces, 1, count);
-	if (pieces > 1)
-		std::call_once(fStarted, [this] { StartWorkers(); });
-	if (pieces == 1 || fThreadCount.load() == 0) {
+	if (pieces == 1 || !HasWorkers()) {
 		work(0, count);
 		return;
 	}
 
-	Job job{&work, count, pieces};
+	Job job(&work, count, pieces, priority);
 	std::unique_lock<std::mutex> lock(fLock);
-	fQueue.push_back(&job);
+	Enqueue(&job);
 	fWork.notify_all();
 	int32 piece;
 	while (ClaimPiece(&job, &piece)) {
@@ -115,9 +144,84 @@ void ThreadPool::ParallelFor(int32 count, int32 pieces,
 }
 
 void ThreadPool::ParallelForEach(int32 count, int32 minPerPiece,
-                                 const std::function<void(int32, int32)>& work)
+                                 const std::function<void(int32, int32)>& work, Priority priority)
 {
 	minPerPiece = std::max(minPerPiece, 1);
 	int32 pieces = std::min(CountThreads() * 2, std::max(count / minPerPiece, 1));
-	ParallelFor(count, pieces, work);
+	ParallelFor(count, pieces, work, priority);
+}
+
+bool ThreadPool::StartInGroup(Job** group, int32 count, int32 pieces,
+                              std::function<void(int32, int32)>& work)
+{
+	pieces = std::clamp(pieces, 1, count);
+	Job* job = HasWorkers() ? new (std::nothrow) Job(nullptr, count, pieces, kBackground) : nullptr;
+	if (job == nullptr)
+		return false;
+	job->owned = std::move(work);
+	job->work = &job->owned;
+
+	Job* done = nullptr;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		// Jobs that are done are dropped as new ones come, so a long
+		// decode keeps only those still in flight.
+		for (Job** link = group; *link != nullptr;) {
+			Job* old = *link;
+			if (old->finished == old->pieces) {
+				*link = old->nextInGroup;
+				old->nextInGroup = done;
+				done = old;
+			} else {
+				link = &old->nextInGroup;
+			}
+		}
+		job->nextInGroup = *group;
+		*group = job;
+		Enqueue(job);
+	}
+	if (pieces >= fThreadCount.load()) {
+		fWork.notify_all();
+	} else {
+		for (int32 i = 0; i < pieces; i++)
+			fWork.notify_one();
+	}
+	while (done != nullptr) {
+		Job* next = done->nextInGroup;
+		delete done;
+		done = next;
+	}
+	return true;
+}
+
+void ThreadPool::WaitForGroup(Job** group)
+{
+	if (*group == nullptr)
+		return;
+	std::unique_lock<std::mutex> lock(fLock);
+	// Newest first: the caller has just written what they work on.
+	for (Job* job = *group; job != nullptr; job = job->nextInGroup) {
+		int32 piece;
+		while (ClaimPiece(job, &piece)) {
+			lock.unlock();
+			RunPiece(job, piece);
+			lock.lock();
+			++job->finished;
+		}
+	}
+	fDone.wait(lock, [group] {
+		for (Job* job = *group; job != nullptr; job = job->nextInGroup) {
+			if (job->finished != job->pieces)
+				return false;
+		}
+		return true;
+	});
+	Job* jobs = *group;
+	*group = nullptr;
+	lock.unlock();
+	while (jobs != nullptr) {
+		Job* next = jobs->nextInGroup;
+		delete jobs;
+		jobs = next;
+	}
 }

@@ -1,5 +1,6 @@
 #include <BitmapWriter.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -8,6 +9,8 @@
 #include <ColorTransform.h>
 #include <DataIO.h>
 #include <TranslatorFormats.h>
+
+#include "WorkGroup.h"
 
 namespace {
 
@@ -31,10 +34,16 @@ status_t writeAll(BPositionIO* destination, const void* data, size_t size)
 	return B_OK;
 }
 
-// Direct rows are converted once this many are done, so the pool gets
-// pieces worth splitting and a cut-short file still ends up in sRGB up to
-// its last batch.
-const int32 kConvertBatch = 64;
+// Rows in order go to the pool in bands of about a megabyte: enough to be
+// worth a job, small enough to be converted while still in the cache, and
+// the last band, which the decoder waits for, stays short. A band is one
+// piece, for one worker: waking a worker costs the decoding thread a few
+// microseconds, and waking several for each band cost a 24-megapixel JPEG
+// more than a tenth of its decode; one worker converts a band faster than
+// the decoder makes the next, and a late band goes to another.
+const int32 kBandPixels = 256 * 1024;
+const int32 kMinBandRows = 16;
+const int32 kMaxBandRows = 64;
 
 } // namespace
 
@@ -42,7 +51,11 @@ BitmapWriter::BitmapWriter(BPositionIO* destination) : fDestination(destination)
 {
 }
 
-BitmapWriter::~BitmapWriter() = default;
+BitmapWriter::~BitmapWriter()
+{
+	// A decoder that gave up still has bands on the pool.
+	_WaitForConversions();
+}
 
 status_t BitmapWriter::Begin(int64 width, int64 height, color_space space, int32 orientation,
                              bool random)
@@ -121,8 +134,6 @@ status_t BitmapWriter::RowDone(int32 y)
 	if (fTransform != nullptr && fSequential)
 		fTransform->ConvertRow(fBuffer.get(), fBuffer.get(), fWidth);
 	if (fBuffer == nullptr) {
-		if (fTransform != nullptr && !fRandom && y + 1 - fRowsConverted >= kConvertBatch)
-			_Convert(fRowsConverted, y + 1);
 		// In place: the bitmap's padding after the pixels is cleared too,
 		// as its memory may hold an older picture.
 		int32 used = fWidth * fPixelBytes;
@@ -131,6 +142,8 @@ status_t BitmapWriter::RowDone(int32 y)
 	}
 	if (!fSequential) {
 		fRowsDone = y + 1;
+		if (fTransform != nullptr && !fRandom && fRowsDone - fRowsConverted >= fBandRows)
+			_ConvertLater(fRowsConverted, fRowsDone);
 		return B_OK;
 	}
 	// Rows written one by one, in order; a skipped row goes out as zeros.
@@ -151,20 +164,52 @@ status_t BitmapWriter::SetColorTransform(std::shared_ptr<const ColorTransform> t
 	    (ColorTransform::BytesPerPixel(transform->Source()) != fPixelBytes ||
 	     ColorTransform::BytesPerPixel(transform->Target()) != fPixelBytes))
 		return B_BAD_VALUE;
+	// Bands on their way keep the transform they were handed.
+	_WaitForConversions();
 	fTransform = std::move(transform);
+	fBandRows = std::clamp(kBandPixels / std::max(fWidth, 1), kMinBandRows, kMaxBandRows);
 	return B_OK;
+}
+
+uint8* BitmapWriter::_StoredRow(int32 y) const
+{
+	if (fBuffer == nullptr)
+		return fDirect + size_t(y) * size_t(fDirectRowBytes);
+	return fBuffer.get() + size_t(y) * size_t(fRowBytes);
 }
 
 void BitmapWriter::_Convert(int32 begin, int32 end)
 {
 	if (begin >= end)
 		return;
-	uint8* first = fBuffer == nullptr ? fDirect : fBuffer.get();
 	size_t stride = size_t(fBuffer == nullptr ? fDirectRowBytes : fRowBytes);
-	first += size_t(begin) * stride;
+	uint8* first = _StoredRow(begin);
 	fTransform->ConvertRows(first, stride, first, stride, fWidth, end - begin);
-	if (fBuffer == nullptr)
-		fRowsConverted = end;
+	fRowsConverted = std::max(fRowsConverted, end);
+}
+
+void BitmapWriter::_ConvertLater(int32 begin, int32 end)
+{
+	if (fConversions == nullptr) {
+		fConversions.reset(new (std::nothrow) WorkGroup);
+		if (fConversions == nullptr) {
+			_Convert(begin, end);
+			return;
+		}
+	}
+	// Only what stays as it is until the group is done is read from here:
+	// the transform, the rows' memory and the width.
+	fConversions->Add(end - begin, 1, [this, begin](int32 from, int32 to) {
+		for (int32 y = begin + from; y < begin + to; y++)
+			fTransform->ConvertRow(_StoredRow(y), _StoredRow(y), fWidth);
+	});
+	fRowsConverted = end;
+}
+
+void BitmapWriter::_WaitForConversions()
+{
+	if (fConversions != nullptr)
+		fConversions->Wait();
 }
 
 status_t BitmapWriter::_WriteZeroRow()
@@ -191,10 +236,15 @@ status_t BitmapWriter::Finish()
 	fFinished = true;
 
 	if (fTransform != nullptr && !fSequential) {
-		// Kept rows (any order) are converted whole; direct rows in order
-		// only as far as the decoder got.
-		bool whole = fRandom || fBuffer != nullptr;
-		_Convert(whole ? 0 : fRowsConverted, whole ? fHeight : fRowsDone);
+		// Rows in any order are converted whole; rows in order only as far
+		// as the decoder got, the last band here while the pool finishes
+		// the others.
+		if (fRandom) {
+			_Convert(0, fHeight);
+		} else {
+			_Convert(fRowsConverted, fRowsDone);
+			_WaitForConversions();
+		}
 	}
 	if (fBuffer == nullptr) {
 		// Direct rows in order: clear what the decoder never reached.

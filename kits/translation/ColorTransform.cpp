@@ -12,10 +12,10 @@
 #include <vector>
 
 #include <lcms2.h>
-#include <lcms2_plugin.h>
 
 #include <Errors.h>
 
+#include "MatrixShaper.h"
 #include "ThreadPool.h"
 
 namespace {
@@ -192,98 +192,6 @@ std::shared_ptr<const ColorTransform> cached(uint64 key, status_t* status, Make 
 
 } // namespace
 
-// Linear light in 14 bits: sRGB's first level above black is five steps,
-// so the 8-bit result rounds as little-cms's own does. The matrix in 12
-// bits, its coefficients below kMaxCoefficient, keeps a row's sum inside
-// 32 bits (real profiles stay near 2; others take little-cms's path).
-struct ColorTransform::MatrixShaper {
-	static constexpr int32 kLinearBits = 14;
-	static constexpr int32 kOne = 1 << kLinearBits;
-	static constexpr int32 kMatrixBits = 12;
-	static constexpr double kMaxCoefficient = 10;
-	int32 linear[3][256];   // red, green, blue samples to linear light
-	int32 matrix[3][3];     // the source's linear RGB to sRGB's, in 1/2^kMatrixBits
-	uint8 encode[kOne + 1]; // linear light to sRGB's 8 bits
-
-	void Convert(const uint8* source, uint8* target, int32 width) const
-	{
-		for (int32 x = 0; x < width; x++, source += 4, target += 4) {
-			int32 r = linear[0][source[2]];
-			int32 g = linear[1][source[1]];
-			int32 b = linear[2][source[0]];
-			int32 outR = (matrix[0][0] * r + matrix[0][1] * g + matrix[0][2] * b +
-			              (1 << (kMatrixBits - 1))) >>
-			             kMatrixBits;
-			int32 outG = (matrix[1][0] * r + matrix[1][1] * g + matrix[1][2] * b +
-			              (1 << (kMatrixBits - 1))) >>
-			             kMatrixBits;
-			int32 outB = (matrix[2][0] * r + matrix[2][1] * g + matrix[2][2] * b +
-			              (1 << (kMatrixBits - 1))) >>
-			             kMatrixBits;
-			uint8 alpha = source[3];
-			target[0] = encode[std::clamp(outB, 0, kOne)];
-			target[1] = encode[std::clamp(outG, 0, kOne)];
-			target[2] = encode[std::clamp(outR, 0, kOne)];
-			target[3] = alpha;
-		}
-	}
-};
-
-std::unique_ptr<ColorTransform::MatrixShaper> ColorTransform::_MatrixShaperFor(void* profile)
-{
-	if (cmsGetColorSpace(profile) != cmsSigRgbData || !cmsIsMatrixShaper(profile) ||
-	    cmsGetPCS(profile) != cmsSigXYZData)
-		return nullptr;
-	static const Profile srgb(cmsCreate_sRGBProfile());
-	const cmsTagSignature colorants[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
-	                                      cmsSigBlueColorantTag};
-	const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
-	// Columns: each primary's XYZ (D50, as the profiles store them).
-	cmsMAT3 source, target;
-	for (int c = 0; c < 3; c++) {
-		auto* mine = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, colorants[c]));
-		auto* theirs = static_cast<const cmsCIEXYZ*>(cmsReadTag(srgb.get(), colorants[c]));
-		if (mine == nullptr || theirs == nullptr)
-			return nullptr;
-		source.v[0].n[c] = mine->X;
-		source.v[1].n[c] = mine->Y;
-		source.v[2].n[c] = mine->Z;
-		target.v[0].n[c] = theirs->X;
-		target.v[1].n[c] = theirs->Y;
-		target.v[2].n[c] = theirs->Z;
-	}
-	cmsMAT3 inverse, combined;
-	if (!_cmsMAT3inverse(&target, &inverse))
-		return nullptr;
-	_cmsMAT3per(&combined, &inverse, &source);
-	auto shaper = std::make_unique<MatrixShaper>();
-	for (int row = 0; row < 3; row++) {
-		for (int column = 0; column < 3; column++) {
-			double value = combined.v[row].n[column];
-			if (!(std::fabs(value) < MatrixShaper::kMaxCoefficient))
-				return nullptr;
-			shaper->matrix[row][column] =
-			    int32(std::lround(value * (1 << MatrixShaper::kMatrixBits)));
-		}
-	}
-	for (int c = 0; c < 3; c++) {
-		auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(profile, curves[c]));
-		if (curve == nullptr)
-			return nullptr;
-		for (int i = 0; i < 256; i++) {
-			float value = cmsEvalToneCurveFloat(curve, float(i) / 255);
-			shaper->linear[c][i] =
-			    int32(std::lround(std::clamp(value, 0.0f, 1.0f) * MatrixShaper::kOne));
-		}
-	}
-	for (int32 i = 0; i <= MatrixShaper::kOne; i++) {
-		double value = double(i) / MatrixShaper::kOne;
-		value = value <= 0.0031308 ? 12.92 * value : 1.055 * std::pow(value, 1 / 2.4) - 0.055;
-		shaper->encode[i] = uint8(std::lround(std::clamp(value, 0.0, 1.0) * 255));
-	}
-	return shaper;
-}
-
 ColorTransform::ColorTransform(std::unique_ptr<MatrixShaper> shaper, Layout source)
     : fHandle(nullptr), fShaper(std::move(shaper)), fSource(source), fTarget(source),
       fFillOpaque(false)
@@ -345,7 +253,7 @@ int32 ColorTransform::CountBuilt()
 std::shared_ptr<const ColorTransform> ColorTransform::_Build(void* profile, Layout source)
 {
 	if (source == kBGRX8 || source == kBGRA8) {
-		if (auto shaper = _MatrixShaperFor(profile)) {
+		if (auto shaper = MatrixShaper::For(profile)) {
 			auto* transform = new (std::nothrow) ColorTransform(std::move(shaper), source);
 			if (transform == nullptr)
 				return nullptr;
@@ -516,5 +424,6 @@ void ColorTransform::ConvertRows(const void* source, size_t sourceStride, void* 
 	if (int64(width) * rows < 2 * kSegmentPixels)
 		work(0, items);
 	else
-		ThreadPool::Default().ParallelForEach(items, std::max(1, 8192 / segmentWidth), work);
+		ThreadPool::Default().ParallelForEach(items, std::max(1, 8192 / segmentWidth), work,
+		                                      ThreadPool::kBackground);
 }

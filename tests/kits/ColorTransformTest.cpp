@@ -399,7 +399,8 @@ TEST(ColorTransform, ProfilesAreJudgedAndCached)
 
 // The 8-bit matrix-shaper path is tables of our own: it must agree with
 // little-cms at full precision to a level, across the whole cube, and keep
-// alpha as it is.
+// alpha as it is, in its vector steps and in the pixels a row ends with
+// (rows of one pixel are all ending).
 TEST(ColorTransform, MatrixShaperAgreesWithLittleCms)
 {
 	cmsHPROFILE srgb = cmsCreate_sRGBProfile();
@@ -420,13 +421,22 @@ TEST(ColorTransform, MatrixShaperAgreesWithLittleCms)
 				for (int b = 0; b < 256; b += 5)
 					cube.insert(cube.end(), {uint8(b), uint8(g), uint8(r), uint8(r ^ g)});
 		int32 pixels = int32(cube.size() / 4);
-		std::vector<uint8> expected(cube.size()), actual(cube.size());
+		std::vector<uint8> expected(cube.size());
 		cmsDoTransform(reference, cube.data(), expected.data(), cmsUInt32Number(pixels));
-		transform->ConvertRows(cube.data(), cube.size(), actual.data(), actual.size(), pixels, 1);
-		int worst = 0;
-		for (size_t i = 0; i < cube.size(); i++)
-			worst = std::max(worst, std::abs(int(actual[i]) - int(expected[i])));
-		EXPECT_LE(worst, 1);
+		for (int32 width : {pixels, 1}) {
+			SCOPED_TRACE(testing::Message() << "rows of " << width);
+			std::vector<uint8> actual(cube.size());
+			transform->ConvertRows(cube.data(), size_t(width) * 4, actual.data(), size_t(width) * 4,
+			                       width, pixels / width);
+			int worst = 0;
+			for (size_t i = 0; i < cube.size(); i++) {
+				if (i % 4 == 3) {
+					ASSERT_EQ(actual[i], cube[i]) << "alpha of pixel " << i / 4;
+				}
+				worst = std::max(worst, std::abs(int(actual[i]) - int(expected[i])));
+			}
+			EXPECT_LE(worst, 1);
+		}
 		cmsDeleteTransform(reference);
 		cmsCloseProfile(profile);
 	}

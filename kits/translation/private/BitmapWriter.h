@@ -21,8 +21,12 @@
 // setjmp frame, or destroy it on the error path).
 //
 // A decoder whose file carries colour information hands the writer its
-// ColorTransform: the rows are turned into sRGB in place as they are done
-// (in batches, over the thread pool), or in Finish when they are kept.
+// ColorTransform: the rows are turned into sRGB in place. Rows done in
+// order are converted in bands on the thread pool while the decoder goes
+// on with the next, each band soon after it is written, while it is still
+// in the cache; Finish converts the last and waits for the rest. Rows in
+// any order are converted in Finish. A decoder never touches a row again
+// once it is done.
 
 #include <memory>
 
@@ -32,6 +36,7 @@
 class BBitmap;
 class ColorTransform;
 class BPositionIO;
+class WorkGroup;
 
 class BitmapWriter {
 public:
@@ -71,8 +76,12 @@ public:
 private:
 	status_t _WriteOriented();
 	status_t _WriteZeroRow();
-	// Rows [begin, end) of the direct bitmap or of the whole buffer.
+	uint8* _StoredRow(int32 y) const;
+	// Rows [begin, end) of the direct bitmap or of the whole buffer: now,
+	// or on the pool while the decoder goes on.
 	void _Convert(int32 begin, int32 end);
+	void _ConvertLater(int32 begin, int32 end);
+	void _WaitForConversions();
 
 	BPositionIO* fDestination;
 	color_space fSpace = B_NO_COLOR_SPACE;
@@ -90,7 +99,10 @@ private:
 	int64 fBufferRows = 0;
 	int32 fRowsDone = 0; // rows handed on (in order), or the highest done + 1
 	std::shared_ptr<const ColorTransform> fTransform;
-	int32 fRowsConverted = 0; // direct rows in order already in sRGB
+	int32 fBandRows = 0;
+	int32 fRowsConverted = 0; // rows in order converted, or on their way
+	// Last, so that it is gone (and done) before the rows it converts.
+	std::unique_ptr<WorkGroup> fConversions;
 };
 
 #endif

@@ -24,6 +24,8 @@
 
 #include <SupportDefs.h>
 
+class MatrixShaper;
+
 class ColorTransform {
 public:
 	// How the pixels lie in memory. The 8-bit RGB layouts are the kit's
@@ -83,7 +85,7 @@ public:
 	// width pixels of the source layout into the target layout. source may
 	// be target when the layouts are the same size.
 	void ConvertRow(const void* source, void* target, int32 width) const;
-	// rows rows, split over the kits' thread pool.
+	// rows rows, split over the kits' thread pool (behind its drawing).
 	void ConvertRows(const void* source, size_t sourceStride, void* target, size_t targetStride,
 	                 int32 width, int32 rows) const;
 
@@ -91,14 +93,8 @@ public:
 	static int32 CountBuilt();
 
 private:
-	// 8-bit RGB from a matrix-shaper profile (nearly every camera's and
-	// editor's): tables and a matrix of our own, several times faster than
-	// little-cms's general path, as a 24-megapixel photograph needs.
-	struct MatrixShaper;
-
 	ColorTransform(void* handle, Layout source, Layout target);
 	ColorTransform(std::unique_ptr<MatrixShaper> shaper, Layout source);
-	static std::unique_ptr<MatrixShaper> _MatrixShaperFor(void* profile);
 
 	static std::shared_ptr<const ColorTransform> _Build(void* profile, Layout source);
 
