@@ -9,7 +9,7 @@
 #include "PixelBuffer.h"
 
 DecoderFrameSource::DecoderFrameSource(std::unique_ptr<DecoderProcess> process)
-	: fProcess(std::move(process))
+    : fProcess(std::move(process))
 {
 }
 
@@ -25,8 +25,8 @@ status_t DecoderFrameSource::NextFrame(const BBitmap** outFrame, bigtime_t* outD
 	*outFrame = nullptr;
 	*outDelay = 0;
 	DecoderProcess::Frame frame;
-	status_t status = fProcess->NextFrame(&frame,
-		DecoderProcess::Now() + DecoderPool::Default().Timeout());
+	status_t status =
+	    fProcess->NextFrame(&frame, DecoderProcess::Now() + DecoderPool::Default().Timeout());
 	if (status != B_OK)
 		return status;
 	fPlayCount = frame.playCount;
@@ -34,7 +34,8 @@ status_t DecoderFrameSource::NextFrame(const BBitmap** outFrame, bigtime_t* outD
 	// generation tells whoever keeps a rendition that the pixels changed.
 	fFrame.reset();
 	fFrame.reset(new (std::nothrow) BBitmap(BRect(0, 0, frame.width - 1, frame.height - 1),
-		static_cast<color_space>(frame.colorSpace), frame.bytesPerRow, frame.pixels));
+	                                        static_cast<color_space>(frame.colorSpace),
+	                                        frame.bytesPerRow, frame.pixels));
 	if (fFrame == nullptr || fFrame->InitCheck() != B_OK) {
 		fFrame.reset();
 		fProcess->Kill();

@@ -13,8 +13,8 @@ constexpr size_t kRemembered = 512;
 
 Identity identity_of(const struct stat& file)
 {
-	return {file.st_dev, file.st_ino, file.st_size, file.st_mtim.tv_sec, file.st_mtim.tv_nsec,
-		file.st_ctim.tv_sec, file.st_ctim.tv_nsec};
+	return {file.st_dev,          file.st_ino,         file.st_size,        file.st_mtim.tv_sec,
+	        file.st_mtim.tv_nsec, file.st_ctim.tv_sec, file.st_ctim.tv_nsec};
 }
 
 struct Hints {

@@ -81,11 +81,12 @@ class AnimationPlayerTest : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		fPlayer.Start([gate = fGate] { return new GatedFrames(gate); }, 0, [gate = fGate] {
-			std::lock_guard<std::mutex> guard(gate->lock);
-			gate->wakes++;
-			gate->changed.notify_all();
-		});
+		fPlayer.Start([gate = fGate] { return new GatedFrames(gate); }, 0,
+		              [gate = fGate] {
+			              std::lock_guard<std::mutex> guard(gate->lock);
+			              gate->wakes++;
+			              gate->changed.notify_all();
+		              });
 	}
 	void TearDown() override
 	{
