@@ -126,7 +126,7 @@ lumo_add_translator(NAME bmp ID 4 CLASS BMPTranslator SOURCES BMPTranslator.cpp)
 lumo_add_translator(NAME tga ID 5 CLASS TGATranslator SOURCES TGATranslator.cpp)
 lumo_add_translator(NAME tiff ID 6 HEADER TiffCodec.h
   MAKE "new LibraryTranslator(TiffCodec::Description())"
-  SOURCES TiffDescription.cpp TiffCodec.cpp LIBS PkgConfig::LUMO_TIFF)
+  SOURCES TiffDescription.cpp TiffCodec.cpp TiffSampleReader.cpp LIBS PkgConfig::LUMO_TIFF)
 lumo_add_translator(NAME webp ID 7 HEADER WebpCodec.h
   MAKE "new LibraryTranslator(WebpCodec::Description())"
   SOURCES WebpDescription.cpp WebpCodec.cpp WebpFrameSource.cpp LIBS PkgConfig::LUMO_WEBP)

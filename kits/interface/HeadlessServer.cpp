@@ -252,6 +252,11 @@ void HeadlessServer::SetScreenFrame(BRect frame)
 	fBackend->SetScreenFrame(frame);
 }
 
+status_t HeadlessServer::SetMonitorProfile(const void* profile, size_t size)
+{
+	return fBackend->SetMonitorProfile(profile, size);
+}
+
 std::vector<BWindow*> HeadlessServer::Windows() const
 {
 	auto hold = fBackend->Hold();

@@ -102,6 +102,12 @@ public:
 	int32 BeepCount() const;
 	BRect ScreenFrame() const;
 	void SetScreenFrame(BRect frame);
+	// The monitor's ICC profile, as a colour-managed desktop advertises it:
+	// what every window presents from now on (and what is on the screen
+	// already) reaches the screen through it. Null or no bytes for none.
+	// B_BAD_DATA or B_BAD_VALUE for a profile that cannot be used, which
+	// leaves the pixels as they are.
+	status_t SetMonitorProfile(const void* profile, size_t size);
 	// The windows the server knows, front to back.
 	std::vector<BWindow*> Windows() const;
 	// The window the desktop keeps `window` over (the one that opened it),

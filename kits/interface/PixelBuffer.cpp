@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "PagePopulator.h"
 #include "ThreadPool.h"
 
 namespace {
@@ -25,6 +26,9 @@ constexpr size_t kAlignment = 64;
 constexpr size_t kAffordableWithoutAsking = size_t(64) << 20;
 // What a receiver needs of a memfd it maps: its size fixed for good.
 constexpr int kRequiredSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+// Helpers that fault in a fresh shared buffer while a decoder fills it:
+// two keep ahead of one decoding thread without taking the machine.
+constexpr int32 kPopulatingThreads = 2;
 
 std::atomic<bool> sSharedMemory{false};
 
@@ -137,6 +141,7 @@ PixelBuffer::PixelBuffer(uint8* data, size_t size, size_t capacity, bool pending
 
 PixelBuffer::~PixelBuffer()
 {
+	fPopulator.reset();
 	if (fMapped != 0) {
 		munmap(fData, fMapped);
 		if (fMemory >= 0)
@@ -300,6 +305,10 @@ std::shared_ptr<PixelBuffer> PixelBuffer::AllocateShared(size_t size)
 	buffer->fMapped = memory.capacity;
 	buffer->fMemory = memory.fd;
 	buffer->fInPrepared = reused;
+	if (!reused && memory.capacity >= PagePopulator::kWorthwhile) {
+		buffer->fPopulator.reset(
+		    new (std::nothrow) PagePopulator(memory.data, memory.capacity, kPopulatingThreads));
+	}
 	return std::shared_ptr<PixelBuffer>(buffer);
 }
 

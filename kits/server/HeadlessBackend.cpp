@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <AppDefs.h>
+#include <Errors.h>
 #include <Message.h>
 
 namespace lumo {
@@ -75,6 +76,10 @@ void HeadlessBackend::Present(int32 id, const PixelBuffer& buffer, const Region&
 		screen.pixels.swap(resized);
 		screen.width = buffer.width;
 		screen.height = buffer.height;
+		if (fMonitor != nullptr) {
+			screen.shown.assign(screen.pixels.size(), 0);
+			ConvertForMonitor(screen, IntRect{0, 0, screen.width - 1, screen.height - 1});
+		}
 	}
 	IntRect all{0, 0, buffer.width - 1, buffer.height - 1};
 	for (const IntRect& r : damage.Rects()) {
@@ -86,8 +91,43 @@ void HeadlessBackend::Present(int32 id, const PixelBuffer& buffer, const Region&
 			uint32* to = &screen.pixels[size_t(y) * screen.width + part.left];
 			std::memcpy(to, from, size_t(part.PixelWidth()) * 4);
 		}
+		if (fMonitor != nullptr)
+			ConvertForMonitor(screen, part);
 		screen.uploads.push_back(part.ToBRect());
 	}
+}
+
+void HeadlessBackend::ConvertForMonitor(Screen& screen, const IntRect& part)
+{
+	size_t offset = size_t(part.top) * screen.width + part.left;
+	size_t stride = size_t(screen.width) * 4;
+	fMonitor->Convert(reinterpret_cast<const uint8*>(&screen.pixels[offset]), stride,
+		reinterpret_cast<uint8*>(&screen.shown[offset]), stride, part.PixelWidth(),
+		part.PixelHeight());
+}
+
+status_t HeadlessBackend::SetMonitorProfile(const void* profile, size_t size)
+{
+	status_t status = B_OK;
+	auto transform = MonitorTransform::ForProfile(profile, size, &status);
+	std::lock_guard<std::recursive_mutex> lock(fLock);
+	if (transform == fMonitor)
+		return status;
+	fMonitor = transform;
+	// As on a real display, what is on the screen already is shown anew.
+	for (auto& [id, screen] : fScreens) {
+		if (screen.width == 0)
+			continue;
+		IntRect all{0, 0, screen.width - 1, screen.height - 1};
+		if (fMonitor != nullptr) {
+			screen.shown.assign(screen.pixels.size(), 0);
+			ConvertForMonitor(screen, all);
+		} else {
+			screen.shown.clear();
+		}
+		screen.uploads.push_back(all.ToBRect());
+	}
+	return status;
 }
 
 BRect HeadlessBackend::ScreenFrame()
@@ -143,7 +183,7 @@ bool HeadlessBackend::CopyScreen(
 		return false;
 	*width = it->second.width;
 	*height = it->second.height;
-	*pixels = it->second.pixels;
+	*pixels = fMonitor != nullptr ? it->second.shown : it->second.pixels;
 	// The screen has no alpha channel.
 	for (uint32& pixel : *pixels)
 		pixel |= 0xff000000;

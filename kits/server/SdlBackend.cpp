@@ -13,7 +13,9 @@
 #include <Message.h>
 #include <OS.h>
 
+#include "MonitorTransform.h"
 #include "SdlDriverChoice.h"
+#include "X11MonitorProfiles.h"
 
 namespace lumo {
 
@@ -190,6 +192,9 @@ void SdlBackend::Handle(const SDL_Event& event)
 		case SDL_DROPCOMPLETE:
 			HandleDrop(event);
 			break;
+		case SDL_SYSWMEVENT:
+			HandleSystemEvent(event);
+			break;
 		default:
 			break;
 	}
@@ -274,6 +279,13 @@ void SdlBackend::Upload(int32 id, Native& native, Staging& staging, bool everyth
 	SDL_Surface* surface = SDL_GetWindowSurface(native.window);
 	if (surface == nullptr || staging.width == 0)
 		return;
+	// On another monitor, or under a new profile, every pixel of the window
+	// has to go through the new transform.
+	std::shared_ptr<const MonitorTransform> monitor = MonitorTransformFor(native);
+	if (monitor != native.monitor) {
+		native.monitor = monitor;
+		everything = true;
+	}
 	Region damage = staging.damage;
 	if (everything)
 		damage = Region(IntRect{0, 0, staging.width - 1, staging.height - 1});
@@ -287,15 +299,27 @@ void SdlBackend::Upload(int32 id, Native& native, Staging& staging, bool everyth
 	// The buffer's B, G, R, A bytes are the surface's own layout when it is
 	// 32-bit RGB, which makes the conversion a row copy.
 	Uint32 format = surface->format->format;
-	Uint32 sourceFormat = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888
-		? format
-		: Uint32(SDL_PIXELFORMAT_ARGB8888);
+	bool sameLayout = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+	Uint32 sourceFormat = sameLayout ? format : Uint32(SDL_PIXELFORMAT_ARGB8888);
+	std::vector<uint8> converted;
 	for (const IntRect& r : damage.Rects()) {
 		const uint8* from = &staging.pixels[(size_t(r.top) * staging.width + r.left) * 4];
+		int32 fromPitch = staging.width * 4;
 		uint8* to = static_cast<uint8*>(surface->pixels) + size_t(r.top) * surface->pitch
 			+ size_t(r.left) * surface->format->BytesPerPixel;
-		SDL_ConvertPixels(
-			r.PixelWidth(), r.PixelHeight(), sourceFormat, from, staging.width * 4, format, to, surface->pitch);
+		if (monitor != nullptr && sameLayout) {
+			monitor->Convert(from, fromPitch, to, surface->pitch, r.PixelWidth(), r.PixelHeight());
+		} else {
+			if (monitor != nullptr) {
+				converted.resize(size_t(r.PixelWidth()) * r.PixelHeight() * 4);
+				monitor->Convert(from, fromPitch, converted.data(), size_t(r.PixelWidth()) * 4,
+					r.PixelWidth(), r.PixelHeight());
+				from = converted.data();
+				fromPitch = r.PixelWidth() * 4;
+			}
+			SDL_ConvertPixels(r.PixelWidth(), r.PixelHeight(), sourceFormat, from, fromPitch, format,
+				to, surface->pitch);
+		}
 		rects.push_back({r.left, r.top, r.PixelWidth(), r.PixelHeight()});
 	}
 	if (SDL_MUSTLOCK(surface))

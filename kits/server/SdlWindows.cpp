@@ -110,6 +110,7 @@ void SdlBackend::NativeCreate(int32 id, const Record& record)
 			return;
 		}
 		native.sdlId = SDL_GetWindowID(native.window);
+		WatchMonitorProfiles(native.window);
 		fNative[id] = std::move(native);
 	});
 }
@@ -509,6 +510,11 @@ void SdlBackend::HandleWindowEvent(const SDL_Event& event)
 			auto staging = fStaging.find(id);
 			if (staging != fStaging.end())
 				Upload(id, native, staging->second, true);
+			break;
+		}
+		case SDL_WINDOWEVENT_DISPLAY_CHANGED: {
+			std::lock_guard<std::mutex> lock(fStagingLock);
+			UploadForMonitor(id, native);
 			break;
 		}
 		case SDL_WINDOWEVENT_ENTER:

@@ -7,12 +7,14 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include <lcms2.h>
 
+#include <BitmapWriter.h>
 #include <Errors.h>
 
 #include "MatrixShaper.h"
@@ -80,6 +82,19 @@ cmsUInt32Number lcmsFormat(ColorTransform::Layout layout)
 			return TYPE_RGBA_16_SE;
 		case ColorTransform::kCMYK16:
 			return TYPE_CMYK_16;
+		case ColorTransform::kGray16:
+			return TYPE_GRAY_16;
+		case ColorTransform::kGrayAlpha16:
+			return TYPE_GRAYA_16;
+		case ColorTransform::kGray16BigEndian:
+			return TYPE_GRAY_16_SE;
+		case ColorTransform::kGrayAlpha16BigEndian:
+			return TYPE_GRAYA_16_SE;
+		case ColorTransform::kCMYKA8:
+			return TYPE_CMYKA_8;
+		case ColorTransform::kCMYKA16:
+			// little-cms names no such type, though it converts it.
+			return COLORSPACE_SH(PT_CMYK) | EXTRA_SH(1) | CHANNELS_SH(4) | BYTES_SH(2);
 	}
 	return 0;
 }
@@ -88,10 +103,16 @@ cmsColorSpaceSignature spaceOf(ColorTransform::Layout layout)
 {
 	switch (layout) {
 		case ColorTransform::kGray8:
+		case ColorTransform::kGray16:
+		case ColorTransform::kGrayAlpha16:
+		case ColorTransform::kGray16BigEndian:
+		case ColorTransform::kGrayAlpha16BigEndian:
 			return cmsSigGrayData;
 		case ColorTransform::kCMYK8:
 		case ColorTransform::kInvertedCMYK8:
 		case ColorTransform::kCMYK16:
+		case ColorTransform::kCMYKA8:
+		case ColorTransform::kCMYKA16:
 			return cmsSigCmykData;
 		default:
 			return cmsSigRgbData;
@@ -101,12 +122,37 @@ cmsColorSpaceSignature spaceOf(ColorTransform::Layout layout)
 bool hasAlpha(ColorTransform::Layout layout)
 {
 	return layout == ColorTransform::kBGRA8 || layout == ColorTransform::kRGBA16 ||
-	       layout == ColorTransform::kRGBA16BigEndian;
+	       layout == ColorTransform::kRGBA16BigEndian || layout == ColorTransform::kGrayAlpha16 ||
+	       layout == ColorTransform::kGrayAlpha16BigEndian || layout == ColorTransform::kCMYKA8 ||
+	       layout == ColorTransform::kCMYKA16;
+}
+
+// little-cms's optimized 16-bit transforms go through a grid of 33 points a
+// side, off by 10 to 25 levels in 8 bits near the edge of sRGB's gamut:
+// the precision these samples were kept for. RGB and grey sources are
+// matrices and curves, evaluated exactly; CMYK is a table in the profile
+// anyway.
+bool needsExactPath(ColorTransform::Layout layout)
+{
+	switch (layout) {
+		case ColorTransform::kRGB16:
+		case ColorTransform::kRGBA16:
+		case ColorTransform::kRGB16BigEndian:
+		case ColorTransform::kRGBA16BigEndian:
+		case ColorTransform::kGray16:
+		case ColorTransform::kGrayAlpha16:
+		case ColorTransform::kGray16BigEndian:
+		case ColorTransform::kGrayAlpha16BigEndian:
+			return true;
+		default:
+			return false;
+	}
 }
 
 ColorTransform::Layout targetOf(ColorTransform::Layout source)
 {
-	if (source == ColorTransform::kGray8)
+	if (source == ColorTransform::kGray8 || source == ColorTransform::kGray16 ||
+	    source == ColorTransform::kGray16BigEndian)
 		return ColorTransform::kGray8;
 	return hasAlpha(source) ? ColorTransform::kBGRA8 : ColorTransform::kBGRX8;
 }
@@ -215,6 +261,16 @@ int32 ColorTransform::BytesPerPixel(Layout layout)
 	switch (layout) {
 		case kGray8:
 			return 1;
+		case kGray16:
+		case kGray16BigEndian:
+			return 2;
+		case kGrayAlpha16:
+		case kGrayAlpha16BigEndian:
+			return 4;
+		case kCMYKA8:
+			return 5;
+		case kCMYKA16:
+			return 10;
 		case kRGB16:
 		case kRGB16BigEndian:
 			return 6;
@@ -279,6 +335,8 @@ std::shared_ptr<const ColorTransform> ColorTransform::_Build(void* profile, Layo
 	cmsUInt32Number flags = cmsFLAGS_NOCACHE;
 	if (hasAlpha(source))
 		flags |= cmsFLAGS_COPY_ALPHA;
+	if (needsExactPath(source))
+		flags |= cmsFLAGS_NOOPTIMIZE;
 	cmsHTRANSFORM handle = cmsCreateTransform(profile, lcmsFormat(source), targetProfile.get(),
 	                                          lcmsFormat(target), INTENT_PERCEPTUAL, flags);
 	if (handle == nullptr)
@@ -323,7 +381,8 @@ std::shared_ptr<const ColorTransform> ColorTransform::ForProfile(const void* byt
 std::shared_ptr<const ColorTransform>
 ColorTransform::ForPrimaries(const Chromaticities* chromaticities, double gamma, Layout source)
 {
-	if (spaceOf(source) != cmsSigRgbData)
+	const bool gray = spaceOf(source) == cmsSigGrayData;
+	if (spaceOf(source) != cmsSigRgbData && !gray)
 		return nullptr;
 	// sRGB's own values, and the 1/2.2 that files written for sRGB screens
 	// carry, cost nothing.
@@ -335,7 +394,7 @@ ColorTransform::ForPrimaries(const Chromaticities* chromaticities, double gamma,
 	for (int i = 0; i < 8; i++)
 		srgbPrimaries = srgbPrimaries && std::fabs(mine[i] - theirs[i]) < 1e-3;
 	bool srgbGamma = gamma == 0 || std::fabs(gamma - 1 / 2.2) < 5e-4;
-	if (srgbPrimaries && srgbGamma)
+	if ((srgbPrimaries || gray) && srgbGamma)
 		return nullptr;
 	if (!(gamma == 0 || (gamma > 0.01 && gamma < 100)) || c.whiteY <= 0 || c.redY <= 0 ||
 	    c.greenY <= 0 || c.blueY <= 0)
@@ -352,7 +411,8 @@ ColorTransform::ForPrimaries(const Chromaticities* chromaticities, double gamma,
 		if (curve == nullptr)
 			return nullptr;
 		cmsToneCurve* curves[3] = {curve, curve, curve};
-		Profile profile(cmsCreateRGBProfile(&white, &primaries, curves));
+		Profile profile(gray ? cmsCreateGrayProfile(&white, curve)
+		                     : cmsCreateRGBProfile(&white, &primaries, curves));
 		cmsFreeToneCurve(curve);
 		if (profile == nullptr)
 			return nullptr;
@@ -360,7 +420,10 @@ ColorTransform::ForPrimaries(const Chromaticities* chromaticities, double gamma,
 	});
 }
 
-std::shared_ptr<const ColorTransform> ColorTransform::ForStandardCMYK(Layout source)
+namespace {
+
+// Read once and kept: a process that locks itself down reads it first.
+const std::vector<char>* standard_cmyk_profile()
 {
 	static std::once_flag once;
 	static std::vector<char>* bytes = nullptr;
@@ -376,6 +439,20 @@ std::shared_ptr<const ColorTransform> ColorTransform::ForStandardCMYK(Layout sou
 		}
 		bytes = read;
 	});
+	return bytes;
+}
+
+} // namespace
+
+bool ColorTransform::ReadStandardCMYK()
+{
+	const std::vector<char>* bytes = standard_cmyk_profile();
+	return bytes != nullptr && !bytes->empty();
+}
+
+std::shared_ptr<const ColorTransform> ColorTransform::ForStandardCMYK(Layout source)
+{
+	const std::vector<char>* bytes = standard_cmyk_profile();
 	if (bytes == nullptr || bytes->empty())
 		return nullptr;
 	return ForProfile(bytes->data(), bytes->size(), source);
@@ -426,4 +503,36 @@ void ColorTransform::ConvertRows(const void* source, size_t sourceStride, void* 
 	else
 		ThreadPool::Default().ParallelForEach(items, std::max(1, 8192 / segmentWidth), work,
 		                                      ThreadPool::kBackground);
+}
+
+status_t ColorTransform::ConvertInto(const void* source, size_t sourceStride, int32 firstRow,
+                                     int32 rows, BitmapWriter& out) const
+{
+	// Bands of about a million pixels: enough to spread over every thread,
+	// little enough to stay in the caches on the way to the bitmap.
+	const int32 width = out.Width();
+	if (width <= 0)
+		return B_BAD_VALUE;
+	const size_t targetRowBytes = size_t(width) * BytesPerPixel(fTarget);
+	const int32 bandRows = std::clamp(int32((1 << 20) / width), 1, 256);
+	std::unique_ptr<uint8[]> band(
+	    new (std::nothrow) uint8[targetRowBytes * size_t(std::min(bandRows, std::max(rows, 1)))]);
+	if (band == nullptr)
+		return B_NO_MEMORY;
+	const uint8* in = static_cast<const uint8*>(source);
+	for (int32 done = 0; done < rows;) {
+		int32 count = std::min(bandRows, rows - done);
+		ConvertRows(in + sourceStride * size_t(done), sourceStride, band.get(), targetRowBytes,
+		            width, count);
+		for (int32 r = 0; r < count; r++, done++) {
+			uint8* row = out.Row(firstRow + done);
+			if (row == nullptr)
+				return B_BAD_VALUE;
+			memcpy(row, band.get() + targetRowBytes * size_t(r), targetRowBytes);
+			status_t status = out.RowDone(firstRow + done);
+			if (status != B_OK)
+				return status;
+		}
+	}
+	return B_OK;
 }

@@ -9,6 +9,7 @@
 
 #include "DecoderFrameSource.h"
 #include "DecoderProcess.h"
+#include "DecoderProtocol.h"
 #include "PixelBuffer.h"
 
 #ifndef LUMO_LIBEXEC_DIR
@@ -70,6 +71,7 @@ void DecoderPool::SetDecoderPath(const std::string& path)
 	fPath = path;
 	fPathGeneration++;
 	fStartStatus = B_OK;
+	fFirstStart = true;
 	while (!fReady.empty()) {
 		fUsed.push_back(std::move(fReady.front()));
 		fReady.pop_front();
@@ -100,9 +102,12 @@ status_t DecoderPool::Decode(int fd, BBitmap** outBitmap, bool* outAnimated)
 		deadline = DecoderProcess::Now() + fTimeout;
 	}
 	// A warm decoder may have died while it waited (nothing of the file
-	// reached it then): the file gets one more.
+	// reached it then): the file gets one more. A common decoder hands a
+	// file of another kind on to the next, which has every module.
 	status_t status = B_ERROR;
-	for (int attempt = 0; attempt < 2 && status == B_ERROR; attempt++) {
+	int32 deaths = 0;
+	bool handedOn = false;
+	while (true) {
 		std::unique_ptr<DecoderProcess> process;
 		status = TakeReady(deadline, &process);
 		if (status != B_OK)
@@ -110,6 +115,8 @@ status_t DecoderPool::Decode(int fd, BBitmap** outBitmap, bool* outAnimated)
 		status = process->Open(fd, deadline);
 		bool opened = status == B_OK;
 		bool more = false;
+		bool handOn =
+		    !handedOn && process->IsCommon() && status == DecoderProtocol::kNeedsEveryModule;
 		if (opened)
 			status = process->ReadFrame(0, outBitmap, deadline, nullptr, &more);
 		if (outAnimated != nullptr)
@@ -125,6 +132,12 @@ status_t DecoderPool::Decode(int fd, BBitmap** outBitmap, bool* outAnimated)
 		fChanged.notify_all();
 		if (opened)
 			break;
+		if (handOn) {
+			handedOn = true;
+			continue;
+		}
+		if (status != B_ERROR || ++deaths >= 2)
+			break;
 	}
 	return status;
 }
@@ -133,8 +146,12 @@ status_t DecoderPool::OpenFrames(int fd, FrameSource** outFrames)
 {
 	*outFrames = nullptr;
 	bigtime_t deadline = DecoderProcess::Now() + Timeout();
+	// As for a decode: one more decoder for one found dead, and a common
+	// decoder hands a file of another kind on.
 	status_t status = B_ERROR;
-	for (int attempt = 0; attempt < 2 && status == B_ERROR; attempt++) {
+	int32 deaths = 0;
+	bool handedOn = false;
+	while (true) {
 		std::unique_ptr<DecoderProcess> process;
 		status = TakeReady(deadline, &process);
 		if (status != B_OK)
@@ -144,12 +161,19 @@ status_t DecoderPool::OpenFrames(int fd, FrameSource** outFrames)
 			*outFrames = new (std::nothrow) DecoderFrameSource(std::move(process));
 			if (*outFrames != nullptr)
 				return B_OK;
-			status = B_NO_MEMORY;
+			return B_NO_MEMORY;
 		}
+		bool handOn =
+		    !handedOn && process->IsCommon() && status == DecoderProtocol::kNeedsEveryModule;
 		if (status == B_TIMED_OUT)
 			process->Kill();
-		if (process != nullptr)
-			Retire(std::move(process));
+		Retire(std::move(process));
+		if (handOn) {
+			handedOn = true;
+			continue;
+		}
+		if (status != B_ERROR || ++deaths >= 2)
+			break;
 	}
 	return status;
 }
@@ -243,26 +267,47 @@ void DecoderPool::StarterLoop()
 			|| (fStartStatus != B_OK && !fRetry)) {
 			continue;
 		}
-		fStarting++;
+		// The first decoder has the modules of the common formats only and
+		// is ready in about half the time: the picture named at launch is
+		// waiting for it. One with every module starts beside it, for a
+		// picture of another kind and for the next.
+		bool common = fFirstStart && fWanted > 1;
+		fFirstStart = false;
+		fStarting += common ? 2 : 1;
 		fRetry = false;
 		std::string path = fPath;
 		uint32 generation = fPathGeneration;
 		lock.unlock();
 		status_t status;
-		std::unique_ptr<DecoderProcess> process(DecoderProcess::Start(path.c_str(), &status));
-		if (process != nullptr)
-			status = process->WaitReady(DecoderProcess::Now() + kStartTimeout);
-		if (status != B_OK)
-			process.reset();
+		std::unique_ptr<DecoderProcess> process(
+		    DecoderProcess::Start(path.c_str(), &status, common));
+		status_t otherStatus = B_OK;
+		std::unique_ptr<DecoderProcess> other;
+		if (common)
+			other.reset(DecoderProcess::Start(path.c_str(), &otherStatus));
+		FinishStart(std::move(process), status, generation, lock);
+		if (common)
+			FinishStart(std::move(other), otherStatus, generation, lock);
 		lock.lock();
-		fStarting--;
-		fStartStatus = status;
-		if (process != nullptr && generation != fPathGeneration)
-			fUsed.push_back(std::move(process)); // a decoder of the old program
-		else if (process != nullptr)
-			fReady.push_back(std::move(process));
-		fChanged.notify_all();
 	}
+}
+
+void DecoderPool::FinishStart(std::unique_ptr<DecoderProcess> process, status_t status,
+                              uint32 generation, std::unique_lock<std::mutex>& lock)
+{
+	if (process != nullptr)
+		status = process->WaitReady(DecoderProcess::Now() + kStartTimeout);
+	if (status != B_OK)
+		process.reset();
+	lock.lock();
+	fStarting--;
+	fStartStatus = status;
+	if (process != nullptr && generation != fPathGeneration)
+		fUsed.push_back(std::move(process)); // a decoder of the old program
+	else if (process != nullptr)
+		fReady.push_back(std::move(process));
+	fChanged.notify_all();
+	lock.unlock();
 }
 
 int32 DecoderPool::Settle()

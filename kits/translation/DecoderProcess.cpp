@@ -61,7 +61,7 @@ bigtime_t DecoderProcess::Now()
 	return bigtime_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
-DecoderProcess* DecoderProcess::Start(const char* path, status_t* outStatus)
+DecoderProcess* DecoderProcess::Start(const char* path, status_t* outStatus, bool common)
 {
 	int sockets[2];
 	if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0) {
@@ -100,7 +100,8 @@ DecoderProcess* DecoderProcess::Start(const char* path, status_t* outStatus)
 	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
 	std::string parent = std::to_string(getpid());
-	char* argv[] = {const_cast<char*>(path), const_cast<char*>("--parent"), parent.data(), nullptr};
+	char* argv[] = {const_cast<char*>(path), const_cast<char*>("--parent"), parent.data(),
+	                common ? const_cast<char*>("--common") : nullptr, nullptr};
 	std::vector<char*> environment;
 	for (char** e = environ; e != nullptr && *e != nullptr; e++) {
 		if (passed_to_decoder(*e))
@@ -121,7 +122,7 @@ DecoderProcess* DecoderProcess::Start(const char* path, status_t* outStatus)
 		*outStatus = error == ENOENT ? B_ENTRY_NOT_FOUND : B_ERROR;
 		return nullptr;
 	}
-	DecoderProcess* process = new (std::nothrow) DecoderProcess(pid, sockets[0]);
+	DecoderProcess* process = new (std::nothrow) DecoderProcess(pid, sockets[0], common);
 	if (process == nullptr) {
 		kill(pid, SIGKILL);
 		waitpid(pid, nullptr, 0);

@@ -67,7 +67,12 @@ bool isFile(const std::string& path)
 std::unique_ptr<BTranslator> loadModule(const std::string& path, translator_id expected,
                                         translator_id* outId)
 {
-	void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+	// Lazily bound: a module's codec stack (ICU under librsvg, libraw's,
+	// libheif's encoders) brings thousands of functions a decode never
+	// calls, and binding them all up front costs a decoder process a fifth
+	// of its start. Binding later makes no system call, so it works under
+	// the decoder's seccomp filter too.
+	void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
 	if (handle == nullptr) {
 		fprintf(stderr, "translator module %s: %s\n", path.c_str(), dlerror());
 		return nullptr;
@@ -291,6 +296,10 @@ BTranslator* BTranslatorRoster::_Load(Entry& entry)
 {
 	if (entry.translator != nullptr || entry.failed || entry.module.empty())
 		return entry.translator.get();
+	if (fLoadingStopped) {
+		fModulesMissed = true;
+		return nullptr;
+	}
 	translator_id id = 0;
 	entry.translator = loadModule(entry.module, entry.id, &id);
 	entry.failed = entry.translator == nullptr;
@@ -299,6 +308,10 @@ BTranslator* BTranslatorRoster::_Load(Entry& entry)
 
 void BTranslatorRoster::_LoadUnlisted()
 {
+	if (fLoadingStopped) {
+		fModulesMissed = fModulesMissed || !fUnlisted.empty();
+		return;
+	}
 	std::vector<std::string> modules;
 	modules.swap(fUnlisted);
 	for (const std::string& path : modules) {
@@ -326,6 +339,18 @@ BTranslator* BTranslatorRoster::TranslatorFor(translator_id id)
 	std::lock_guard<std::mutex> lock(fLock);
 	Entry* entry = _Find(id);
 	return entry != nullptr ? _Load(*entry) : nullptr;
+}
+
+void BTranslatorRoster::StopLoadingModules()
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	fLoadingStopped = true;
+}
+
+bool BTranslatorRoster::ModulesMissed()
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return fModulesMissed;
 }
 
 status_t BTranslatorRoster::GetAllTranslators(translator_id** outList, int32* outCount)

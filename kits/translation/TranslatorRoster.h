@@ -102,6 +102,13 @@ public:
 	// Kit-internal: the translator behind id (its module loaded if need
 	// be), or null. The roster keeps it.
 	BTranslator* TranslatorFor(translator_id id);
+	// Kit-internal, for a decoder process that has loaded the modules it
+	// means to use: no module is loaded from now on, and ModulesMissed()
+	// says whether data has since asked for a translator whose module was
+	// not loaded (so the roster's answer may not be the one a roster with
+	// every module would give).
+	void StopLoadingModules();
+	bool ModulesMissed();
 
 private:
 	struct Entry;
@@ -120,6 +127,8 @@ private:
 	std::vector<std::string> fUnlisted;           // modules without a manifest
 	size_t fSignatureWindow = 0;
 	translator_id fNextId = 1;
+	bool fLoadingStopped = false;
+	bool fModulesMissed = false;
 };
 
 #endif

@@ -49,12 +49,13 @@ find_window() {
 
 # Starts an X display of our own and exports DISPLAY, so that no other
 # test's windows (nor our window manager) meet theirs. Its pid is left in
-# $own_xvfb for the caller's clean-up. Arguments: the screen's size.
+# $own_xvfb for the caller's clean-up. Arguments: the screen's size, then
+# any options for Xvfb.
 own_display() {
 	local n i
 	for n in $(seq 181 230); do
 		[ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-		Xvfb ":$n" -screen 0 "$1x24" -nolisten tcp >/dev/null 2>&1 &
+		Xvfb ":$n" -screen 0 "$1x24" -nolisten tcp "${@:2}" >/dev/null 2>&1 &
 		own_xvfb=$!
 		for i in $(seq 1 100); do
 			DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break

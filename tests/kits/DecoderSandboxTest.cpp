@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
+#include <unistd.h>
 
 #include <Bitmap.h>
 #include <FileDecoder.h>
@@ -44,6 +48,43 @@ std::unique_ptr<BBitmap> decode(const std::string& path, bool sandboxed, status_
 	return std::unique_ptr<BBitmap>(bitmap);
 }
 
+// A CMYK JPEG without a profile of its own, as a press workflow leaves
+// it: what the standard press profile is for.
+std::string write_cmyk_jpeg()
+{
+	std::string path =
+	    std::filesystem::temp_directory_path() / ("lumo-cmyk-" + std::to_string(getpid()) + ".jpg");
+	FILE* file = fopen(path.c_str(), "wb");
+	if (file == nullptr)
+		return "";
+	jpeg_compress_struct info;
+	jpeg_error_mgr error;
+	info.err = jpeg_std_error(&error);
+	jpeg_create_compress(&info);
+	jpeg_stdio_dest(&info, file);
+	info.image_width = 16;
+	info.image_height = 8;
+	info.input_components = 4;
+	info.in_color_space = JCS_CMYK;
+	jpeg_set_defaults(&info);
+	jpeg_start_compress(&info, TRUE);
+	uint8 row[16 * 4];
+	for (int x = 0; x < 16; x++) {
+		row[x * 4 + 0] = uint8(x * 16);
+		row[x * 4 + 1] = x < 8 ? 200 : 0;
+		row[x * 4 + 2] = 40;
+		row[x * 4 + 3] = 10;
+	}
+	while (info.next_scanline < info.image_height) {
+		JSAMPROW rows[1] = {row};
+		jpeg_write_scanlines(&info, rows, 1);
+	}
+	jpeg_finish_compress(&info);
+	jpeg_destroy_compress(&info);
+	fclose(file);
+	return path;
+}
+
 } // namespace
 
 TEST(DecoderSandbox, DecodesEverySampleAsInProcess)
@@ -67,6 +108,23 @@ TEST(DecoderSandbox, DecodesEverySampleAsInProcess)
 		ASSERT_EQ(sandboxed->BytesPerRow(), inProcess->BytesPerRow());
 		EXPECT_EQ(memcmp(sandboxed->Bits(), inProcess->Bits(), inProcess->BitsLength()), 0);
 	}
+}
+
+// The decoder reads the standard CMYK profile before it locks itself
+// down and builds its transform only when a picture needs it, once it can
+// no longer open a file.
+TEST(DecoderSandbox, CMYKWithoutProfileDecodesAsInProcess)
+{
+	std::string path = write_cmyk_jpeg();
+	ASSERT_FALSE(path.empty());
+	status_t inStatus, outStatus;
+	std::unique_ptr<BBitmap> inProcess = decode(path, false, &inStatus);
+	std::unique_ptr<BBitmap> sandboxed = decode(path, true, &outStatus);
+	std::filesystem::remove(path);
+	ASSERT_EQ(inStatus, B_OK);
+	ASSERT_EQ(outStatus, B_OK);
+	ASSERT_EQ(sandboxed->BitsLength(), inProcess->BitsLength());
+	EXPECT_EQ(memcmp(sandboxed->Bits(), inProcess->Bits(), inProcess->BitsLength()), 0);
 }
 
 TEST(DecoderSandbox, SharedMemoryBitmapCopiesOnWrite)
@@ -136,4 +194,28 @@ TEST(DecoderSandbox, WatchdogRunsOnTheMachinesClock)
 	std::unique_ptr<BBitmap> picture = decode(sample_files().front(), true, &status);
 	manual_clock_disable();
 	EXPECT_EQ(status, B_OK);
+}
+
+// The first decoder of a launch has the common formats' modules only: a
+// picture of another kind goes on to the decoder started beside it, and
+// comes out as in process.
+TEST(DecoderSandbox, FirstDecoderHandsOtherKindsOn)
+{
+	DecoderPool& pool = DecoderPool::Default();
+	for (const char* name : {"05-grid.tif", "01-dusk.jpg"}) {
+		SCOPED_TRACE(name);
+		// A program set afresh starts as at launch.
+		pool.SetDecoderPath(DecoderPool::DecoderPath());
+		std::string path = std::string(LUMO_SOURCE_DIR "/samples/") + name;
+		status_t inStatus, outStatus;
+		std::unique_ptr<BBitmap> inProcess = decode(path, false, &inStatus);
+		std::unique_ptr<BBitmap> sandboxed = decode(path, true, &outStatus);
+		ASSERT_EQ(inStatus, B_OK);
+		ASSERT_EQ(outStatus, B_OK);
+		ASSERT_EQ(sandboxed->BitsLength(), inProcess->BitsLength());
+		EXPECT_EQ(memcmp(sandboxed->Bits(), inProcess->Bits(), inProcess->BitsLength()), 0);
+	}
+	// Both the common decoder and the one started beside it were used or
+	// are warm; the pool is back to its two.
+	EXPECT_EQ(pool.Settle(), 2);
 }

@@ -192,6 +192,48 @@ TEST(TranslatorModules, IdentifyLoadsOnlyTheModulesWhoseSignaturesMatch)
 	EXPECT_EQ(loadedIds(roster), std::vector<translator_id>{1});
 }
 
+// A decoder process with some modules only: once it stops loading, data
+// that asks for a module it lacks says so, and data it can judge alone
+// does not.
+TEST(TranslatorModules, ARosterThatStoppedLoadingSaysWhenAModuleWasMissed)
+{
+	struct Case {
+		const char* what;
+		std::string data;
+		status_t expected;
+		bool missed;
+	};
+	const Case cases[] = {
+	    {"JPEG, loaded", std::string("\xFF\xD8\xFF\xE0", 4) + std::string(60, '\0'), B_OK, false},
+	    {"TGA, loaded, asked when no signature matches", tgaHeader(), B_OK, false},
+	    {"nobody's data", std::string(64, 'z'), B_NO_TRANSLATOR, false},
+	    {"TIFF, not loaded", std::string("MM\0*", 4) + std::string(60, '\0'), B_NO_TRANSLATOR,
+	     true},
+	    {"an ISO media file: HEIF, not loaded, might claim it",
+	     std::string("\0\0\0\x14"
+	                 "ftypisom",
+	                 12) +
+	         std::string(60, '\0'),
+	     B_NO_TRANSLATOR, true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		BTranslatorRoster roster;
+		ASSERT_EQ(roster.AddModules(kModules.c_str()), B_OK);
+		ASSERT_NE(roster.TranslatorFor(1), nullptr);
+		ASSERT_NE(roster.TranslatorFor(5), nullptr);
+		// ICO's signatures take a TGA header for a cursor's.
+		ASSERT_NE(roster.TranslatorFor(12), nullptr);
+		roster.StopLoadingModules();
+		BMemoryIO source(c.data.data(), c.data.size());
+		translator_info info{};
+		EXPECT_EQ(roster.Identify(&source, nullptr, &info), c.expected);
+		EXPECT_EQ(roster.ModulesMissed(), c.missed);
+		EXPECT_FALSE(roster.IsLoaded(6)) << "TIFF";
+		EXPECT_FALSE(roster.IsLoaded(8)) << "HEIF";
+	}
+}
+
 TEST(TranslatorModules, AModuleWithoutAUsableManifestIsLoadedWhenNothingElseClaimsData)
 {
 	for (const char* manifest : {"", "not a manifest\n"}) {

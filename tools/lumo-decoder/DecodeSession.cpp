@@ -80,7 +80,7 @@ int shared_memory_of(std::unique_ptr<BBitmap>& bitmap)
 
 } // namespace
 
-DecodeSession::DecodeSession(int socket) : fSocket(socket)
+DecodeSession::DecodeSession(int socket, bool common) : fSocket(socket), fCommon(common)
 {
 }
 
@@ -113,8 +113,11 @@ int DecodeSession::Run()
 						close(fd);
 					return 2;
 				}
-				Reply reply = reply_for(kOpen, 0, Open(fd));
-				if (channel.Send(&reply, sizeof(reply)) != B_OK)
+				status_t status = Open(fd);
+				Reply reply = reply_for(kOpen, 0, status);
+				// A file handed on is another decoder's: its frame is not
+				// decoded here.
+				if (channel.Send(&reply, sizeof(reply)) != B_OK || status == kNeedsEveryModule)
 					return 0;
 				break;
 			}
@@ -171,7 +174,14 @@ status_t DecodeSession::Open(int fd)
 	fStream.reset(new (std::nothrow) DescriptorIO(fd));
 	if (fStream == nullptr)
 		return B_NO_MEMORY;
-	return fStream->InitCheck();
+	if (fStream->InitCheck() != B_OK || !fCommon)
+		return fStream->InitCheck();
+	// Whether every translator that may claim the file is here: the
+	// roster's answer is then the one a decoder with every module gives.
+	translator_info info;
+	BTranslatorRoster::Default()->Identify(fStream.get(), nullptr, &info);
+	fStream->Seek(0, SEEK_SET);
+	return BTranslatorRoster::Default()->ModulesMissed() ? kNeedsEveryModule : B_OK;
 }
 
 void DecodeSession::AnswerFrame(uint32 index)

@@ -17,7 +17,9 @@ class PixelBuffer;
 
 class DecodeSession {
 public:
-	explicit DecodeSession(int socket);
+	// A common decoder's session refuses a file that asks for a module
+	// its roster lacks (DecoderProtocol::kNeedsEveryModule).
+	DecodeSession(int socket, bool common);
 	~DecodeSession();
 
 	// Serves requests until the viewer closes its end (0) or breaks the
@@ -33,6 +35,7 @@ private:
 	void AnswerNextFrame(uint32 request);
 
 	int fSocket;
+	bool fCommon;
 	int fFile = -1;
 	std::unique_ptr<DescriptorIO> fStream;
 	std::unique_ptr<BBitmap> fFrame;

@@ -1,8 +1,10 @@
 #include "DecoderMain.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <linux/close_range.h>
 #include <malloc.h>
 #include <sys/prctl.h>
@@ -28,19 +30,38 @@ namespace {
 // Everything a decode may load or look up on first use is loaded now,
 // while files can still be opened: the translators' modules, libheif's
 // plug-ins, which heif_init finds on disk, and the standard CMYK profile
-// that pictures without a profile of their own are converted with.
-void load_translators()
+// that pictures without a profile of their own are converted with (read
+// only: building its transform takes longer than a decoder's whole start,
+// and few pictures need it).
+//
+// A common decoder (--common) loads the modules of the common formats
+// only, whose libraries are small, and leaves out the big codec stacks
+// (HEIF and AVIF, JPEG XL, SVG, camera raw, TIFF, which camera raw shares
+// its signatures with, and JPEG 2000): it is ready in about half the time.
+// Its roster then loads nothing more and says when a file asked for a
+// translator it lacks, so that the file goes to a decoder with them all.
+void load_translators(bool common)
 {
+	// The translators' fixed ids: JPEG, PNG, GIF, BMP, TGA, WebP, Netpbm,
+	// QOI, ICO.
+	static const translator_id kCommon[] = {1, 2, 3, 4, 5, 7, 10, 11, 12};
 	BTranslatorRoster* roster = BTranslatorRoster::Default();
 	translator_id* ids = nullptr;
 	int32 count = 0;
 	if (roster->GetAllTranslators(&ids, &count) == B_OK) {
-		for (int32 i = 0; i < count; i++)
-			roster->TranslatorFor(ids[i]);
+		for (int32 i = 0; i < count; i++) {
+			if (!common ||
+			    std::find(std::begin(kCommon), std::end(kCommon), ids[i]) != std::end(kCommon)) {
+				roster->TranslatorFor(ids[i]);
+			}
+		}
 		delete[] ids;
 	}
-	heif_init(nullptr);
-	ColorTransform::ForStandardCMYK(ColorTransform::kCMYK8);
+	if (common)
+		roster->StopLoadingModules();
+	else
+		heif_init(nullptr);
+	ColorTransform::ReadStandardCMYK();
 }
 
 } // namespace
@@ -49,9 +70,12 @@ int RunDecoder(int argc, char** argv)
 {
 	// Only the viewer starts us, and we do not outlive it.
 	pid_t parent = 0;
-	for (int i = 1; i + 1 < argc; i++) {
-		if (strcmp(argv[i], "--parent") == 0)
+	bool common = false;
+	for (int i = 1; i < argc; i++) {
+		if (strcmp(argv[i], "--parent") == 0 && i + 1 < argc)
 			parent = static_cast<pid_t>(atol(argv[i + 1]));
+		else if (strcmp(argv[i], "--common") == 0)
+			common = true;
 	}
 	prctl(PR_SET_PDEATHSIG, SIGKILL);
 	if (parent <= 0 || getppid() != parent)
@@ -61,7 +85,7 @@ int RunDecoder(int argc, char** argv)
 
 	uint32 lockdown = Lockdown::EnterNamespaces();
 	mallopt(M_ARENA_MAX, 4);
-	load_translators();
+	load_translators(common);
 	PixelBuffer::UseSharedMemory();
 	lockdown |= Lockdown::LimitResources();
 	DecoderChannel channel(kSocket);
@@ -81,7 +105,7 @@ int RunDecoder(int argc, char** argv)
 		return 1;
 	int status;
 	{
-		DecodeSession session(kSocket);
+		DecodeSession session(kSocket, common);
 		status = session.Run();
 	}
 	// No exit handlers: nothing of ours needs them, and the sanitizers'

@@ -15,6 +15,8 @@
 
 #include <SupportDefs.h>
 
+class PagePopulator;
+
 class PixelBuffer {
 public:
 	// Null when the memory cannot be had, or when a big buffer would take
@@ -58,7 +60,8 @@ public:
 
 	// The decoder's side: from then on every buffer is a memfd of its own,
 	// mapped shared, so that the finished picture can be handed over as it
-	// lies instead of being copied.
+	// lies instead of being copied. A big fresh one has its pages faulted
+	// in by helper threads while the decoder fills it (PagePopulator).
 	static void UseSharedMemory();
 	// The decoder's side: fd (taken over) is a memfd of size bytes from
 	// AllocateForDecoder; it is mapped now, pages and all, and given to the
@@ -106,6 +109,8 @@ private:
 	size_t fMapped = 0;
 	int fMemory = -1;
 	bool fInPrepared = false;
+	// Stopped before the mapping goes.
+	std::unique_ptr<PagePopulator> fPopulator;
 };
 
 #endif

@@ -4,7 +4,8 @@
 // Kit-internal: the display server with its windows in memory. What a
 // window presents is copied into a per-window "screen" buffer, and the
 // uploaded rectangles are logged, so tests see exactly what reached the
-// screen. HeadlessServer is its public face.
+// screen; with a monitor profile, the screen holds the converted pixels.
+// HeadlessServer is its public face.
 
 #include <atomic>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "DisplayServer.h"
+#include "MonitorTransform.h"
 
 namespace lumo {
 
@@ -28,6 +30,8 @@ public:
 	void SetScreenFrame(BRect frame);
 	void Beep() override { fBeeps++; }
 	int32 BeepCount() const { return fBeeps.load(); }
+	// What a colour-managed desktop advertises; ForProfile's status.
+	status_t SetMonitorProfile(const void* profile, size_t size);
 
 	// For HeadlessServer.
 	int32 IdOf(WindowClient* window);
@@ -56,9 +60,12 @@ private:
 	struct Screen {
 		int32 width = 0;
 		int32 height = 0;
-		std::vector<uint32> pixels;
+		std::vector<uint32> pixels;  // as presented
+		std::vector<uint32> shown;   // through the monitor's transform, when there is one
 		std::vector<BRect> uploads;
 	};
+
+	void ConvertForMonitor(Screen& screen, const IntRect& part);
 
 	// The window with the keyboard, as a desktop would pick it: the one
 	// shown or activated last.
@@ -68,6 +75,7 @@ private:
 	int32 fActive = -1;
 	BRect fScreenFrame{0, 0, 1919, 1079};
 	std::atomic<int32> fBeeps{0};
+	std::shared_ptr<const MonitorTransform> fMonitor;
 };
 
 }

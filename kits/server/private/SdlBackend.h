@@ -13,13 +13,15 @@
 //
 // SdlBackend.cpp holds the start, the loop and the pixels; SdlWindows.cpp
 // the native windows and how the desktop places them; SdlInput.cpp the
-// keys, the mouse and dropped files.
+// keys, the mouse and dropped files; SdlMonitorColor.cpp the monitors'
+// colour profiles the pixels go through on their way to the screen.
 
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,6 +33,9 @@ struct SDL_Window;
 union SDL_Event;
 
 namespace lumo {
+
+class MonitorTransform;
+class X11MonitorProfiles;
 
 class SdlBackend : public DisplayServer {
 public:
@@ -96,6 +101,8 @@ private:
 		int32 frameY = 0;
 		bigtime_t settleBy = 0;
 		std::vector<std::string> drops;
+		// What its pixels went through when last uploaded.
+		std::shared_ptr<const MonitorTransform> monitor;
 	};
 
 	bool HasDisplay(std::string* error);
@@ -130,6 +137,14 @@ private:
 	void HandleDrop(const SDL_Event& event);
 	void Upload();
 	void Upload(int32 id, Native& native, Staging& staging, bool everything);
+	// Monitor colour (SdlMonitorColor.cpp).
+	void WatchMonitorProfiles(SDL_Window* window);
+	void HandleSystemEvent(const SDL_Event& event);
+	// Under fStagingLock: shows the window anew when the monitor it is on,
+	// or that monitor's profile, is not the one its pixels went through.
+	void UploadForMonitor(int32 id, Native& native);
+	std::shared_ptr<const MonitorTransform> MonitorTransformFor(const Native& native);
+	void ReadMonitorProfile(int32 monitor);
 	int32 IdForSdl(uint32 sdlId);
 	void RingBell();
 
@@ -155,6 +170,14 @@ private:
 	bool fSwallowText = false;
 	void* fBellDisplay = nullptr;
 	void* fBellLibrary = nullptr;
+
+	// Null until the first window is made, and on other drivers than X11.
+	std::unique_ptr<X11MonitorProfiles> fMonitorProfiles;
+	bool fMonitorProfilesLooked = false;
+	// By monitor (SDL's display index), read on first use and when the
+	// desktop changes one; null for none.
+	std::map<int32, std::shared_ptr<const MonitorTransform>> fMonitorTransforms;
+	bool fToldUnusableProfile = false;
 };
 
 }

@@ -24,6 +24,7 @@
 
 #include <SupportDefs.h>
 
+class BitmapWriter;
 class MatrixShaper;
 
 class ColorTransform {
@@ -46,6 +47,14 @@ public:
 		kRGB16BigEndian,
 		kRGBA16BigEndian,
 		kCMYK16,
+		// Grey becomes kGray8, grey with alpha kBGRA8.
+		kGray16,
+		kGrayAlpha16,
+		kGray16BigEndian,
+		kGrayAlpha16BigEndian,
+		// CMYK with its alpha sample after the ink, into kBGRA8.
+		kCMYKA8,
+		kCMYKA16,
 	};
 
 	// PNG's cHRM: the white point and the primaries as CIE xy.
@@ -60,13 +69,19 @@ public:
 	ForProfile(const void* profile, size_t size, Layout source, status_t* status = nullptr);
 	// PNG's cHRM and gAMA without an ICC profile. gamma is the exponent the
 	// file stores (0.45455 for 1/2.2); chromaticities may be null (sRGB's
-	// primaries), gamma 0 means sRGB's curve.
+	// primaries), gamma 0 means sRGB's curve. For grey layouts only the
+	// white point and the curve count.
 	static std::shared_ptr<const ColorTransform> ForPrimaries(const Chromaticities* chromaticities,
 	                                                          double gamma, Layout source);
 	// CMYK without a profile of its own: a standard press profile (Debian's
 	// Ghostscript default, /usr/share/color/icc/ghostscript/default_cmyk.icc),
 	// or nullptr when it is not installed.
 	static std::shared_ptr<const ColorTransform> ForStandardCMYK(Layout source);
+	// Reads that profile's file (once), without building a transform from
+	// it: a process about to give up opening files reads it first, and
+	// pays for the transform only when a picture needs it. False when it
+	// is not installed.
+	static bool ReadStandardCMYK();
 
 	// An ICC profile of sRGB for encoders to say what their pixels are:
 	// version 4, whose parametric curve keeps it near 600 bytes (version 2
@@ -88,6 +103,14 @@ public:
 	// rows rows, split over the kits' thread pool (behind its drawing).
 	void ConvertRows(const void* source, size_t sourceStride, void* target, size_t targetStride,
 	                 int32 width, int32 rows) const;
+
+	// For sources of more than 8 bits, which a BitmapWriter cannot convert
+	// in place: rows rows of the source layout, sourceStride bytes apart,
+	// become rows [firstRow, firstRow + rows) of out (begun with the target
+	// layout's colour space), each marked done. Converted a band at a time
+	// over the thread pool; out's status, or B_NO_MEMORY.
+	status_t ConvertInto(const void* source, size_t sourceStride, int32 firstRow, int32 rows,
+	                     BitmapWriter& out) const;
 
 	// Transforms made since the process started, for tests of the cache.
 	static int32 CountBuilt();

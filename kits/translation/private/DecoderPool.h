@@ -65,8 +65,9 @@ public:
 	// The decoder program: LUMO_DECODER, else lumo-decoder beside the
 	// running program, else in the install's libexec folder.
 	static std::string DecoderPath();
-	// For tests: decoders from now on are the program at path; the warm
-	// ones of the old program are stopped.
+	// For tests: decoders from now on are the program at path, started as
+	// at launch (the first with the common formats' modules only); the
+	// warm ones of the old program are stopped.
 	void SetDecoderPath(const std::string& path);
 
 private:
@@ -78,6 +79,10 @@ private:
 	// With fLock held: whether the starter has work.
 	bool StarterHasWork() const;
 	bool NeedsPreparing() const;
+	// Waits (unlocked) for a decoder just started and adds it to the warm
+	// ones; lock is unlocked on entry and on return.
+	void FinishStart(std::unique_ptr<DecoderProcess> process, status_t status, uint32 generation,
+	                 std::unique_lock<std::mutex>& lock);
 
 	mutable std::mutex fLock;
 	std::condition_variable fChanged;
@@ -85,6 +90,7 @@ private:
 	std::vector<std::unique_ptr<DecoderProcess>> fUsed;
 	int32 fWanted = 2;
 	int32 fStarting = 0;
+	bool fFirstStart = true;
 	bool fReaping = false;
 	// Why the last start failed; B_OK while decoders start.
 	status_t fStartStatus = B_OK;

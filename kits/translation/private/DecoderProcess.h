@@ -24,7 +24,9 @@ public:
 	// Starts the decoder program at path with its socket and nothing else
 	// of ours (stdin, stdout and, outside sanitized builds, stderr go to
 	// /dev/null). Null when it cannot be started; *outStatus says why.
-	static DecoderProcess* Start(const char* path, status_t* outStatus);
+	// A common decoder loads the modules of the common formats only
+	// (DecoderProtocol.h).
+	static DecoderProcess* Start(const char* path, status_t* outStatus, bool common = false);
 	~DecoderProcess();
 
 	DecoderProcess(const DecoderProcess&) = delete;
@@ -43,7 +45,8 @@ public:
 	void Prepare(std::shared_ptr<PixelBuffer> memory);
 	// Hands the decoder the file (the descriptor is duplicated into it; the
 	// caller keeps and closes fd) and asks for its first frame at once, so
-	// that the two go in one round trip.
+	// that the two go in one round trip. A common decoder may answer
+	// DecoderProtocol::kNeedsEveryModule: the file is for another.
 	status_t Open(int fd, bigtime_t deadline);
 	// Frame `index' of the open file, as a bitmap over the decoder's shared
 	// memory (the caller owns it): B_OK, or B_PARTIAL_READ with the rows
@@ -78,6 +81,7 @@ public:
 	void Kill();
 
 	pid_t Pid() const { return fPid; }
+	bool IsCommon() const { return fCommon; }
 	bool HoldsPrepared() const { return fPrepared != nullptr; }
 	// Whether Prepare was called, whether or not it got through.
 	bool WasPrepared() const { return fPrepareAsked; }
@@ -85,13 +89,16 @@ public:
 	uint32 Lockdown() const { return fLockdown; }
 
 private:
-	DecoderProcess(pid_t pid, int socket) : fPid(pid), fSocket(socket) {}
+	DecoderProcess(pid_t pid, int socket, bool common) : fPid(pid), fSocket(socket), fCommon(common)
+	{
+	}
 	// A reply of op for frame, within the deadline; a failure kills the
 	// process.
 	status_t Receive(uint32 op, uint32 frame, void* reply, int* outFD, bigtime_t deadline);
 
 	pid_t fPid;
 	int fSocket;
+	bool fCommon;
 	bool fKilled = false;
 	bool fBroken = false;
 	uint32 fLockdown = 0;

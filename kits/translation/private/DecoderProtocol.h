@@ -26,10 +26,16 @@
 // viewer keeps mapped: a frame costs neither side an allocation, and the
 // viewer reads a frame only before it asks for the next.
 // The session ends when the viewer closes its end; the decoder then exits.
+// A decoder started with "--common" has loaded the modules of the common
+// formats only, and so is ready sooner (the first picture of a launch
+// waits for it): it answers kOpen with kNeedsEveryModule when the file
+// asks for a translator whose module it lacks, and the viewer hands the
+// file to a decoder that has them all.
 // Anything else from a decoder (a short message, a wrong magic, a frame it
 // was not asked for, a missing or extra descriptor) is a broken protocol:
 // the viewer kills that decoder and the file fails to load.
 
+#include <Errors.h>
 #include <SupportDefs.h>
 
 namespace DecoderProtocol {
@@ -38,6 +44,8 @@ constexpr uint32 kMagic = 'LmDc';
 constexpr uint32 kVersion = 2;
 // The decoder's end of the socket, in the decoder.
 constexpr int kSocket = 3;
+// A "--common" decoder's kOpen status for a file it cannot judge alone.
+constexpr status_t kNeedsEveryModule = B_NOT_SUPPORTED;
 
 enum Op : uint32 {
 	kReady = 1,

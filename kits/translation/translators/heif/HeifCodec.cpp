@@ -3,8 +3,10 @@
 #include <ColorTransform.h>
 #include <TranslatorFormats.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <libheif/heif.h>
@@ -91,9 +93,8 @@ Unpremultiply(uint32 channel, uint32 alpha)
 // any of the usual SDR curves are sRGB as displays show them; PQ and HLG
 // (HDR) are shown as they are, unconverted.
 std::shared_ptr<const ColorTransform>
-ColorTransformFor(const heif_image_handle* handle, bool alpha)
+ColorTransformFor(const heif_image_handle* handle, ColorTransform::Layout layout)
 {
-	const ColorTransform::Layout layout = alpha ? ColorTransform::kBGRA8 : ColorTransform::kBGRX8;
 	size_t size = heif_image_handle_get_raw_color_profile_size(handle);
 	if (size > 0) {
 		std::vector<uint8> profile(size);
@@ -134,6 +135,76 @@ ColorTransformFor(const heif_image_handle* handle, bool alpha)
 		nclx->color_primary_red_x, nclx->color_primary_red_y, nclx->color_primary_green_x,
 		nclx->color_primary_green_y, nclx->color_primary_blue_x, nclx->color_primary_blue_y};
 	return ColorTransform::ForPrimaries(&c, gamma, layout);
+}
+
+// Pictures of more than 8 bits with colour to convert: decoded at their
+// own depth, stretched to 16 bits and converted from those. B_BAD_TYPE,
+// before anything is written, when libheif cannot hand them over so.
+status_t
+DecodeDeep(heif_image_handle* handle, const heif_decoding_options* options, bool alpha,
+	const std::shared_ptr<const ColorTransform>& transform, BitmapWriter& out)
+{
+	heif_image* rawImage = nullptr;
+	status_t status = StatusFor(heif_decode_image(handle, &rawImage, heif_colorspace_RGB,
+		alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE,
+		options));
+	std::unique_ptr<heif_image, ImageReleaser> image(rawImage);
+	if (status != B_OK || !image)
+		return status == B_OK || status == B_ERROR ? B_ILLEGAL_DATA : status;
+
+	const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+	const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+	const int bits = heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved);
+	const int channels = alpha ? 4 : 3;
+	int stride = 0;
+	const uint8* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved,
+		&stride);
+	if (plane == nullptr || width <= 0 || height <= 0 || bits <= 8 || bits > 16
+		|| heif_image_get_bits_per_pixel(image.get(), heif_channel_interleaved) != channels * 16
+		|| stride < width * channels * 2)
+		return B_BAD_TYPE;
+	status = translator_check_size(uint64(width), uint64(height), 4);
+	if (status != B_OK)
+		return status;
+	const bool premultiplied = alpha && heif_image_is_premultiplied_alpha(image.get());
+
+	// Samples of 10 or 12 bits, little-endian, to the full 16-bit range.
+	const uint32 maximum = (1u << bits) - 1;
+	std::vector<uint16> stretch(maximum + 1);
+	for (uint32 v = 0; v <= maximum; v++)
+		stretch[v] = uint16((v * 65535 + maximum / 2) / maximum);
+	const int32 bandRows = std::max(1, std::min(height, (1 << 18) / width));
+	std::vector<uint16> band;
+	try {
+		band.resize(size_t(width) * channels * size_t(bandRows));
+	} catch (const std::bad_alloc&) {
+		return B_NO_MEMORY;
+	}
+	status = out.Begin(width, height, alpha ? B_RGBA32 : B_RGB32);
+	if (status != B_OK)
+		return status;
+	for (int y = 0; y < height; y += bandRows) {
+		const int rows = std::min(bandRows, height - y);
+		uint16* o = band.data();
+		for (int r = 0; r < rows; r++) {
+			const uint8* in = plane + size_t(y + r) * size_t(stride);
+			for (int x = 0; x < width * channels; x++, in += 2)
+				*o++ = stretch[std::min<uint32>(uint32(in[0]) | uint32(in[1]) << 8, maximum)];
+		}
+		if (premultiplied) {
+			for (uint16* p = band.data(); p < o; p += 4) {
+				uint32 a = p[3];
+				if (a == 0 || a == 65535)
+					continue;
+				for (int c = 0; c < 3; c++)
+					p[c] = uint16(std::min<uint32>((p[c] * 65535u + a / 2) / a, 65535));
+			}
+		}
+		status = transform->ConvertInto(band.data(), size_t(width) * channels * 2, y, rows, out);
+		if (status != B_OK)
+			return status;
+	}
+	return out.Finish();
 }
 
 } // namespace
@@ -203,6 +274,16 @@ HeifCodec::Decode(const uint8* data, size_t length, BitmapWriter& out)
 	if (!options)
 		return B_NO_MEMORY;
 	options->ignore_transformations = 0;
+	if (heif_image_handle_get_luma_bits_per_pixel(handle.get()) > 8) {
+		auto deep = ColorTransformFor(handle.get(),
+			alpha ? ColorTransform::kRGBA16 : ColorTransform::kRGB16);
+		if (deep != nullptr) {
+			options->convert_hdr_to_8bit = 0;
+			status = DecodeDeep(handle.get(), options.get(), alpha, deep, out);
+			if (status != B_BAD_TYPE)
+				return status;
+		}
+	}
 	options->convert_hdr_to_8bit = 1;
 	heif_image* rawImage = nullptr;
 	status = StatusFor(heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
@@ -229,7 +310,8 @@ HeifCodec::Decode(const uint8* data, size_t length, BitmapWriter& out)
 	status = out.Begin(width, height, alpha ? B_RGBA32 : B_RGB32);
 	if (status != B_OK)
 		return status;
-	status = out.SetColorTransform(ColorTransformFor(handle.get(), alpha));
+	status = out.SetColorTransform(ColorTransformFor(handle.get(),
+		alpha ? ColorTransform::kBGRA8 : ColorTransform::kBGRX8));
 	if (status != B_OK)
 		return status;
 	for (int y = 0; y < height; y++) {

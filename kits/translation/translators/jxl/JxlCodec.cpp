@@ -36,7 +36,7 @@ MakeRunner()
 // The colour space the pixels come in, when libjxl could not hand them
 // over as sRGB itself (pictures stored without its XYB encoding).
 std::shared_ptr<const ColorTransform>
-ColorTransformFor(JxlDecoder* d, uint32 channels)
+ColorTransformFor(JxlDecoder* d, ColorTransform::Layout layout)
 {
 	size_t size = 0;
 	if (JxlDecoderGetICCProfileSize(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size)
@@ -48,10 +48,26 @@ ColorTransformFor(JxlDecoder* d, uint32 channels)
 			size)
 		!= JXL_DEC_SUCCESS)
 		return nullptr;
-	return ColorTransform::ForProfile(profile.data(), size,
-		channels == 1       ? ColorTransform::kGray8
-		: channels == 4     ? ColorTransform::kBGRA8
-							: ColorTransform::kBGRX8);
+	return ColorTransform::ForProfile(profile.data(), size, layout);
+}
+
+// 16-bit samples (grey, grey and alpha, RGB or RGBA) through their
+// transform, which makes them 8-bit grey or B, G, R, A.
+status_t
+EmitWidePixels(const uint16* pixels, uint32 width, uint32 height, uint32 channels,
+	const ColorTransform& transform, BitmapWriter& out, bool truncated = false)
+{
+	const ColorTransform::Layout target = transform.Target();
+	color_space space = target == ColorTransform::kGray8 ? B_GRAY8
+		: target == ColorTransform::kBGRA8               ? B_RGBA32
+														 : B_RGB32;
+	status_t status = out.Begin(width, height, space);
+	if (status != B_OK)
+		return status;
+	status = transform.ConvertInto(pixels, size_t(width) * channels * 2, 0, int32(height), out);
+	if (status != B_OK)
+		return status;
+	return truncated ? out.FinishTruncated() : out.Finish();
 }
 
 // Hands the decoded pixels on as B, G, R, A or grey.
@@ -118,6 +134,9 @@ JxlCodec::Decode(const uint8* data, size_t length, BitmapWriter& out)
 	JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
 	std::unique_ptr<uint8, decltype(&free)> pixels(nullptr, free);
 	std::shared_ptr<const ColorTransform> transform;
+	bool deep = false;
+	bool gray = false;
+	bool alpha = false;
 	for (;;) {
 		JxlDecoderStatus event = JxlDecoderProcessInput(d);
 		switch (event) {
@@ -133,9 +152,10 @@ JxlCodec::Decode(const uint8* data, size_t length, BitmapWriter& out)
 				status_t status = translator_check_size(width, height, 4);
 				if (status != B_OK)
 					return status;
-				bool gray = info.num_color_channels == 1;
-				bool alpha = info.alpha_bits > 0;
+				gray = info.num_color_channels == 1;
+				alpha = info.alpha_bits > 0;
 				format.num_channels = alpha ? 4 : gray ? 1 : 3;
+				deep = info.bits_per_sample > 8;
 				break;
 			}
 			case JXL_DEC_COLOR_ENCODING: {
@@ -145,13 +165,28 @@ JxlCodec::Decode(const uint8* data, size_t length, BitmapWriter& out)
 				JxlColorEncoding srgb;
 				JxlColorEncodingSetToSRGB(&srgb, format.num_channels == 1 ? JXL_TRUE : JXL_FALSE);
 				JxlDecoderSetPreferredColorProfile(d, &srgb);
-				transform = ColorTransformFor(d, format.num_channels);
+				// More than 8 bits in a space of their own are converted
+				// from 16, when the picture can be held so.
+				if (deep && translator_check_size(width, height, 8) == B_OK) {
+					transform = ColorTransformFor(d, gray
+							? (alpha ? ColorTransform::kGrayAlpha16 : ColorTransform::kGray16)
+							: (alpha ? ColorTransform::kRGBA16 : ColorTransform::kRGB16));
+					if (transform != nullptr) {
+						format.data_type = JXL_TYPE_UINT16;
+						format.num_channels = (gray ? 1 : 3) + (alpha ? 1 : 0);
+						break;
+					}
+				}
+				transform = ColorTransformFor(d, format.num_channels == 1 ? ColorTransform::kGray8
+						: format.num_channels == 4 ? ColorTransform::kBGRA8
+												   : ColorTransform::kBGRX8);
 				break;
 			}
 			case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
 				size_t size = 0;
+				const size_t sampleBytes = format.data_type == JXL_TYPE_UINT16 ? 2 : 1;
 				if (JxlDecoderImageOutBufferSize(d, &format, &size) != JXL_DEC_SUCCESS
-					|| size != size_t(width) * height * format.num_channels)
+					|| size != size_t(width) * height * format.num_channels * sampleBytes)
 					return B_ILLEGAL_DATA;
 				pixels.reset(static_cast<uint8*>(calloc(size, 1)));
 				if (!pixels)
@@ -162,13 +197,20 @@ JxlCodec::Decode(const uint8* data, size_t length, BitmapWriter& out)
 				break;
 			}
 			case JXL_DEC_FULL_IMAGE:
+				if (format.data_type == JXL_TYPE_UINT16)
+					return EmitWidePixels(reinterpret_cast<const uint16*>(pixels.get()), width,
+						height, format.num_channels, *transform, out);
 				return EmitPixels(pixels.get(), width, height, format.num_channels, transform, out);
 			case JXL_DEC_NEED_MORE_INPUT:
 				// The input is closed, so the file is truncated: show what
 				// arrived if the decoder can render any of it.
-				if (pixels && JxlDecoderFlushImage(d) == JXL_DEC_SUCCESS)
+				if (pixels && JxlDecoderFlushImage(d) == JXL_DEC_SUCCESS) {
+					if (format.data_type == JXL_TYPE_UINT16)
+						return EmitWidePixels(reinterpret_cast<const uint16*>(pixels.get()), width,
+							height, format.num_channels, *transform, out, true);
 					return EmitPixels(pixels.get(), width, height, format.num_channels, transform,
 						out, true);
+				}
 				return B_ILLEGAL_DATA;
 			case JXL_DEC_SUCCESS:
 			case JXL_DEC_ERROR:

@@ -42,9 +42,11 @@ struct DecodeState {
 	status_t status = B_OK;
 	std::unique_ptr<BitmapWriter> writer;
 	std::unique_ptr<png_bytep[]> rowPointers;
-	// 16-bit rows wait here to be turned into 8-bit sRGB.
+	// 16-bit rows wait here to be turned into 8-bit sRGB: one row, or the
+	// whole picture when it is interlaced.
 	std::shared_ptr<const ColorTransform> wideTransform;
-	std::unique_ptr<uint8[]> wideRow;
+	std::unique_ptr<uint8[]> wideRows;
+	size_t wideStride = 0;
 	png_structp png = nullptr;
 	png_infop info = nullptr;
 
@@ -163,8 +165,15 @@ status_t decodeInto(DecodeState& state, BPositionIO* destination)
 			return state.status;
 		// Cut short after some rows: keep what came, as other viewers do.
 		// A checksum or data error is not a short file and fails.
-		if (state.hitEnd && state.rowsDone > 0 && state.writer != nullptr)
+		if (state.hitEnd && state.rowsDone > 0 && state.writer != nullptr) {
+			if (state.wideTransform != nullptr && state.rowPointers != nullptr) {
+				status_t status = state.wideTransform->ConvertInto(state.wideRows.get(),
+					state.wideStride, 0, state.writer->Height(), *state.writer);
+				if (status != B_OK)
+					return status;
+			}
 			return state.writer->FinishTruncated();
+		}
 		return B_ILLEGAL_DATA;
 	}
 
@@ -196,11 +205,16 @@ status_t decodeInto(DecodeState& state, BPositionIO* destination)
 	bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
 	bool alpha = transparency || (colorType & PNG_COLOR_MASK_ALPHA) != 0;
 	bool gray = (colorType & PNG_COLOR_MASK_COLOR) == 0 && colorType != PNG_COLOR_TYPE_PALETTE;
-	// Colour with 16 bits a sample is converted before it loses them, when
-	// its rows come in order.
-	if (depth == 16 && !(gray && !alpha) && interlace == PNG_INTERLACE_NONE)
-		state.wideTransform = colorTransformFor(png, info,
-			alpha ? ColorTransform::kRGBA16BigEndian : ColorTransform::kRGB16BigEndian);
+	// 16 bits a sample are converted before they lose them. An interlaced
+	// picture is kept whole at 16 bits until its last pass, when it can be.
+	if (depth == 16) {
+		ColorTransform::Layout wide = gray
+			? (alpha ? ColorTransform::kGrayAlpha16BigEndian : ColorTransform::kGray16BigEndian)
+			: (alpha ? ColorTransform::kRGBA16BigEndian : ColorTransform::kRGB16BigEndian);
+		if (interlace == PNG_INTERLACE_NONE
+			|| translator_check_size(width, height, ColorTransform::BytesPerPixel(wide)) == B_OK)
+			state.wideTransform = colorTransformFor(png, info, wide);
+	}
 	color_space space;
 	if (depth == 16 && state.wideTransform == nullptr)
 		png_set_scale_16(png);
@@ -214,9 +228,9 @@ status_t decodeInto(DecodeState& state, BPositionIO* destination)
 	if (gray && !alpha) {
 		space = B_GRAY8;
 	} else {
-		if (gray)
-			png_set_gray_to_rgb(png);
 		if (state.wideTransform == nullptr) {
+			if (gray)
+				png_set_gray_to_rgb(png);
 			png_set_bgr(png);
 			if (!alpha)
 				png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
@@ -232,8 +246,11 @@ status_t decodeInto(DecodeState& state, BPositionIO* destination)
 	if (png_get_rowbytes(png, info) != png_size_t(width) * pixelBytes)
 		return B_ILLEGAL_DATA;
 	if (state.wideTransform != nullptr) {
-		state.wideRow.reset(new (std::nothrow) uint8[size_t(width) * pixelBytes]);
-		if (state.wideRow == nullptr)
+		state.wideStride = size_t(width) * pixelBytes;
+		size_t rows = passes > 1 ? size_t(height) : 1;
+		// Rows a file cut short never reaches stay black and transparent.
+		state.wideRows.reset(new (std::nothrow) uint8[state.wideStride * rows]());
+		if (state.wideRows == nullptr)
 			return B_NO_MEMORY;
 	}
 
@@ -256,14 +273,23 @@ status_t decodeInto(DecodeState& state, BPositionIO* destination)
 		state.rowPointers.reset(new (std::nothrow) png_bytep[height]);
 		if (state.rowPointers == nullptr)
 			return B_NO_MEMORY;
-		for (png_uint_32 y = 0; y < height; y++)
-			state.rowPointers[y] = state.writer->Row(int32(y));
+		for (png_uint_32 y = 0; y < height; y++) {
+			state.rowPointers[y] = state.wideTransform != nullptr
+				? state.wideRows.get() + state.wideStride * y
+				: state.writer->Row(int32(y));
+		}
 		png_read_image(png, state.rowPointers.get());
+		if (state.wideTransform != nullptr) {
+			state.status = state.wideTransform->ConvertInto(state.wideRows.get(),
+				state.wideStride, 0, int32(height), *state.writer);
+			if (state.status != B_OK)
+				return state.status;
+		}
 	} else {
 		for (png_uint_32 y = 0; y < height; y++) {
 			if (state.wideTransform != nullptr) {
-				png_read_row(png, state.wideRow.get(), nullptr);
-				state.wideTransform->ConvertRows(state.wideRow.get(), 0,
+				png_read_row(png, state.wideRows.get(), nullptr);
+				state.wideTransform->ConvertRows(state.wideRows.get(), 0,
 					state.writer->Row(int32(y)), 0, int32(width), 1);
 			} else {
 				png_read_row(png, state.writer->Row(int32(y)), nullptr);

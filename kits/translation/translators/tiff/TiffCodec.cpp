@@ -1,5 +1,7 @@
 #include "TiffCodec.h"
 
+#include "TiffSampleReader.h"
+
 #include <ColorTransform.h>
 #include <TranslatorFormats.h>
 
@@ -244,7 +246,8 @@ ColorTransformFor(TIFF* tif, ColorTransform::Layout layout)
 	if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &size, &profile) && profile != nullptr)
 		transform = ColorTransform::ForProfile(profile, size, layout);
 	if (transform == nullptr
-		&& (layout == ColorTransform::kCMYK8 || layout == ColorTransform::kCMYK16))
+		&& (layout == ColorTransform::kCMYK8 || layout == ColorTransform::kCMYK16
+			|| layout == ColorTransform::kCMYKA8 || layout == ColorTransform::kCMYKA16))
 		transform = ColorTransform::ForStandardCMYK(layout);
 	return transform;
 }
@@ -303,14 +306,9 @@ DecodePlain(TIFF* tif, uint32 width, uint32 height, uint16 samples, uint16 bits,
 	if (status != B_OK)
 		return status;
 	const bool ink = photometric == PHOTOMETRIC_SEPARATED;
-	// 16 bits a sample are converted to sRGB before they become 8, when
-	// there is a profile to convert with; otherwise they are cut to 8 first.
-	std::shared_ptr<const ColorTransform> wide;
-	if (bits == 16) {
-		wide = ColorTransformFor(tif, ink ? ColorTransform::kCMYK16
-				: alpha                   ? ColorTransform::kRGBA16
-										  : ColorTransform::kRGB16);
-	} else {
+	// 16 bits a sample with a profile went to DecodeSamples: these have
+	// none and are cut to 8 bits.
+	if (bits == 8) {
 		status = out.SetColorTransform(
 			ColorTransformFor(tif, gray ? ColorTransform::kGray8
 					: ink                ? ColorTransform::kCMYK8
@@ -325,22 +323,12 @@ DecodePlain(TIFF* tif, uint32 width, uint32 height, uint16 samples, uint16 bits,
 			break;
 		uint8* in = line.get();
 		uint8* row = out.Row(int32(y));
-		if (bits == 16 && wide == nullptr) {
+		if (bits == 16) {
 			const uint16* wideIn = reinterpret_cast<const uint16*>(line.get());
 			for (size_t i = 0; i < size_t(width) * samples; i++)
 				in[i] = uint8((uint32(wideIn[i]) * 255 + 32767) / 65535);
 		}
-		if (wide != nullptr) {
-			wide->ConvertRow(in, row, int32(width));
-			if (associated) {
-				for (uint32 x = 0; x < width; x++) {
-					uint32 pixel;
-					memcpy(&pixel, row + size_t(x) * 4, 4);
-					pixel = Unpremultiply(pixel);
-					memcpy(row + size_t(x) * 4, &pixel, 4);
-				}
-			}
-		} else if (indexed) {
+		if (indexed) {
 			const uint32 mask = (1u << bits) - 1;
 			for (uint32 x = 0; x < width; x++) {
 				uint32 bit = x * bits;
@@ -386,6 +374,134 @@ DecodePlain(TIFF* tif, uint32 width, uint32 height, uint16 samples, uint16 bits,
 	return FinishShort(out, y, height);
 }
 
+// What the samples of a file are, for a conversion from them as stored.
+struct SampleLayout {
+	uint16 colours;
+	bool alpha;
+	bool associated;
+	ColorTransform::Layout layout;
+};
+
+// Files whose colour is converted from the samples as stored: 16-bit RGB
+// and grey with a profile, which the reductions to 8 bits below would cut
+// before the conversion, and CMYK with a profile or through the standard
+// one, with or without alpha, in any arrangement of strips, tiles and
+// planes. Everything else, untagged 16-bit pictures included, goes the
+// ways below.
+bool
+WantsSamples(TIFF* tif, SampleLayout* layout, std::shared_ptr<const ColorTransform>* transform)
+{
+	uint16 bits = 0, samples = 0, photometric = 0, compression = 0, inks = INKSET_CMYK;
+	uint16 extraCount = 0;
+	uint16* extra = nullptr;
+	if (!TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits)
+		|| !TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples)
+		|| !TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)
+		|| !TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression))
+		return false;
+	TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+	TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
+	if (compression == COMPRESSION_OJPEG || (bits != 8 && bits != 16))
+		return false;
+	if (photometric == PHOTOMETRIC_RGB && bits == 16)
+		layout->colours = 3;
+	else if (photometric == PHOTOMETRIC_MINISBLACK && bits == 16)
+		layout->colours = 1;
+	else if (photometric == PHOTOMETRIC_SEPARATED && inks == INKSET_CMYK)
+		layout->colours = 4;
+	else
+		return false;
+	if (samples == layout->colours) {
+		layout->alpha = false;
+		layout->associated = false;
+	} else if (samples == layout->colours + 1 && extraCount == 1 && extra != nullptr
+		&& extra[0] != EXTRASAMPLE_UNSPECIFIED) {
+		layout->alpha = true;
+		layout->associated = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+	} else {
+		return false;
+	}
+	using CT = ColorTransform;
+	const bool wide = bits == 16;
+	switch (layout->colours) {
+		case 1:
+			layout->layout = layout->alpha ? CT::kGrayAlpha16 : CT::kGray16;
+			break;
+		case 3:
+			layout->layout = layout->alpha ? CT::kRGBA16 : CT::kRGB16;
+			break;
+		default:
+			layout->layout = layout->alpha ? (wide ? CT::kCMYKA16 : CT::kCMYKA8)
+										   : (wide ? CT::kCMYK16 : CT::kCMYK8);
+			break;
+	}
+	*transform = ColorTransformFor(tif, layout->layout);
+	return *transform != nullptr;
+}
+
+// Associated alpha is taken out before the conversion, which works on the
+// colour itself; at the samples' own precision, so nothing is lost to it.
+template <typename Sample>
+void
+Unassociate(Sample* pixels, uint32 count, uint16 samples)
+{
+	constexpr uint32 kMax = Sample(~Sample(0));
+	for (uint32 i = 0; i < count; i++, pixels += samples) {
+		uint32 alpha = pixels[samples - 1];
+		if (alpha == 0 || alpha == kMax)
+			continue;
+		for (uint16 s = 0; s + 1 < samples; s++) {
+			uint32 value = (uint32(pixels[s]) * kMax + alpha / 2) / alpha;
+			pixels[s] = Sample(value > kMax ? kMax : value);
+		}
+	}
+}
+
+// Converts the samples as stored, band by band, to 8-bit sRGB. B_BAD_TYPE
+// (before anything is written) when the reader cannot take the layout.
+status_t
+DecodeSamples(TIFF* tif, const SampleLayout& layout,
+	const std::shared_ptr<const ColorTransform>& transform, int32 orientation, uint64 fileSize,
+	BitmapWriter& out)
+{
+	uint32 width = 0, height = 0;
+	TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+	TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+	status_t status = translator_check_size(width, height, 4);
+	if (status != B_OK)
+		return status;
+	TiffSampleReader reader(tif);
+	status = reader.Init();
+	if (status != B_OK)
+		return status;
+	const ColorTransform::Layout target = transform->Target();
+	const color_space space = target == ColorTransform::kGray8 ? B_GRAY8
+		: target == ColorTransform::kBGRA8                     ? B_RGBA32
+															   : B_RGB32;
+	status = out.Begin(width, height, space, orientation);
+	if (status != B_OK)
+		return status;
+	uint32 y = 0;
+	while (y < height) {
+		const uint32 rows = std::min(reader.BandRows(), height - y);
+		if (!BandInFile(tif, y, rows, width, fileSize) || !reader.ReadBand(y, rows))
+			break;
+		uint8* band = const_cast<uint8*>(reader.Band());
+		if (layout.associated) {
+			const uint32 pixels = width * rows;
+			if (reader.BitsPerSample() == 16)
+				Unassociate(reinterpret_cast<uint16*>(band), pixels, reader.SamplesPerPixel());
+			else
+				Unassociate(band, pixels, reader.SamplesPerPixel());
+		}
+		status = transform->ConvertInto(band, reader.RowBytes(), int32(y), int32(rows), out);
+		if (status != B_OK)
+			return status;
+		y += rows;
+	}
+	return FinishShort(out, y, height);
+}
+
 } // namespace
 
 bool
@@ -409,6 +525,18 @@ TiffCodec::Decode(BPositionIO* source, BitmapWriter& out)
 	TiffPointer tif = Open(stream, "rm");
 	if (!tif)
 		return B_ILLEGAL_DATA;
+
+	SampleLayout layout;
+	std::shared_ptr<const ColorTransform> transform;
+	if (WantsSamples(tif.get(), &layout, &transform)) {
+		uint16 orientation = ORIENTATION_TOPLEFT;
+		TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+		status_t status = DecodeSamples(tif.get(), layout, transform, orientation,
+			SizeProc(&stream), out);
+		// A layout the reader does not take is read the other ways.
+		if (status != B_BAD_TYPE)
+			return status;
+	}
 
 	uint16 samples = 0;
 	uint16 bits = 8;

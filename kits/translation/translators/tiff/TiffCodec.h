@@ -6,9 +6,12 @@
 #include <BitmapWriter.h>
 #include <DataIO.h>
 
-// libtiff over the kits' streams. The file is read through its RGBA interface,
-// so strips, tiles, every bit depth, palettes, grey, RGB(A), CMYK, YCbCr and
-// the old JPEG flavours all arrive as 8-bit RGBA; only the first page is read.
+// libtiff over the kits' streams; only the first page is read. Pictures with
+// a colour profile to convert from (16-bit RGB and grey, and CMYK, with or
+// without alpha) are read as their samples are stored and converted from
+// them; simple 8-bit layouts are read row by row; the rest (every other bit
+// depth, palettes, YCbCr and the old JPEG flavours) through libtiff's RGBA
+// interface, which hands them over as 8-bit RGBA.
 class TiffCodec {
 public:
 	// The translator over this codec: LibraryTranslator(TiffCodec::Description()).

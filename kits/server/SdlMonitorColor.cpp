@@ -1,0 +1,103 @@
+// The monitors' colour profiles in the SDL backend, on the server thread.
+//
+// Every window of the application goes through the profile of the monitor
+// it is on, menus and alerts as much as the picture: the main window's own
+// menu bar, scroll bars and status line are part of its pixels, and a menu
+// dropped from that bar, or an alert over the picture, shown in other greys
+// and colours than the window it belongs to would look broken.
+//
+// A desktop announces a new profile by setting the root window's property,
+// which the X server reports to the clients that listen; SDL hands such
+// events on only as SDL_SYSWMEVENTs, so those are enabled once a window
+// on X11 exists. Nothing is polled: an idle window costs nothing.
+
+#include "SdlBackend.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include <Errors.h>
+
+#include "MonitorTransform.h"
+#include "X11MonitorProfiles.h"
+
+namespace lumo {
+
+void SdlBackend::WatchMonitorProfiles(SDL_Window* window)
+{
+	if (fMonitorProfilesLooked)
+		return;
+	fMonitorProfilesLooked = true;
+	auto profiles = std::make_unique<X11MonitorProfiles>(window);
+	// Wayland has no such convention: the pixels go as they are.
+	if (!profiles->IsX11())
+		return;
+	SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+	profiles->Watch();
+	fMonitorProfiles = std::move(profiles);
+}
+
+void SdlBackend::HandleSystemEvent(const SDL_Event& event)
+{
+	if (fMonitorProfiles == nullptr || event.syswm.msg == nullptr)
+		return;
+	int32 monitor = fMonitorProfiles->ChangedMonitor(*event.syswm.msg);
+	// A monitor no window has been on yet is read when one gets there.
+	if (monitor < 0 || fMonitorTransforms.find(monitor) == fMonitorTransforms.end())
+		return;
+	ReadMonitorProfile(monitor);
+	std::lock_guard<std::mutex> lock(fStagingLock);
+	for (auto& [id, native] : fNative)
+		UploadForMonitor(id, native);
+}
+
+void SdlBackend::UploadForMonitor(int32 id, Native& native)
+{
+	// A hidden window is shown anew in full, through whatever holds then.
+	if (!(SDL_GetWindowFlags(native.window) & SDL_WINDOW_SHOWN) ||
+	    MonitorTransformFor(native) == native.monitor)
+		return;
+	auto staging = fStaging.find(id);
+	if (staging != fStaging.end())
+		Upload(id, native, staging->second, true);
+}
+
+std::shared_ptr<const MonitorTransform> SdlBackend::MonitorTransformFor(const Native& native)
+{
+	if (fMonitorProfiles == nullptr)
+		return nullptr;
+	int32 monitor = std::max(0, SDL_GetWindowDisplayIndex(native.window));
+	auto it = fMonitorTransforms.find(monitor);
+	if (it == fMonitorTransforms.end()) {
+		ReadMonitorProfile(monitor);
+		it = fMonitorTransforms.find(monitor);
+	}
+	return it->second;
+}
+
+void SdlBackend::ReadMonitorProfile(int32 monitor)
+{
+	std::vector<uint8> bytes;
+	status_t status = fMonitorProfiles->Read(monitor, &bytes);
+	std::shared_ptr<const MonitorTransform> transform;
+	if (status == B_OK)
+		transform = MonitorTransform::ForProfile(bytes.data(), bytes.size(), &status);
+	if (status != B_OK && !fToldUnusableProfile) {
+		// Once: a desktop that sets a broken profile sets it again and again.
+		fToldUnusableProfile = true;
+		std::string name =
+		    monitor == 0 ? "_ICC_PROFILE" : "_ICC_PROFILE_" + std::to_string(monitor);
+		std::fprintf(
+		    stderr,
+		    "lumoview: the monitor's colour profile (%s) cannot be used; colours are shown "
+		    "unconverted\n",
+		    name.c_str());
+	}
+	fMonitorTransforms[monitor] = transform;
+}
+
+} // namespace lumo

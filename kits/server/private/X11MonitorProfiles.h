@@ -1,0 +1,48 @@
+#ifndef LUMO_X11_MONITOR_PROFILES_H
+#define LUMO_X11_MONITOR_PROFILES_H
+
+// Kit-internal: the monitors' colour profiles a colour-managed X desktop
+// advertises, by the X convention for ICC profiles: the profile of the
+// first monitor in the root window's _ICC_PROFILE property, that of monitor
+// n in _ICC_PROFILE_n (8-bit items, the profile's bytes). Server thread
+// only: it speaks on SDL's own connection to the X server.
+
+#include <cstddef>
+#include <vector>
+
+#include <SupportDefs.h>
+
+struct SDL_Window;
+struct SDL_SysWMmsg;
+
+namespace lumo {
+
+class X11MonitorProfiles {
+public:
+	// Not X11 (IsX11() false) for a window of another driver.
+	explicit X11MonitorProfiles(SDL_Window* window);
+
+	bool IsX11() const { return fDisplay != nullptr; }
+	// Has the X server report changes of the root window's properties,
+	// which SDL hands on as SDL_SYSWMEVENTs once those are enabled.
+	void Watch();
+	// The profile of monitor `monitor` (SDL's display index). B_OK with no
+	// bytes when the desktop advertises none; B_BAD_DATA for a property
+	// that cannot hold one (items of another size, or far too long).
+	status_t Read(int32 monitor, std::vector<uint8>* bytes) const;
+	// The monitor whose profile the X event in `message` says was set or
+	// removed, or -1 for any other event.
+	int32 ChangedMonitor(const SDL_SysWMmsg& message) const;
+
+	// The most monitors whose profiles are followed.
+	static constexpr int32 kMonitors = 16;
+
+private:
+	void* fDisplay = nullptr;
+	unsigned long fRoot = 0;
+	unsigned long fAtoms[kMonitors] = {};
+};
+
+} // namespace lumo
+
+#endif
