@@ -14,6 +14,7 @@
 #include <Window.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "BTSImagingWindow.h"
@@ -503,20 +504,28 @@ bigtime_t BTSImagingView::NextFrameTime() const
 
 void BTSImagingView::ShowDueFrame()
 {
-	if (const BBitmap* frame = fAnimation.Advance(system_time()); frame != nullptr)
-		ShowFrame(frame);
+	fAnimation.Advance(system_time(), [this](const BBitmap* frame) { ShowFrame(frame); });
 }
 
 void BTSImagingView::StartAnimation(const char* path)
 {
-	FrameSource* frames = nullptr;
-	if (FileDecoder::OpenFrames(path, &frames) != B_OK)
-		return;
-	if (!fAnimation.Start(frames, system_time()))
-		return;
+	// The session is opened and read on the player's thread: a still
+	// picture costs it no more than asking.
+	std::string file(path);
+	BLooper* looper = Window() != nullptr ? static_cast<BLooper*>(Window()) : fParent;
+	fAnimation.Start(
+	    [file]() -> FrameSource* {
+		    FrameSource* frames = nullptr;
+		    return FileDecoder::OpenFrames(file.c_str(), &frames) == B_OK ? frames : nullptr;
+	    },
+	    system_time(),
+	    [looper] {
+		    if (looper != nullptr)
+			    looper->WakeLoop();
+	    });
 	// The window reads when to wake before it next waits.
-	if (Window() != nullptr)
-		Window()->WakeLoop();
+	if (looper != nullptr)
+		looper->WakeLoop();
 }
 
 void BTSImagingView::ShowFrame(const BBitmap* frame)

@@ -414,6 +414,16 @@ void PixelBuffer::CloseSharedMemory()
 
 std::shared_ptr<PixelBuffer> PixelBuffer::AdoptSharedMemory(int fd, size_t size)
 {
+	return MapSealed(fd, size, PROT_READ | PROT_WRITE, MAP_PRIVATE);
+}
+
+std::shared_ptr<PixelBuffer> PixelBuffer::MapSharedMemory(int fd, size_t size)
+{
+	return MapSealed(fd, size, PROT_READ, MAP_SHARED);
+}
+
+std::shared_ptr<PixelBuffer> PixelBuffer::MapSealed(int fd, size_t size, int protection, int flags)
+{
 	if (size == 0)
 		return nullptr;
 	int seals = fcntl(fd, F_GET_SEALS);
@@ -422,7 +432,7 @@ std::shared_ptr<PixelBuffer> PixelBuffer::AdoptSharedMemory(int fd, size_t size)
 		|| st.st_size < 0 || static_cast<uint64>(st.st_size) < size) {
 		return nullptr;
 	}
-	void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+	void* data = mmap(nullptr, size, protection, flags, fd, 0);
 	if (data == MAP_FAILED)
 		return nullptr;
 	PixelBuffer* buffer = new (std::nothrow) PixelBuffer(static_cast<uint8*>(data), size, size, false);

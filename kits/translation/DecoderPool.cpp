@@ -1,11 +1,13 @@
 #include "DecoderPool.h"
 
 #include <climits>
+#include <new>
 #include <cstdlib>
 #include <unistd.h>
 
 #include <Bitmap.h>
 
+#include "DecoderFrameSource.h"
 #include "DecoderProcess.h"
 #include "DecoderProtocol.h"
 #include "PixelBuffer.h"
@@ -96,11 +98,13 @@ bigtime_t DecoderPool::Timeout() const
 }
 
 status_t DecoderPool::Decode(int fd, BBitmap** outBitmap, uint64 maxBytes, uint64* outNeededBytes,
-                            uint32* outTranslator, uint32* outType)
+                            uint32* outTranslator, uint32* outType, bool* outAnimated)
 {
 	*outBitmap = nullptr;
 	if (outNeededBytes != nullptr)
 		*outNeededBytes = 0;
+	if (outAnimated != nullptr)
+		*outAnimated = false;
 	bigtime_t deadline;
 	{
 		std::lock_guard<std::mutex> lock(fLock);
@@ -119,12 +123,15 @@ status_t DecoderPool::Decode(int fd, BBitmap** outBitmap, uint64 maxBytes, uint6
 			return status;
 		status = process->Open(fd, deadline, maxBytes, outTranslator, outType);
 		bool opened = status == B_OK;
+		bool more = false;
 		bool handOn =
 		    !handedOn && process->IsCommon() && status == DecoderProtocol::kNeedsEveryModule;
 		if (opened)
-			status = process->ReadFrame(0, outBitmap, deadline);
+			status = process->ReadFrame(0, outBitmap, deadline, nullptr, &more);
 		if (outNeededBytes != nullptr)
 			*outNeededBytes = process->NeededBytes();
+		if (outAnimated != nullptr)
+			*outAnimated = *outBitmap != nullptr && more;
 		// The watchdog: a decoder past its time is stopped now, not when
 		// the starter gets to it.
 		if (status == B_TIMED_OUT)
@@ -144,6 +151,51 @@ status_t DecoderPool::Decode(int fd, BBitmap** outBitmap, uint64 maxBytes, uint6
 			break;
 	}
 	return status;
+}
+
+status_t DecoderPool::OpenFrames(int fd, FrameSource** outFrames)
+{
+	*outFrames = nullptr;
+	bigtime_t deadline = DecoderProcess::Now() + Timeout();
+	// As for a decode: one more decoder for one found dead, and a common
+	// decoder hands a file of another kind on.
+	status_t status = B_ERROR;
+	int32 deaths = 0;
+	bool handedOn = false;
+	while (true) {
+		std::unique_ptr<DecoderProcess> process;
+		status = TakeReady(deadline, &process);
+		if (status != B_OK)
+			return status;
+		status = process->OpenFrames(fd, deadline);
+		if (status == B_OK) {
+			*outFrames = new (std::nothrow) DecoderFrameSource(std::move(process));
+			if (*outFrames != nullptr)
+				return B_OK;
+			return B_NO_MEMORY;
+		}
+		bool handOn =
+		    !handedOn && process->IsCommon() && status == DecoderProtocol::kNeedsEveryModule;
+		if (status == B_TIMED_OUT)
+			process->Kill();
+		Retire(std::move(process));
+		if (handOn) {
+			handedOn = true;
+			continue;
+		}
+		if (status != B_ERROR || ++deaths >= 2)
+			break;
+	}
+	return status;
+}
+
+void DecoderPool::Retire(std::unique_ptr<DecoderProcess> process)
+{
+	if (process == nullptr)
+		return;
+	std::lock_guard<std::mutex> lock(fLock);
+	fUsed.push_back(std::move(process));
+	fChanged.notify_all();
 }
 
 status_t DecoderPool::TakeReady(bigtime_t deadline, std::unique_ptr<DecoderProcess>* outProcess)

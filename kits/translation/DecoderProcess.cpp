@@ -310,3 +310,103 @@ status_t DecoderProcess::ReadFrame(uint32 index, BBitmap** outBitmap, bigtime_t 
 	*outBitmap = bitmap;
 	return reply.status;
 }
+
+status_t DecoderProcess::OpenFrames(int fd, bigtime_t deadline)
+{
+	if (fBroken)
+		return B_ERROR;
+	DecoderChannel channel(fSocket);
+	Request open{kMagic, kOpen, 0, 0, 0};
+	Request frames{kMagic, kOpenFrames, 0, 0, 0};
+	if (channel.Send(&open, sizeof(open), fd) != B_OK
+		|| channel.Send(&frames, sizeof(frames)) != B_OK) {
+		Kill();
+		return B_ERROR;
+	}
+	fFrameRequests = 1;
+	Reply reply;
+	status_t status = Receive(kOpen, 0, &reply, nullptr, deadline);
+	if (status == B_OK)
+		status = reply.status;
+	Reply opened;
+	if (status == B_OK && (status = Receive(kOpenFrames, 0, &opened, nullptr, deadline)) == B_OK)
+		status = opened.status;
+	return status;
+}
+
+status_t DecoderProcess::AskFrames(uint32 op, void* reply, int* outFD, bigtime_t deadline)
+{
+	if (fBroken || fFrameRequests == 0)
+		return B_ERROR;
+	uint32 number = fFrameRequests++;
+	Request request{kMagic, op, number, 0, 0};
+	if (DecoderChannel(fSocket).Send(&request, sizeof(request)) != B_OK) {
+		Kill();
+		return B_ERROR;
+	}
+	return Receive(op, number, reply, outFD, deadline);
+}
+
+status_t DecoderProcess::Rewind(bigtime_t deadline)
+{
+	Reply reply;
+	status_t status = AskFrames(kRewind, &reply, nullptr, deadline);
+	if (status != B_OK)
+		return status;
+	return reply.status <= B_OK ? reply.status : B_BAD_DATA;
+}
+
+status_t DecoderProcess::NextFrame(Frame* outFrame, bigtime_t deadline)
+{
+	*outFrame = Frame();
+	Reply reply;
+	int memory = -1;
+	status_t status = AskFrames(kNextFrame, &reply, &memory, deadline);
+	if (status != B_OK)
+		return status;
+	if (reply.status != B_OK) {
+		if (memory >= 0) {
+			close(memory);
+			Kill();
+			return B_BAD_DATA;
+		}
+		return reply.status < B_OK ? reply.status : B_BAD_DATA;
+	}
+	// Checked like a file's header, as a still picture's is.
+	int64 rowBytes = reply.bytesPerRow;
+	int32 bytesPerPixel = reply.colorSpace == B_RGBA32 || reply.colorSpace == B_RGB32 ? 4 : 0;
+	bool sane = bytesPerPixel != 0 && reply.width > 0 && reply.height > 0
+		&& int64(reply.width) * reply.height <= B_TRANSLATOR_MAX_PIXELS
+		&& rowBytes >= int64(reply.width) * bytesPerPixel && rowBytes * reply.height <= INT32_MAX
+		&& reply.playCount >= 0;
+	size_t bytes = sane ? static_cast<size_t>(rowBytes * reply.height) : 0;
+	bool inPrepared = (reply.flags & kInPreparedMemory) != 0;
+	bool inLast = (reply.flags & kInLastMemory) != 0;
+	std::shared_ptr<PixelBuffer> pixels;
+	if (sane && inPrepared && !inLast && memory < 0 && fPrepared != nullptr) {
+		pixels = fPrepared;
+		pixels->CloseSharedMemory();
+	} else if (sane && inLast && !inPrepared && memory < 0) {
+		pixels = fCanvas;
+	} else if (sane && !inPrepared && !inLast && memory >= 0) {
+		pixels = PixelBuffer::MapSharedMemory(memory, bytes);
+		if (pixels != nullptr) {
+			memory = -1; // taken by the mapping
+			fCanvas = pixels;
+		}
+	}
+	if (pixels == nullptr || pixels->Size() < bytes) {
+		if (memory >= 0)
+			close(memory);
+		Kill();
+		return B_BAD_DATA;
+	}
+	outFrame->pixels = std::move(pixels);
+	outFrame->width = reply.width;
+	outFrame->height = reply.height;
+	outFrame->bytesPerRow = reply.bytesPerRow;
+	outFrame->colorSpace = reply.colorSpace;
+	outFrame->delay = reply.delay >= 0 ? reply.delay : 0;
+	outFrame->playCount = reply.playCount;
+	return B_OK;
+}

@@ -16,6 +16,7 @@
 #include <TranslatorRoster.h>
 
 #include "DecoderPool.h"
+#include "FrameHints.h"
 
 namespace {
 
@@ -216,8 +217,12 @@ status_t FileDecoder::DecodeFile(const char* path, BBitmap** outBitmap, BTransla
 	status_t status;
 	if (IsSandboxed() && (roster == nullptr || roster == BTranslatorRoster::Default())) {
 		// OpenFile makes nothing but ReadOnlyFiles.
-		status = DecoderPool::Default().Decode(static_cast<ReadOnlyFile*>(file)->Descriptor(),
-		                                       outBitmap);
+		int fd = static_cast<ReadOnlyFile*>(file)->Descriptor();
+		bool animated = false;
+		status = DecoderPool::Default().Decode(fd, outBitmap, 0, nullptr, nullptr, nullptr, &animated);
+		struct stat st;
+		if (status == B_OK && fstat(fd, &st) == 0)
+			FrameHints::Note(st, animated);
 	} else {
 		status = DecodeStream(file, roster, 0, outBitmap, &needed);
 	}
@@ -279,14 +284,19 @@ status_t FileDecoder::OpenFrames(const char* path, FrameSource** outFrames,
                                  BTranslatorRoster* roster)
 {
 	*outFrames = nullptr;
-	// The decoder process does not forward frame requests yet, and frames
-	// decoded here would undo its lock-down: a sandboxed viewer shows an
-	// animation's first frame only.
-	if (IsSandboxed())
-		return B_NOT_SUPPORTED;
 	BPositionIO* file = nullptr;
 	if (status_t status = OpenFile(path, &file); status != B_OK)
 		return status;
+	if (IsSandboxed() && (roster == nullptr || roster == BTranslatorRoster::Default())) {
+		int fd = static_cast<ReadOnlyFile*>(file)->Descriptor();
+		// A picture a decoder found still needs no session.
+		struct stat st;
+		status_t status = fstat(fd, &st) == 0 && !FrameHints::MayAnimate(st)
+			? B_NO_TRANSLATOR
+			: DecoderPool::Default().OpenFrames(fd, outFrames);
+		delete file;
+		return status;
+	}
 	if (roster == nullptr)
 		roster = BTranslatorRoster::Default();
 	translator_info info;

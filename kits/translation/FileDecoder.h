@@ -49,9 +49,9 @@ public:
 
 	// Starts a frame session over the animated picture at path (the
 	// caller deletes *outFrames). B_NO_TRANSLATOR for a still picture or a
-	// format without frames, B_NOT_SUPPORTED while decodes run sandboxed;
-	// otherwise as DecodeFile. The session is the
-	// one seam a decoder process forwards frame requests through.
+	// format without frames; otherwise as DecodeFile. Sandboxed, the
+	// session runs in a decoder process of its own, which forwards the
+	// frame requests to the translator's session.
 	static status_t OpenFrames(const char* path, FrameSource** outFrames,
 	                           BTranslatorRoster* roster = nullptr);
 

@@ -3,14 +3,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
+#include <Bitmap.h>
 #include <BitmapStream.h>
 #include <DataIO.h>
+#include <FrameSource.h>
 
 #include "DecoderProtocol.h"
 
@@ -89,6 +92,57 @@ void sleep_for_ever()
 	while (true)
 		sleep(1);
 }
+
+void write_garbage_and_sleep()
+{
+	(void)!write(DecoderProtocol::kSocket, "nonsense", 7);
+	sleep_for_ever();
+}
+
+class HostileFrames : public FrameSource {
+public:
+	HostileFrames(BPositionIO* source, std::string mode)
+		: fSource(source), fMode(std::move(mode)), fCanvas(BRect(0, 0, 1, 1), B_RGBA32)
+	{
+	}
+
+	status_t NextFrame(const BBitmap** outFrame, bigtime_t* outDelay) override
+	{
+		*outFrame = nullptr;
+		*outDelay = 0;
+		if (++fGiven == 3) {
+			if (fMode == "frames-crash") {
+				volatile int* nowhere = nullptr;
+				*nowhere = 1;
+			} else if (fMode == "frames-hang") {
+				sleep_for_ever();
+			} else if (fMode == "frames-garbage") {
+				write_garbage_and_sleep();
+			}
+		}
+		if (fGiven > 5)
+			return B_ENTRY_NOT_FOUND;
+		static const uint32 kColours[] = {0xffff0000, 0xff00ff00, 0xff0000ff};
+		uint32* pixels = static_cast<uint32*>(fCanvas.WritableBits());
+		for (int i = 0; i < 4; i++)
+			pixels[i] = kColours[(fGiven - 1) % 3];
+		*outFrame = &fCanvas;
+		*outDelay = 100000;
+		return B_OK;
+	}
+	status_t Rewind() override
+	{
+		fGiven = 0;
+		return B_OK;
+	}
+	int32 PlayCount() const override { return 0; }
+
+private:
+	std::unique_ptr<BPositionIO> fSource;
+	std::string fMode;
+	BBitmap fCanvas;
+	int32 fGiven = 0;
+};
 
 } // namespace
 
@@ -185,6 +239,21 @@ status_t HostileTranslator::Translate(BPositionIO* inSource, const translator_in
 	} else if (mode == "fine") {
 		const uint32 pixel = 0x11223344;
 		return write_picture(outDestination, 2, 2, B_RGB32, &pixel, 4);
+	} else if (mode.rfind("frames-", 0) == 0) {
+		const uint32 red = 0xffff0000;
+		return write_picture(outDestination, 2, 2, B_RGBA32, &red, 4);
 	}
 	return B_ILLEGAL_DATA;
+}
+
+status_t HostileTranslator::OpenFrames(BPositionIO* inSource, FrameSource** outFrames)
+{
+	*outFrames = nullptr;
+	std::string mode = mode_of(inSource);
+	if (mode.rfind("frames-", 0) != 0) {
+		delete inSource;
+		return B_NO_TRANSLATOR;
+	}
+	*outFrames = new HostileFrames(inSource, mode);
+	return B_OK;
 }

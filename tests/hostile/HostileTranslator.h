@@ -19,6 +19,11 @@
 //           sealed against shrinking
 //   garbage write a short message of nonsense to the viewer, then sleep
 //   fine    a 2 x 2 B_RGB32 picture, every pixel 0x11223344
+//   frames-crash, frames-hang, frames-garbage
+//           an animation of 2 x 2 B_RGBA32 frames, red, lime, blue, ...
+//           100 ms each, that crashes, hangs or writes nonsense to the
+//           viewer when its third frame is asked for; decoded as a still
+//           picture, its red first frame
 
 #include <Translator.h>
 
@@ -33,6 +38,7 @@ public:
 		BMessage* ioExtension, translator_info* outInfo, uint32 outType) override;
 	status_t Translate(BPositionIO* inSource, const translator_info* inInfo,
 		BMessage* ioExtension, uint32 outType, BPositionIO* outDestination) override;
+	status_t OpenFrames(BPositionIO* inSource, FrameSource** outFrames) override;
 };
 
 #endif

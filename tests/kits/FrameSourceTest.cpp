@@ -111,19 +111,16 @@ void PutChunk(std::string& out, const char* type, const std::string& body)
 	Put32(out, uint32(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
 }
 
-// An APNG put together from PNGs that convert writes, one a frame, all of
-// the same size and colour type: the first frame is the default image.
-std::string MakeApng(const TempDir& dir, int loop)
+// An APNG put together from the PNG frames given (all of the same size
+// and colour type): the first frame is the default image, and the colour
+// chunks of the first are the animation's.
+std::string MakeApngFrom(const TempDir& dir, const std::vector<std::string>& frames, int loop)
 {
-	const char* colours[] = {"red", "lime", "blue"};
 	const uint16 delays[] = {50, 300, 10};
 	std::string header;
+	std::string colour;
 	std::vector<std::string> data;
-	for (const char* colour : colours) {
-		std::string frame = dir.PathOf(std::string(colour) + ".png");
-		if (!RunTool("/usr/bin/convert -size 6x4 xc:" + std::string(colour) + " PNG32:'" + frame +
-		             "'"))
-			return "";
+	for (const std::string& frame : frames) {
 		std::string png = ReadAll(frame);
 		std::string idat;
 		for (size_t at = 8; at + 8 <= png.size();) {
@@ -134,12 +131,15 @@ std::string MakeApng(const TempDir& dir, int loop)
 				header = png.substr(at + 8, length);
 			if (type == "IDAT")
 				idat += png.substr(at + 8, length);
+			if (data.empty() && (type == "iCCP" || type == "cHRM" || type == "gAMA" || type == "sRGB"))
+				colour += png.substr(at, 12 + length);
 			at += 12 + length;
 		}
 		data.push_back(idat);
 	}
 	std::string out("\x89PNG\r\n\x1a\n", 8);
 	PutChunk(out, "IHDR", header);
+	out += colour;
 	std::string control;
 	Put32(control, 3);
 	Put32(control, uint32(loop));
@@ -165,6 +165,18 @@ std::string MakeApng(const TempDir& dir, int loop)
 	}
 	PutChunk(out, "IEND", "");
 	return dir.WriteFile("a.png", out);
+}
+
+std::string MakeApng(const TempDir& dir, int loop)
+{
+	std::vector<std::string> frames;
+	for (const char* colour : {"red", "lime", "blue"}) {
+		frames.push_back(dir.PathOf(std::string(colour) + ".png"));
+		if (!RunTool("/usr/bin/convert -size 6x4 xc:" + std::string(colour) + " PNG32:'" +
+		             frames.back() + "'"))
+			return "";
+	}
+	return MakeApngFrom(dir, frames, loop);
 }
 
 std::string MakeWithImg2webp(const TempDir& dir, int loop)
@@ -199,13 +211,14 @@ const FormatCase kFormats[] = {
     {"JPEG XL", "/usr/bin/cjxl", MakeWithCjxl, [](int) { return 0; }},
 };
 
-// Frames are decoded in this process.
-class FrameSourceTest : public testing::Test {
+// Every case runs twice: frames decoded in this process, and forwarded
+// from a decoder process.
+class FrameSourceTest : public testing::TestWithParam<bool> {
 protected:
 	void SetUp() override
 	{
 		fWasSandboxed = FileDecoder::IsSandboxed();
-		FileDecoder::SetSandboxed(false);
+		FileDecoder::SetSandboxed(GetParam());
 	}
 	void TearDown() override { FileDecoder::SetSandboxed(fWasSandboxed); }
 	bool fWasSandboxed = false;
@@ -213,7 +226,7 @@ protected:
 
 } // namespace
 
-TEST_F(FrameSourceTest, FramesComeInOrderWithTheirDelaysAndPlayCount)
+TEST_P(FrameSourceTest, FramesComeInOrderWithTheirDelaysAndPlayCount)
 {
 	for (const FormatCase& format : kFormats) {
 		SCOPED_TRACE(format.name);
@@ -250,7 +263,7 @@ TEST_F(FrameSourceTest, FramesComeInOrderWithTheirDelaysAndPlayCount)
 	}
 }
 
-TEST_F(FrameSourceTest, ShortDelaysAreShownAsBrowsersShowThem)
+TEST(FrameSourceShownDelay, ShortDelaysAreShownAsBrowsersShowThem)
 {
 	EXPECT_EQ(FrameSource::ShownDelay(0), 100000);
 	EXPECT_EQ(FrameSource::ShownDelay(19999), 100000);
@@ -259,19 +272,138 @@ TEST_F(FrameSourceTest, ShortDelaysAreShownAsBrowsersShowThem)
 }
 
 // A still picture has no session: the viewer shows it as it always has.
-TEST_F(FrameSourceTest, StillPictureHasNoFrames)
+TEST_P(FrameSourceTest, StillPictureHasNoFrames)
 {
-	TempDir dir;
-	std::string path = dir.PathOf("still.gif");
-	ASSERT_TRUE(RunTool("/usr/bin/convert -size 5x5 xc:red '" + path + "'"));
-	FrameSource* frames = nullptr;
-	EXPECT_EQ(FileDecoder::OpenFrames(path.c_str(), &frames), B_NO_TRANSLATOR);
-	EXPECT_EQ(frames, nullptr);
+	const struct {
+		const char* name;
+		const char* command; // every %s: the file
+	} cases[] = {
+	    {"still.gif", "/usr/bin/convert -size 5x5 xc:red '%s'"},
+	    {"still.png", "/usr/bin/convert -size 5x5 xc:red '%s'"},
+	    {"still.webp", "/usr/bin/convert -size 5x5 xc:red -define webp:lossless=true '%s'"},
+	    {"still.jxl", "/usr/bin/convert -size 5x5 xc:red '%s.png' && /usr/bin/cjxl -d 0 '%s.png' '%s'"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		TempDir dir;
+		std::string path = dir.PathOf(c.name);
+		std::string command = c.command;
+		for (size_t at; (at = command.find("%s")) != std::string::npos;)
+			command.replace(at, 2, path);
+		ASSERT_TRUE(RunTool(command));
+		FrameSource* frames = nullptr;
+		EXPECT_EQ(FileDecoder::OpenFrames(path.c_str(), &frames), B_NO_TRANSLATOR);
+		EXPECT_EQ(frames, nullptr);
+	}
+}
+
+// The frames of an animation with an ICC profile (Adobe RGB) come out in
+// sRGB, as its still picture does: each frame as a one-frame picture of
+// the same colour and profile decodes, where the stored values are far off.
+TEST_P(FrameSourceTest, TaggedFramesComeOutInSRGB)
+{
+	const char* kProfile = "/usr/share/color/icc/ghostscript/a98.icc";
+	ASSERT_EQ(access(kProfile, R_OK), 0) << "libgs-common is missing";
+	const Pixel stored[] = {{200, 40, 40, 255}, {40, 200, 40, 255}, {40, 40, 200, 255}};
+	struct Case {
+		const char* name;
+		const char* tool;
+		// The animation from the tagged PNG frames; the stills, one a frame.
+		std::function<std::string(const TempDir&, const std::vector<std::string>&)> animation;
+		std::function<std::string(const TempDir&, const std::string& frame)> still;
+	};
+	auto tag_webp = [kProfile](const std::string& in, const std::string& out) {
+		return RunTool("/usr/bin/webpmux -set icc '" + std::string(kProfile) + "' '" + in +
+		               "' -o '" + out + "'");
+	};
+	const Case cases[] = {
+	    {"APNG", "/usr/bin/convert",
+	     [](const TempDir& dir, const std::vector<std::string>& frames) {
+		     return MakeApngFrom(dir, frames, 0);
+	     },
+	     [](const TempDir&, const std::string& frame) { return frame; }},
+	    {"WebP", "/usr/bin/webpmux",
+	     [&](const TempDir& dir, const std::vector<std::string>& frames) {
+		     std::string plain = dir.PathOf("plain.webp");
+		     std::string tagged = dir.PathOf("tagged.webp");
+		     return RunTool("/usr/bin/img2webp -lossless -loop 0 -d 50 '" + frames[0] + "' '" +
+		                    frames[1] + "' '" + frames[2] + "' -o '" + plain + "'") &&
+		                    tag_webp(plain, tagged)
+		                ? tagged
+		                : "";
+	     },
+	     [&](const TempDir&, const std::string& frame) {
+		     std::string plain = frame + ".webp";
+		     std::string tagged = frame + ".tagged.webp";
+		     return RunTool("/usr/bin/cwebp -quiet -lossless '" + frame + "' -o '" + plain + "'") &&
+		                    tag_webp(plain, tagged)
+		                ? tagged
+		                : "";
+	     }},
+	    {"JPEG XL", "/usr/bin/cjxl",
+	     [](const TempDir& dir, const std::vector<std::string>& frames) {
+		     std::string apng = MakeApngFrom(dir, frames, 0);
+		     std::string path = dir.PathOf("tagged.jxl");
+		     return RunTool("/usr/bin/cjxl -d 0 '" + apng + "' '" + path + "'") ? path : "";
+	     },
+	     [](const TempDir&, const std::string& frame) {
+		     std::string path = frame + ".jxl";
+		     return RunTool("/usr/bin/cjxl -d 0 '" + frame + "' '" + path + "'") ? path : "";
+	     }},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		if (!HaveTool(c.tool)) {
+			ADD_FAILURE() << c.tool << " is missing";
+			continue;
+		}
+		TempDir dir;
+		std::vector<std::string> frames;
+		std::vector<Pixel> expected;
+		for (const Pixel& p : stored) {
+			// ImageMagick assigns the profile to an untagged picture: the
+			// values stay as they are.
+			frames.push_back(dir.PathOf("f" + std::to_string(frames.size()) + ".png"));
+			ASSERT_TRUE(RunTool("/usr/bin/convert -size 6x4 'xc:rgb(" + std::to_string(p.red) +
+			                    "," + std::to_string(p.green) + "," + std::to_string(p.blue) +
+			                    ")' -profile '" + kProfile + "' PNG32:'" + frames.back() + "'"));
+			std::string still = c.still(dir, frames.back());
+			ASSERT_FALSE(still.empty());
+			BBitmap* decoded = nullptr;
+			ASSERT_EQ(FileDecoder::DecodeFile(still.c_str(), &decoded), B_OK);
+			expected.push_back(PixelAt(decoded, 0, 0));
+			delete decoded;
+			// Converted, and far from the stored values.
+			EXPECT_GT(std::abs(int(expected.back().red) - int(p.red)) +
+			              std::abs(int(expected.back().green) - int(p.green)) +
+			              std::abs(int(expected.back().blue) - int(p.blue)),
+			          10)
+			    << expected.back();
+		}
+		std::string path = c.animation(dir, frames);
+		ASSERT_FALSE(path.empty());
+		FrameSource* raw = nullptr;
+		ASSERT_EQ(FileDecoder::OpenFrames(path.c_str(), &raw), B_OK);
+		std::unique_ptr<FrameSource> session(raw);
+		for (int play = 0; play < 2; play++) {
+			for (size_t i = 0; i < expected.size(); i++) {
+				SCOPED_TRACE(i);
+				const BBitmap* frame = nullptr;
+				bigtime_t delay;
+				ASSERT_EQ(session->NextFrame(&frame, &delay), B_OK);
+				Pixel got = PixelAt(frame, 3, 2);
+				EXPECT_NEAR(got.red, expected[i].red, 2) << got;
+				EXPECT_NEAR(got.green, expected[i].green, 2) << got;
+				EXPECT_NEAR(got.blue, expected[i].blue, 2) << got;
+			}
+			ASSERT_EQ(session->Rewind(), B_OK);
+		}
+	}
 }
 
 // A GIF frame's disposal decides what the next frame is drawn over: the
 // area cleared to transparent, or the canvas as it was before the frame.
-TEST_F(FrameSourceTest, GifDisposalIsAppliedBeforeTheNextFrame)
+TEST_P(FrameSourceTest, GifDisposalIsAppliedBeforeTheNextFrame)
 {
 	struct Case {
 		const char* dispose;
@@ -308,7 +440,7 @@ TEST_F(FrameSourceTest, GifDisposalIsAppliedBeforeTheNextFrame)
 }
 
 // A long animation holds no more bitmaps while it plays than a short one.
-TEST_F(FrameSourceTest, LongAnimationKeepsAFewFrames)
+TEST_P(FrameSourceTest, LongAnimationKeepsAFewFrames)
 {
 	// 300 frames of 64x48, red and blue in turn, as a GIF and made from it.
 	const struct {
@@ -355,7 +487,7 @@ TEST_F(FrameSourceTest, LongAnimationKeepsAFewFrames)
 
 // Inputs the fuzz campaigns found in the frame sessions: refused or played
 // without allocating what the file merely claims.
-TEST_F(FrameSourceTest, FoundInputsFailCleanly)
+TEST_P(FrameSourceTest, FoundInputsFailCleanly)
 {
 	const char* files[] = {
 	    // A palette chunk claiming some 4 GB in a file of a few hundred bytes.
@@ -379,13 +511,7 @@ TEST_F(FrameSourceTest, FoundInputsFailCleanly)
 	}
 }
 
-// Frames decoded here would bypass the decoder process's lock-down.
-TEST_F(FrameSourceTest, NoSessionWhileDecodesRunSandboxed)
-{
-	TempDir dir;
-	std::string path = MakeWithConvert(dir, "a.gif", 0);
-	FileDecoder::SetSandboxed(true);
-	FrameSource* frames = nullptr;
-	EXPECT_EQ(FileDecoder::OpenFrames(path.c_str(), &frames), B_NOT_SUPPORTED);
-	EXPECT_EQ(frames, nullptr);
-}
+INSTANTIATE_TEST_SUITE_P(Decoding, FrameSourceTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+	                         return info.param ? "Sandboxed" : "InProcess";
+                         });

@@ -16,6 +16,7 @@
 
 #include <Bitmap.h>
 #include <FileDecoder.h>
+#include <FrameSource.h>
 
 #include "DecoderPool.h"
 #include "DecoderProtocol.h"
@@ -105,6 +106,44 @@ TEST_F(HostileDecoder, EachMisbehaviourFailsOnlyItsFile)
 		if (std::string(c.mode) == "memory" && !memoryLimited)
 			continue; // sanitized build: no address-space limit to meet
 		EXPECT_EQ(Decode(c.mode), c.expected);
+		ExpectNextPictureShows();
+	}
+	probe.ExpectNothingLeft();
+}
+
+// A decoder that fails in the middle of an animation ends that animation
+// only: the frames it gave stay readable, every later request fails at
+// once, and nothing of the decoder is left once the session is deleted.
+TEST_F(HostileDecoder, FailingFrameEndsOnlyItsAnimation)
+{
+	const struct {
+		const char* mode;
+		status_t expected;
+	} cases[] = {
+		{"frames-crash", B_ERROR},
+		{"frames-hang", B_TIMED_OUT},
+		{"frames-garbage", B_BAD_DATA},
+	};
+	DecoderLeakProbe probe;
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.mode);
+		std::string path = fFolder.WriteFile(c.mode, std::string("LUMO-HOSTILE ") + c.mode);
+		FrameSource* raw = nullptr;
+		ASSERT_EQ(FileDecoder::OpenFrames(path.c_str(), &raw), B_OK);
+		std::unique_ptr<FrameSource> frames(raw);
+		const BBitmap* frame = nullptr;
+		bigtime_t delay = 0;
+		ASSERT_EQ(frames->NextFrame(&frame, &delay), B_OK);
+		EXPECT_EQ(static_cast<const uint32*>(frame->Bits())[0], 0xffff0000u);
+		ASSERT_EQ(frames->NextFrame(&frame, &delay), B_OK);
+		EXPECT_EQ(static_cast<const uint32*>(frame->Bits())[3], 0xff00ff00u);
+		EXPECT_EQ(delay, 100000);
+
+		EXPECT_EQ(frames->NextFrame(&frame, &delay), c.expected);
+		EXPECT_EQ(frame, nullptr);
+		EXPECT_NE(frames->Rewind(), B_OK);
+		EXPECT_NE(frames->NextFrame(&frame, &delay), B_OK);
+		frames.reset();
 		ExpectNextPictureShows();
 	}
 	probe.ExpectNothingLeft();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "DecoderPool.h"
 #include "TempDir.h"
 #include "ViewerHarness.h"
 
@@ -52,12 +53,14 @@ const char* ScreenColour(ViewerHarness& h)
 	return lime >= blue ? "lime" : "blue";
 }
 
-class AnimationTest : public testing::Test {
+// Every case runs with frames decoded in this process and forwarded from a
+// decoder process.
+class AnimationTest : public testing::TestWithParam<bool> {
 protected:
 	void SetUp() override
 	{
 		fWasSandboxed = FileDecoder::IsSandboxed();
-		FileDecoder::SetSandboxed(false);
+		FileDecoder::SetSandboxed(GetParam());
 		manual_clock_enable(1000000000);
 	}
 	void TearDown() override
@@ -76,7 +79,7 @@ protected:
 
 } // namespace
 
-TEST_F(AnimationTest, PlaysItsFramesWithTheirDelaysInEveryMode)
+TEST_P(AnimationTest, PlaysItsFramesWithTheirDelaysInEveryMode)
 {
 	struct Mode {
 		const char* name;
@@ -129,7 +132,7 @@ TEST_F(AnimationTest, PlaysItsFramesWithTheirDelaysInEveryMode)
 }
 
 // The slide show keeps its interval while a picture animates in it.
-TEST_F(AnimationTest, PlaysInTheSlideShowWithoutChangingTheInterval)
+TEST_P(AnimationTest, PlaysInTheSlideShowWithoutChangingTheInterval)
 {
 	TempDir dir;
 	std::string path = MakeAnimation(dir);
@@ -146,7 +149,7 @@ TEST_F(AnimationTest, PlaysInTheSlideShowWithoutChangingTheInterval)
 	h.Key("t");
 }
 
-TEST_F(AnimationTest, SaveAsWritesTheFrameOnScreen)
+TEST_P(AnimationTest, SaveAsWritesTheFrameOnScreen)
 {
 	TempDir dir;
 	std::string path = MakeAnimation(dir);
@@ -170,4 +173,37 @@ TEST_F(AnimationTest, SaveAsWritesTheFrameOnScreen)
 	EXPECT_EQ(pixel[2], 0);
 	EXPECT_EQ(pixel[1], 255);
 	EXPECT_EQ(pixel[0], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoding, AnimationTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+	                         return info.param ? "Sandboxed" : "InProcess";
+                         });
+
+// A decoder that crashes in the middle of an animation ends it on the last
+// frame that came; the viewer goes on as before.
+TEST(AnimationDecoderTest, LastGoodFrameStaysWhenTheDecoderCrashes)
+{
+	bool wasSandboxed = FileDecoder::IsSandboxed();
+	FileDecoder::SetSandboxed(true);
+	DecoderPool::Default().SetDecoderPath(LUMO_BINARY_DIR "/lumo-decoder-hostile");
+	manual_clock_enable(1000000000);
+	{
+		TempDir dir;
+		// Red, lime, then the decoder crashes (tests/hostile/).
+		std::string path = dir.WriteFile("crash.hostile", "LUMO-HOSTILE frames-crash");
+		WriteBMP(dir.PathOf("next.bmp"), 7, 5, {0, 0, 0, 255});
+		ViewerHarness h({path});
+		EXPECT_STREQ(ScreenColour(h), "red");
+		for (const char* expected : {"lime", "lime", "lime"}) {
+			manual_clock_advance(100000);
+			h.Idle();
+			EXPECT_STREQ(ScreenColour(h), expected);
+		}
+		h.Key(" ");
+		EXPECT_EQ(h.Current(), "next.bmp");
+	}
+	manual_clock_disable();
+	DecoderPool::Default().SetDecoderPath(DecoderPool::DecoderPath());
+	FileDecoder::SetSandboxed(wasSandboxed);
 }

@@ -6,7 +6,9 @@
 
 #include <Bitmap.h>
 #include <FileDecoder.h>
+#include <FrameSource.h>
 #include <TranslationUtils.h>
+#include <Translator.h>
 #include <TranslatorRoster.h>
 
 #include "DecoderChannel.h"
@@ -27,6 +29,37 @@ Reply reply_for(uint32 op, uint32 frame, status_t status)
 	reply.status = status;
 	reply.version = kVersion;
 	return reply;
+}
+
+// Seals memory against shrinking and growing, as the viewer requires of
+// what it maps; memory sent before is sealed already.
+bool seal(int memory)
+{
+	constexpr int kSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+	int seals = fcntl(memory, F_GET_SEALS);
+	if (seals >= 0 && (seals & kSeals) == kSeals)
+		return true;
+	return fcntl(memory, F_ADD_SEALS, kSeals) == 0;
+}
+
+// A frame session over the file fd, through the translator that reads it.
+status_t open_frames(DescriptorIO* stream, int fd, FrameSource** outFrames)
+{
+	*outFrames = nullptr;
+	BTranslatorRoster* roster = BTranslatorRoster::Default();
+	stream->Seek(0, SEEK_SET);
+	translator_info info;
+	status_t status = roster->Identify(stream, nullptr, &info, 0, nullptr, B_TRANSLATOR_BITMAP);
+	if (status != B_OK)
+		return status;
+	BTranslator* translator = roster->TranslatorFor(info.translator);
+	if (translator == nullptr)
+		return B_NO_TRANSLATOR;
+	// The session reads on its own, beside the still decode's stream.
+	DescriptorIO* source = new (std::nothrow) DescriptorIO(fd);
+	if (source == nullptr)
+		return B_NO_MEMORY;
+	return translator->OpenFrames(source, outFrames);
 }
 
 // The memfd behind bitmap's pixels, made so if a translator's bitmap came
@@ -54,6 +87,7 @@ DecodeSession::DecodeSession(int socket, bool common) : fSocket(socket), fCommon
 
 DecodeSession::~DecodeSession()
 {
+	fFrames.reset();
 	fStream.reset();
 	if (fFile >= 0)
 		close(fFile);
@@ -106,6 +140,27 @@ int DecodeSession::Run()
 					return 2;
 				}
 				AnswerFrame(request.frame, request.size);
+				break;
+			case kOpenFrames:
+			case kRewind: {
+				if (fd >= 0) {
+					close(fd);
+					return 2;
+				}
+				status_t answer = request.op == kOpenFrames ? OpenFrames()
+					: fFrames != nullptr                    ? fFrames->Rewind()
+															: B_NO_INIT;
+				Reply reply = reply_for(request.op, request.frame, answer);
+				if (channel.Send(&reply, sizeof(reply)) != B_OK)
+					return 0;
+				break;
+			}
+			case kNextFrame:
+				if (fd >= 0) {
+					close(fd);
+					return 2;
+				}
+				AnswerNextFrame(request.frame);
 				break;
 			default:
 				if (fd >= 0)
@@ -169,6 +224,9 @@ void DecodeSession::AnswerFrame(uint32 index, uint64 maxBytes)
 		return;
 	}
 	reply.status = status;
+	// The viewer opens a frame session only for a file said to animate.
+	if (status == B_OK && IsAnimated())
+		reply.flags |= kMoreFrames;
 	reply.width = fFrame->Width();
 	reply.height = fFrame->Height();
 	reply.bytesPerRow = fFrame->BytesPerRow();
@@ -179,10 +237,90 @@ void DecodeSession::AnswerFrame(uint32 index, uint64 maxBytes)
 		channel.Send(&reply, sizeof(reply));
 		return;
 	}
-	if (memory < 0 || fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+	if (memory < 0 || !seal(memory)) {
 		reply = reply_for(kFrame, index, memory < 0 ? B_NO_MEMORY : B_ERROR);
 		channel.Send(&reply, sizeof(reply));
 		return;
 	}
 	channel.Send(&reply, sizeof(reply), memory);
+}
+
+bool DecodeSession::IsAnimated()
+{
+	FrameSource* frames = nullptr;
+	status_t status = open_frames(fStream.get(), fFile, &frames);
+	delete frames;
+	return status == B_OK;
+}
+
+status_t DecodeSession::OpenFrames()
+{
+	if (fStream == nullptr || fStream->InitCheck() != B_OK)
+		return fStream == nullptr ? B_NO_INIT : fStream->InitCheck();
+	if (fFrames != nullptr)
+		return B_NOT_ALLOWED;
+	FrameSource* frames = nullptr;
+	status_t status = open_frames(fStream.get(), fFile, &frames);
+	fFrames.reset(frames);
+	return status;
+}
+
+void DecodeSession::AnswerNextFrame(uint32 request)
+{
+	DecoderChannel channel(fSocket);
+	Reply reply = reply_for(kNextFrame, request, B_OK);
+	if (fFrames == nullptr) {
+		reply.status = B_NO_INIT;
+		channel.Send(&reply, sizeof(reply));
+		return;
+	}
+	const BBitmap* frame = nullptr;
+	bigtime_t delay = 0;
+	status_t status = fFrames->NextFrame(&frame, &delay);
+	reply.playCount = fFrames->PlayCount();
+	if (status != B_OK || frame == nullptr) {
+		reply.status = status != B_OK ? status : B_ERROR;
+		channel.Send(&reply, sizeof(reply));
+		return;
+	}
+	std::shared_ptr<PixelBuffer> memory = frame->Pixels();
+	if (memory == nullptr || memory->SharedMemory() < 0) {
+		if (fSharedCopy == nullptr || fSharedCopy->Bounds() != frame->Bounds()
+			|| fSharedCopy->ColorSpace() != frame->ColorSpace()
+			|| fSharedCopy->BytesPerRow() != frame->BytesPerRow()) {
+			fSharedCopy.reset(new (std::nothrow) BBitmap(frame->Bounds(), B_BITMAP_NO_CLEAR,
+				frame->ColorSpace(), frame->BytesPerRow()));
+		}
+		if (fSharedCopy == nullptr || fSharedCopy->InitCheck() != B_OK
+			|| fSharedCopy->Pixels() == nullptr || fSharedCopy->Pixels()->SharedMemory() < 0) {
+			fSharedCopy.reset();
+			reply.status = B_NO_MEMORY;
+			channel.Send(&reply, sizeof(reply));
+			return;
+		}
+		memcpy(fSharedCopy->Bits(), frame->Bits(), static_cast<size_t>(frame->BitsLength()));
+		memory = fSharedCopy->Pixels();
+	}
+	reply.width = frame->Width();
+	reply.height = frame->Height();
+	reply.bytesPerRow = frame->BytesPerRow();
+	reply.colorSpace = frame->ColorSpace();
+	reply.delay = delay;
+	if (memory->InPreparedMemory()) {
+		reply.flags |= kInPreparedMemory;
+		channel.Send(&reply, sizeof(reply));
+		return;
+	}
+	if (memory == fSentMemory) {
+		reply.flags |= kInLastMemory;
+		channel.Send(&reply, sizeof(reply));
+		return;
+	}
+	if (!seal(memory->SharedMemory())) {
+		reply = reply_for(kNextFrame, request, B_ERROR);
+		channel.Send(&reply, sizeof(reply));
+		return;
+	}
+	fSentMemory = memory;
+	channel.Send(&reply, sizeof(reply), memory->SharedMemory());
 }

@@ -53,6 +53,10 @@ public:
 	// shorter than size. On success fd is closed: the mapping keeps the
 	// memory alive until the buffer goes.
 	static std::shared_ptr<PixelBuffer> AdoptSharedMemory(int fd, size_t size);
+	// The same for the canvas of an animation, which the decoder writes
+	// each frame into: mapped shared and read-only, so that every frame is
+	// seen where it lies.
+	static std::shared_ptr<PixelBuffer> MapSharedMemory(int fd, size_t size);
 
 	// The decoder's side: from then on every buffer is a memfd of its own,
 	// mapped shared, so that the finished picture can be handed over as it
@@ -113,6 +117,7 @@ public:
 private:
 	PixelBuffer(uint8* data, size_t size, size_t capacity, bool pendingClear);
 	static std::shared_ptr<PixelBuffer> AllocateShared(size_t size);
+	static std::shared_ptr<PixelBuffer> MapSealed(int fd, size_t size, int protection, int flags);
 	void ClearPending() const;
 
 	uint8* const fData;

@@ -23,6 +23,7 @@
 
 class BBitmap;
 class DecoderProcess;
+class FrameSource;
 
 class DecoderPool {
 public:
@@ -40,14 +41,23 @@ public:
 	// memory prepared for the decoder is refused before they are made:
 	// B_NO_MEMORY, with *outNeededBytes what they would take.
 	// With outTranslator and outType, also which translator took the file
-	// and as what format (0 when none did).
+	// and as what format (0 when none did); with outAnimated, whether the
+	// file has frames after the first.
 	status_t Decode(int fd, BBitmap** outBitmap, uint64 maxBytes = 0,
 	                uint64* outNeededBytes = nullptr, uint32* outTranslator = nullptr,
-	                uint32* outType = nullptr);
+	                uint32* outType = nullptr, bool* outAnimated = nullptr);
 
 	// The room for memory kept without a picture may have grown: memory
 	// for the next decoder is made if it now fits.
 	void RoomChanged();
+	// Starts a frame session over the open file fd in a decoder process of
+	// its own (the caller keeps fd, and deletes *outFrames). That decoder
+	// is out of the pool until the session is deleted; ordinary decodes
+	// get fresh ones meanwhile. Statuses as Decode's; B_NO_TRANSLATOR for a
+	// still picture.
+	status_t OpenFrames(int fd, FrameSource** outFrames);
+	// Takes back the decoder of a frame session, to be killed and reaped.
+	void Retire(std::unique_ptr<DecoderProcess> process);
 
 	// The watchdog: how long one file may take, in microseconds (10 s).
 	void SetTimeout(bigtime_t timeout);

@@ -61,6 +61,28 @@ public:
 	status_t ReadFrame(uint32 index, BBitmap** outBitmap, bigtime_t deadline,
 		bigtime_t* outDelay = nullptr, bool* outMore = nullptr);
 
+	// A frame session over the file fd instead (the descriptor is
+	// duplicated into the decoder, as with Open): B_OK, or the
+	// translator's refusal (B_NO_TRANSLATOR for a still picture).
+	status_t OpenFrames(int fd, bigtime_t deadline);
+	// The session's next frame. B_OK: *outPixels is the canvas the decoder
+	// composes every frame into, mapped here (read-only) and checked to
+	// hold the frame that the other fields describe; it is read before the
+	// next request, since the decoder writes the next frame over it.
+	// Otherwise the frame source's status (B_ENTRY_NOT_FOUND after the last
+	// frame), or the failure of the process.
+	struct Frame {
+		std::shared_ptr<PixelBuffer> pixels;
+		int32 width = 0;
+		int32 height = 0;
+		int32 bytesPerRow = 0;
+		uint32 colorSpace = 0;
+		bigtime_t delay = 0;
+		int32 playCount = 1;
+	};
+	status_t NextFrame(Frame* outFrame, bigtime_t deadline);
+	status_t Rewind(bigtime_t deadline);
+
 	// Ends the process now (SIGKILL); the reaping is left to the destructor.
 	void Kill();
 
@@ -91,10 +113,16 @@ private:
 	uint32 fLockdown = 0;
 	uint32 fNextFrame = 0; // the frame whose request is already on its way
 	bool fFrameRequested = false;
+	// A request of the frame session and its reply.
+	status_t AskFrames(uint32 op, void* reply, int* outFD, bigtime_t deadline);
+
 	std::shared_ptr<PixelBuffer> fPrepared;
 	bool fPrepareAsked = false;
 	uint64 fMaxBytes = 0;
 	uint64 fNeededBytes = 0;
+	// The frame session's requests so far, and the canvas it sent.
+	uint32 fFrameRequests = 0;
+	std::shared_ptr<PixelBuffer> fCanvas;
 };
 
 #endif

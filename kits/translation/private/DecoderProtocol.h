@@ -14,7 +14,17 @@
 //   viewer: kOpen + the file's descriptor   decoder: kOpen (status)
 //   viewer: kFrame n (a size limit)         decoder: kFrame (status, the
 //                                           frame's header) + a memfd
-//   ... further kFrame requests for the next frames of an animation ...
+// or, for an animation the viewer plays, a frame session in place of
+// kFrame:
+//   viewer: kOpenFrames                     decoder: kOpenFrames (status)
+//   viewer: kNextFrame                      decoder: kNextFrame (status, the
+//                                           frame's header, the play count)
+//                                           + the canvas's memfd the first
+//                                           time it comes
+//   viewer: kRewind                         decoder: kRewind (status)
+// The decoder composes every frame into the one canvas it sent, which the
+// viewer keeps mapped: a frame costs neither side an allocation, and the
+// viewer reads a frame only before it asks for the next.
 // The session ends when the viewer closes its end; the decoder then exits.
 // A decoder started with "--common" has loaded the modules of the common
 // formats only, and so is ready sooner (the first picture of a launch
@@ -42,6 +52,9 @@ enum Op : uint32 {
 	kOpen = 2,
 	kFrame = 3,
 	kPrepare = 4,
+	kOpenFrames = 5,
+	kNextFrame = 6,
+	kRewind = 7,
 };
 
 // kReady flags: what the lockdown got (the namespaces the kernel allowed).
@@ -68,12 +81,14 @@ enum FrameFlags : uint32 {
 	kMoreFrames = 1 << 0,
 	// The pixels are in the kPrepare memory; no memfd comes along.
 	kInPreparedMemory = 1 << 1,
+	// kNextFrame: the pixels are in the memory the last frame came in.
+	kInLastMemory = 1 << 2,
 };
 
 struct Request {
 	uint32 magic;
 	uint32 op;
-	uint32 frame; // kFrame: which, from 0
+	uint32 frame; // kFrame: which, from 0; the frame requests: a count
 	uint32 flags; // kOpen: OpenFlags
 	// kPrepare: bytes of the memfd sent along. kFrame: the most bytes the
 	// frame's pixels may take outside the prepared memory (0: no limit);
@@ -102,6 +117,8 @@ struct Reply {
 	// the format it reads it as; 0 when no translator takes it.
 	uint32 translator;
 	uint32 type;
+	int32 playCount; // kNextFrame: FrameSource::PlayCount()
+	uint32 reserved;
 };
 
 } // namespace DecoderProtocol

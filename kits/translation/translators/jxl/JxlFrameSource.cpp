@@ -5,10 +5,13 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include <jxl/decode.h>
+#include <jxl/encode.h>
 
 #include <Bitmap.h>
+#include <ColorTransform.h>
 #include <DataIO.h>
 #include <StreamBytes.h>
 #include <TranslatorFormats.h>
@@ -16,6 +19,47 @@
 namespace {
 
 const JxlPixelFormat kFormat{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+
+// The colour space the frames come in, when libjxl cannot hand them over
+// as sRGB itself (animations stored without its XYB encoding).
+std::shared_ptr<const ColorTransform> transform_for(JxlDecoder* d)
+{
+	size_t size = 0;
+	if (JxlDecoderGetICCProfileSize(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) !=
+	        JXL_DEC_SUCCESS ||
+	    size == 0)
+		return nullptr;
+	std::vector<uint8> profile(size);
+	if (JxlDecoderGetColorAsICCProfile(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, profile.data(),
+	                                   size) != JXL_DEC_SUCCESS)
+		return nullptr;
+	return ColorTransform::ForProfile(profile.data(), size, ColorTransform::kBGRA8);
+}
+
+// Whether the file's start shows a still picture: no threads and no
+// more than its first bytes, since every still JPEG XL a decoder process
+// shows is asked. False when it is animated or its start does not say.
+bool starts_still(BPositionIO* source)
+{
+	std::vector<uint8> start(64 * 1024);
+	ssize_t got = source->ReadAt(0, start.data(), start.size());
+	if (got <= 0)
+		return false;
+	JxlDecoder* d = JxlDecoderCreate(nullptr);
+	if (d == nullptr)
+		return false;
+	bool still = false;
+	if (JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO) == JXL_DEC_SUCCESS &&
+	    JxlDecoderSetInput(d, start.data(), size_t(got)) == JXL_DEC_SUCCESS) {
+		if (size_t(got) < start.size())
+			JxlDecoderCloseInput(d);
+		JxlBasicInfo info;
+		still = JxlDecoderProcessInput(d) == JXL_DEC_BASIC_INFO &&
+		        JxlDecoderGetBasicInfo(d, &info) == JXL_DEC_SUCCESS && !info.have_animation;
+	}
+	JxlDecoderDestroy(d);
+	return still;
+}
 
 } // namespace
 
@@ -33,7 +77,8 @@ status_t JxlFrameSource::_Start()
 	if (fDecoder == nullptr)
 		return B_NO_MEMORY;
 	JxlDecoder* d = fDecoder;
-	if (JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_FRAME | JXL_DEC_FULL_IMAGE) !=
+	if (JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
+	                                                JXL_DEC_FRAME | JXL_DEC_FULL_IMAGE) !=
 	        JXL_DEC_SUCCESS ||
 	    JxlDecoderSetParallelRunner(d, JxlPoolRunner, nullptr) != JXL_DEC_SUCCESS ||
 	    JxlDecoderSetKeepOrientation(d, JXL_FALSE) != JXL_DEC_SUCCESS ||
@@ -70,6 +115,8 @@ status_t JxlFrameSource::Open(BPositionIO* source, FrameSource** outFrames)
 {
 	*outFrames = nullptr;
 	std::unique_ptr<BPositionIO> file(source);
+	if (starts_still(file.get()))
+		return B_NO_TRANSLATOR;
 	std::unique_ptr<JxlFrameSource> frames(new (std::nothrow) JxlFrameSource);
 	if (frames == nullptr)
 		return B_NO_MEMORY;
@@ -96,6 +143,13 @@ status_t JxlFrameSource::NextFrame(const BBitmap** outFrame, bigtime_t* outDelay
 	bigtime_t delay = 0;
 	for (;;) {
 		switch (JxlDecoderProcessInput(fDecoder)) {
+			case JXL_DEC_COLOR_ENCODING: {
+				JxlColorEncoding srgb;
+				JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
+				JxlDecoderSetPreferredColorProfile(fDecoder, &srgb);
+				fTransform = transform_for(fDecoder);
+				break;
+			}
 			case JXL_DEC_FRAME: {
 				JxlFrameHeader header;
 				if (JxlDecoderGetFrameHeader(fDecoder, &header) != JXL_DEC_SUCCESS)
@@ -126,6 +180,10 @@ status_t JxlFrameSource::NextFrame(const BBitmap** outFrame, bigtime_t* outDelay
 						out[3] = in[3];
 					}
 				}
+				if (fTransform != nullptr)
+					fTransform->ConvertRows(bits, size_t(fCanvas->BytesPerRow()), bits,
+					                        size_t(fCanvas->BytesPerRow()), int32(fWidth),
+					                        int32(fHeight));
 				*outFrame = fCanvas.get();
 				*outDelay = delay;
 				return B_OK;

@@ -12,6 +12,7 @@
 #include <FrameSource.h>
 
 class BBitmap;
+class ColorTransform;
 class BPositionIO;
 struct JxlDecoderStruct;
 
@@ -34,6 +35,9 @@ private:
 	std::vector<uint8> fData;
 	JxlDecoderStruct* fDecoder = nullptr;
 	std::unique_ptr<BBitmap> fCanvas;
+	// From the colour space libjxl hands the frames in to sRGB; null when
+	// it hands them as sRGB itself.
+	std::shared_ptr<const ColorTransform> fTransform;
 	std::vector<uint8> fPixels;
 	uint32 fWidth = 0;
 	uint32 fHeight = 0;

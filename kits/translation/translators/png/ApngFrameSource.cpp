@@ -4,9 +4,12 @@
 #include <cstring>
 #include <new>
 
+#include <csetjmp>
+
 #include <png.h>
 
 #include <Bitmap.h>
+#include <ColorTransform.h>
 #include <DataIO.h>
 #include <TranslatorFormats.h>
 
@@ -19,6 +22,8 @@ const uint8 kDisposePrevious = 2;
 const uint8 kBlendSource = 0;
 // A chunk longer than this is broken, whatever the file says.
 const uint32 kMaxChunk = 0x7fffffff;
+// The largest ICC profile taken, compressed and whole.
+const uint32 kMaxProfile = 16 << 20;
 
 uint32 be32(const uint8* p)
 {
@@ -72,6 +77,76 @@ bool readExactly(BPositionIO* source, off_t at, void* buffer, size_t length)
 	return source->ReadAt(at, buffer, length) == ssize_t(length);
 }
 
+struct MemoryReader {
+	const std::vector<uint8>* data;
+	size_t at;
+};
+
+void read_memory(png_structp png, png_bytep out, size_t length)
+{
+	auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+	if (length > reader->data->size() - reader->at)
+		png_error(png, "past the end");
+	memcpy(out, reader->data->data() + reader->at, length);
+	reader->at += length;
+}
+
+void ignore_warning(png_structp, png_const_charp)
+{
+}
+
+// libpng's reading of the header, apart so that a jump out of it crosses
+// nothing with a destructor.
+bool read_info(png_structp png, png_infop info, MemoryReader* reader)
+{
+	if (setjmp(png_jmpbuf(png)) != 0)
+		return false;
+	png_set_read_fn(png, reader, read_memory);
+	png_set_chunk_malloc_max(png, kMaxProfile * 4);
+	png_read_info(png, info);
+	return true;
+}
+
+// The colour chunks read back through libpng from a PNG of the header and
+// them alone, and judged as the still picture's decode judges them: sRGB
+// or nothing costs nothing, an ICC profile comes first, cHRM and gAMA
+// count only together.
+std::shared_ptr<const ColorTransform> transform_for(const std::vector<uint8>& header,
+                                                    const std::vector<uint8>& chunks)
+{
+	if (chunks.empty() || header.size() != 13)
+		return nullptr;
+	std::vector<uint8> file(kSignature, kSignature + 8);
+	putChunk(file, "IHDR", header.data(), 13);
+	file.insert(file.end(), chunks.begin(), chunks.end());
+	// libpng reads the header up to the data's first chunk.
+	putChunk(file, "IDAT", nullptr, 0);
+	MemoryReader reader{&file, 0};
+	png_structp png =
+	    png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignore_warning);
+	png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+	std::shared_ptr<const ColorTransform> transform;
+	if (info != nullptr && read_info(png, info, &reader) &&
+	    png_get_valid(png, info, PNG_INFO_sRGB) == 0) {
+		png_charp name = nullptr;
+		int compression = 0;
+		png_bytep profile = nullptr;
+		png_uint_32 profileSize = 0;
+		if (png_get_iCCP(png, info, &name, &compression, &profile, &profileSize) != 0 &&
+		    profile != nullptr)
+			transform = ColorTransform::ForProfile(profile, profileSize, ColorTransform::kBGRA8);
+		ColorTransform::Chromaticities c{};
+		double gamma = 0;
+		if (transform == nullptr &&
+		    png_get_cHRM(png, info, &c.whiteX, &c.whiteY, &c.redX, &c.redY, &c.greenX,
+		                 &c.greenY, &c.blueX, &c.blueY) != 0 &&
+		    png_get_gAMA(png, info, &gamma) != 0 && gamma != 0)
+			transform = ColorTransform::ForPrimaries(&c, gamma, ColorTransform::kBGRA8);
+	}
+	png_destroy_read_struct(&png, &info, nullptr);
+	return transform;
+}
+
 } // namespace
 
 ApngFrameSource::~ApngFrameSource() = default;
@@ -99,6 +174,7 @@ status_t ApngFrameSource::Open(BPositionIO* source, FrameSource** outFrames)
 	bool seenData = false;
 	uint32 declared = 0;
 	Frame* current = nullptr;
+	std::vector<uint8> colour;
 	while (true) {
 		uint8 head[8];
 		if (!readExactly(source, at, head, 8))
@@ -151,6 +227,15 @@ status_t ApngFrameSource::Open(BPositionIO* source, FrameSource** outFrames)
 			if (length < 4)
 				return B_ILLEGAL_DATA;
 			current->data.push_back({body + 4, length - 4});
+		} else if (!seenData && length <= kMaxProfile &&
+		           (memcmp(type, "iCCP", 4) == 0 || memcmp(type, "cHRM", 4) == 0 ||
+		            memcmp(type, "gAMA", 4) == 0 || memcmp(type, "sRGB", 4) == 0)) {
+			// Kept apart: the frames are decoded without them, as the
+			// stored values, and converted after.
+			std::vector<uint8> chunk(size_t(length) + 12);
+			if (!readExactly(source, at - off_t(length) - 12, chunk.data(), chunk.size()))
+				return B_ILLEGAL_DATA;
+			colour.insert(colour.end(), chunk.begin(), chunk.end());
 		} else if (!seenData && (memcmp(type, "PLTE", 4) == 0 || memcmp(type, "tRNS", 4) == 0)) {
 			// 256 entries of three bytes at the most.
 			if (length > 768)
@@ -179,6 +264,7 @@ status_t ApngFrameSource::Open(BPositionIO* source, FrameSource** outFrames)
 		    frame.height > height - frame.top || frame.dispose > 2 || frame.blend > 1)
 			return B_ILLEGAL_DATA;
 	}
+	frames->fTransform = transform_for(frames->fHeader, colour);
 	frames->fCanvas.reset(new (std::nothrow)
 	                          BBitmap(BRect(0, 0, float(width) - 1, float(height) - 1), B_RGBA32));
 	if (frames->fCanvas == nullptr || frames->fCanvas->InitCheck() != B_OK)
@@ -222,6 +308,9 @@ status_t ApngFrameSource::_Decode(const Frame& frame, std::vector<uint8>& pixels
 		png_image_free(&image);
 		return B_ILLEGAL_DATA;
 	}
+	if (fTransform != nullptr)
+		fTransform->ConvertRows(pixels.data(), size_t(frame.width) * 4, pixels.data(),
+		                        size_t(frame.width) * 4, int32(frame.width), int32(frame.height));
 	return B_OK;
 }
 

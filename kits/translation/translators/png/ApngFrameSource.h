@@ -15,6 +15,7 @@
 #include <FrameSource.h>
 
 class BBitmap;
+class ColorTransform;
 class BPositionIO;
 
 class ApngFrameSource : public FrameSource {
@@ -47,6 +48,10 @@ private:
 	std::unique_ptr<BPositionIO> fSource;
 	std::vector<uint8> fHeader; // IHDR's 13 bytes
 	std::vector<uint8> fShared; // PLTE, tRNS and the like, as whole chunks
+	// From the file's colour chunks (iCCP, or cHRM and gAMA) to sRGB, as
+	// its still picture is shown; applied to each frame before it is
+	// composed, since the canvas keeps what earlier frames left.
+	std::shared_ptr<const ColorTransform> fTransform;
 	std::vector<Frame> fFrames;
 	std::unique_ptr<BBitmap> fCanvas;
 	int32 fPlayCount = 0;

@@ -7,9 +7,34 @@
 #include <webp/demux.h>
 
 #include <Bitmap.h>
+#include <ColorTransform.h>
 #include <DataIO.h>
 #include <StreamBytes.h>
 #include <TranslatorFormats.h>
+
+namespace {
+
+// The container's ICCP chunk, when it has one: the decoder's canvas is in
+// that profile's space.
+std::shared_ptr<const ColorTransform> transform_for(const std::vector<uint8>& data)
+{
+	WebPData input{data.data(), data.size()};
+	WebPDemuxer* demux = WebPDemux(&input);
+	if (demux == nullptr)
+		return nullptr;
+	std::shared_ptr<const ColorTransform> transform;
+	WebPChunkIterator chunk;
+	if ((WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) != 0 &&
+	    WebPDemuxGetChunk(demux, "ICCP", 1, &chunk)) {
+		transform = ColorTransform::ForProfile(chunk.chunk.bytes, chunk.chunk.size,
+		                                       ColorTransform::kBGRA8);
+		WebPDemuxReleaseChunkIterator(&chunk);
+	}
+	WebPDemuxDelete(demux);
+	return transform;
+}
+
+} // namespace
 
 WebpFrameSource::~WebpFrameSource()
 {
@@ -21,6 +46,15 @@ status_t WebpFrameSource::Open(BPositionIO* source, FrameSource** outFrames)
 {
 	*outFrames = nullptr;
 	std::unique_ptr<BPositionIO> file(source);
+	// A still picture is told by its header, before the file is read and
+	// the decoder's canvases are made: every still WebP a decoder process
+	// shows is asked.
+	uint8 header[64];
+	ssize_t got = file->ReadAt(0, header, sizeof(header));
+	WebPBitstreamFeatures features;
+	if (got > 0 && WebPGetFeatures(header, size_t(got), &features) == VP8_STATUS_OK &&
+	    !features.has_animation)
+		return B_NO_TRANSLATOR;
 	std::unique_ptr<WebpFrameSource> frames(new (std::nothrow) WebpFrameSource);
 	if (frames == nullptr)
 		return B_NO_MEMORY;
@@ -52,6 +86,7 @@ status_t WebpFrameSource::Open(BPositionIO* source, FrameSource** outFrames)
 	if (int(info.canvas_width) != width || int(info.canvas_height) != height)
 		return B_ILLEGAL_DATA;
 	frames->fPlayCount = int32(info.loop_count);
+	frames->fTransform = transform_for(frames->fData);
 	frames->fCanvas.reset(new (std::nothrow)
 	                          BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), B_RGBA32));
 	if (frames->fCanvas == nullptr || frames->fCanvas->InitCheck() != B_OK)
@@ -77,6 +112,11 @@ status_t WebpFrameSource::NextFrame(const BBitmap** outFrame, bigtime_t* outDela
 		memcpy(out + size_t(y) * fCanvas->BytesPerRow(), pixels + size_t(y) * width * 4,
 		       size_t(width) * 4);
 	}
+	// The decoder composes the next frame on its own canvas, so the copy
+	// is converted whole each time.
+	if (fTransform != nullptr)
+		fTransform->ConvertRows(out, size_t(fCanvas->BytesPerRow()), out,
+		                        size_t(fCanvas->BytesPerRow()), width, height);
 	// The decoder gives each frame's end time in milliseconds.
 	*outDelay = bigtime_t(timestamp - fLastTimestamp) * 1000;
 	fLastTimestamp = timestamp;

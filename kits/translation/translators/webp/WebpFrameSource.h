@@ -13,6 +13,7 @@
 
 class BBitmap;
 class BPositionIO;
+class ColorTransform;
 struct WebPAnimDecoder;
 
 class WebpFrameSource : public FrameSource {
@@ -33,6 +34,8 @@ private:
 	std::vector<uint8> fData;
 	WebPAnimDecoder* fDecoder = nullptr;
 	std::unique_ptr<BBitmap> fCanvas;
+	// From the file's ICC profile to sRGB, as its still picture is shown.
+	std::shared_ptr<const ColorTransform> fTransform;
 	int32 fPlayCount = 0;
 	int fLastTimestamp = 0;
 };
