@@ -109,6 +109,8 @@ pkg_check_modules(LUMO_PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(LUMO_TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(LUMO_WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux libwebpmux)
 pkg_check_modules(LUMO_HEIF REQUIRED IMPORTED_TARGET libheif)
+# AVIF image sequences, which libheif does not play (it links dav1d itself).
+pkg_check_modules(LUMO_DAV1D REQUIRED IMPORTED_TARGET dav1d)
 pkg_check_modules(LUMO_JXL REQUIRED IMPORTED_TARGET libjxl libjxl_threads)
 pkg_check_modules(LUMO_OPENJPEG REQUIRED IMPORTED_TARGET libopenjp2)
 pkg_check_modules(LUMO_RSVG REQUIRED IMPORTED_TARGET librsvg-2.0 zlib)
@@ -135,7 +137,8 @@ lumo_add_translator(NAME webp ID 7 HEADER WebpCodec.h
   SOURCES WebpDescription.cpp WebpCodec.cpp WebpFrameSource.cpp LIBS PkgConfig::LUMO_WEBP)
 lumo_add_translator(NAME heif ID 8 HEADER HeifCodec.h
   MAKE "new LibraryTranslator(HeifCodec::Description())"
-  SOURCES HeifDescription.cpp HeifCodec.cpp LIBS PkgConfig::LUMO_HEIF)
+  SOURCES HeifDescription.cpp HeifCodec.cpp AvifSequenceFrameSource.cpp IsoSampleTable.cpp
+  LIBS PkgConfig::LUMO_HEIF PkgConfig::LUMO_DAV1D)
 lumo_add_translator(NAME jxl ID 9 HEADER JxlCodec.h
   MAKE "new LibraryTranslator(JxlCodec::Description())"
   SOURCES JxlDescription.cpp JxlCodec.cpp JxlFrameSource.cpp JxlPoolRunner.cpp LIBS PkgConfig::LUMO_JXL)

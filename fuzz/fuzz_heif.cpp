@@ -2,6 +2,7 @@
 // (no module loading), so that the fuzzer sees its code alone.
 #include "DiscardingIO.h"
 #include "FuzzSetup.h"
+#include "PlayFrames.h"
 
 #include <HeifCodec.h>
 #include <TranslatorFormats.h>
@@ -12,5 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	BMemoryIO source(data, size);
 	DiscardingIO destination;
 	translator->Translate(&source, nullptr, nullptr, B_TRANSLATOR_BITMAP, &destination);
+	PlayFrames(translator, data, size);
 	return 0;
 }

@@ -282,6 +282,7 @@ TEST_P(FrameSourceTest, StillPictureHasNoFrames)
 	    {"still.png", "/usr/bin/convert -size 5x5 xc:red '%s'"},
 	    {"still.webp", "/usr/bin/convert -size 5x5 xc:red -define webp:lossless=true '%s'"},
 	    {"still.jxl", "/usr/bin/convert -size 5x5 xc:red '%s.png' && /usr/bin/cjxl -d 0 '%s.png' '%s'"},
+	    {"still.avif", "/usr/bin/convert -size 6x4 xc:red '%s'"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.name);
@@ -399,6 +400,63 @@ TEST_P(FrameSourceTest, TaggedFramesComeOutInSRGB)
 			ASSERT_EQ(session->Rewind(), B_OK);
 		}
 	}
+}
+
+// An AVIF image sequence plays the samples of its picture track with
+// their durations, for ever, its first frame as the still picture shows.
+TEST_P(FrameSourceTest, AvifSequencePlaysItsSamples)
+{
+	if (!HaveTool("/usr/bin/ffmpeg")) {
+		ADD_FAILURE() << "ffmpeg is missing";
+		return;
+	}
+	TempDir dir;
+	const char* colours[] = {"red", "lime", "blue", "blue"};
+	for (int i = 0; i < 4; i++) {
+		ASSERT_TRUE(RunTool("/usr/bin/convert -size 64x48 xc:" + std::string(colours[i]) +
+		                    " PNG24:'" + dir.PathOf("f" + std::to_string(i) + ".png") + "'"));
+	}
+	// Red for 50 ms, lime for 300 ms, blue for 100 ms twice.
+	std::string path = dir.PathOf("seq.avif");
+	ASSERT_TRUE(RunTool("/usr/bin/ffmpeg -y -framerate 10 -i '" + dir.PathOf("f%d.png") +
+	                    "' -vf 'settb=1/1000,setpts=if(eq(N\\,0)\\,0\\,if(eq(N\\,1)\\,50\\,"
+	                    "if(eq(N\\,2)\\,350\\,450)))' -fps_mode passthrough -enc_time_base "
+	                    "1/1000 -video_track_timescale 1000 -c:v libaom-av1 -crf 8 -cpu-used 8 "
+	                    "-pix_fmt yuv444p -f avif '" +
+	                    path + "'"));
+	FrameSource* raw = nullptr;
+	ASSERT_EQ(FileDecoder::OpenFrames(path.c_str(), &raw), B_OK);
+	std::unique_ptr<FrameSource> frames(raw);
+	const Pixel expected[] = {kRed, kLime, kBlue, kBlue};
+	const bigtime_t delays[] = {50000, 300000, 100000, 100000};
+	for (int play = 0; play < 2; play++) {
+		SCOPED_TRACE(play);
+		for (int i = 0; i < 4; i++) {
+			SCOPED_TRACE(i);
+			const BBitmap* frame = nullptr;
+			bigtime_t delay = 0;
+			ASSERT_EQ(frames->NextFrame(&frame, &delay), B_OK);
+			ASSERT_EQ(frame->Bounds(), BRect(0, 0, 63, 47));
+			Pixel got = PixelAt(frame, 30, 20);
+			EXPECT_NEAR(got.red, expected[i].red, 4) << got;
+			EXPECT_NEAR(got.green, expected[i].green, 4) << got;
+			EXPECT_NEAR(got.blue, expected[i].blue, 4) << got;
+			EXPECT_EQ(got.alpha, 255);
+			EXPECT_EQ(delay, delays[i]);
+		}
+		const BBitmap* frame = nullptr;
+		bigtime_t delay = 0;
+		EXPECT_EQ(frames->NextFrame(&frame, &delay), B_ENTRY_NOT_FOUND);
+		EXPECT_EQ(frames->PlayCount(), 0);
+		ASSERT_EQ(frames->Rewind(), B_OK);
+	}
+	// The still picture is the first frame.
+	BBitmap* still = nullptr;
+	ASSERT_EQ(FileDecoder::DecodeFile(path.c_str(), &still), B_OK);
+	std::unique_ptr<BBitmap> owned(still);
+	Pixel first = PixelAt(still, 30, 20);
+	EXPECT_NEAR(first.red, 255, 4) << first;
+	EXPECT_NEAR(first.green, 0, 4) << first;
 }
 
 // A GIF frame's disposal decides what the next frame is drawn over: the

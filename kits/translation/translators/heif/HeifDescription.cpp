@@ -1,6 +1,8 @@
 // The HEIF and AVIF translator, as LibraryTranslator runs it.
 #include "HeifCodec.h"
 
+#include "AvifSequenceFrameSource.h"
+
 #include <LibraryTranslator.h>
 #include <StreamBytes.h>
 #include <TranslatorFormats.h>
@@ -15,7 +17,7 @@ LibraryCodec HeifCodec::Description()
 	LibraryCodec codec{};
 	codec.name = "HEIF and AVIF images";
 	codec.info = "Reads the primary image of HEIF and AVIF files and writes them where this "
-	             "machine has the encoders, with libheif.";
+	             "machine has the encoders, with libheif; plays AVIF image sequences with dav1d.";
 	codec.version = 100;
 	codec.readable = {heif, avif};
 	// The formats whose encoders this machine has, HEIF first.
@@ -44,6 +46,7 @@ LibraryCodec HeifCodec::Description()
 		status_t status = StreamBytes::ReadAll(source, bytes);
 		return status != B_OK ? status : Decode(bytes.data(), bytes.size(), out);
 	};
+	codec.openFrames = AvifSequenceFrameSource::Open;
 	codec.encode = [](BitmapReader& in, uint32 type, const TranslatorSettings& settings,
 	                  BPositionIO* destination) {
 		return Encode(in, type == B_AVIF_FORMAT ? kAvif : kHeif, int(settings.Value("quality")),
