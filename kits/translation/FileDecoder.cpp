@@ -11,6 +11,7 @@
 #include <BitmapStream.h>
 #include <DataIO.h>
 #include <FrameSource.h>
+#include <TranslationUtils.h>
 #include <Translator.h>
 #include <TranslatorFormats.h>
 #include <TranslatorRoster.h>
