@@ -298,7 +298,13 @@ TEST(TranslateTool, InspectsInTheDecoderProcess)
 	TempDir folder;
 	const std::string file = folder.WriteFile("hostile", "LUMO-HOSTILE fine");
 	setenv("LUMO_DECODER", LUMO_BINARY_DIR "/lumo-decoder-hostile", 1);
+	// The tool's default is what is tested, whatever the run around it asks.
+	const char* asked = getenv("LUMO_NO_SANDBOX");
+	const std::string noSandbox = asked != nullptr ? asked : "";
+	unsetenv("LUMO_NO_SANDBOX");
 	ToolRun sandboxed = run("--info " + file);
+	if (asked != nullptr)
+		setenv("LUMO_NO_SANDBOX", noSandbox.c_str(), 1);
 	ToolRun inProcess = run("--info " + file + " --no-sandbox");
 	unsetenv("LUMO_DECODER");
 	EXPECT_EQ(sandboxed.status, 0) << sandboxed.err;

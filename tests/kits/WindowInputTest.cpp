@@ -3,6 +3,7 @@
 // the mouse to the view under the pointer, dropped files, the close
 // control, and modal windows holding input back from the others.
 
+#include <atomic>
 #include <cstdio>
 #include <unistd.h>
 
@@ -42,7 +43,8 @@ public:
 	std::vector<uint32> received;
 	int32 quitAsks = 0;
 	bool allowQuit = false;
-	bool* deleted = nullptr;
+	// Set by the window's own thread as it ends.
+	std::atomic<bool>* deleted = nullptr;
 };
 
 struct KeyCase {
@@ -238,20 +240,20 @@ TEST_F(WindowInputTest, DroppedFilesArriveAtTheViewUnderTheDrop)
 
 TEST_F(WindowInputTest, TheCloseControlAsksTheWindow)
 {
-	bool deleted = false;
+	std::atomic<bool> deleted = false;
 	window->deleted = &deleted;
 	Shown(window);
 	server->CloseWindow(window);
 	ASSERT_TRUE(Idle());
 	EXPECT_EQ(window->quitAsks, 1);
-	EXPECT_FALSE(deleted);
+	EXPECT_FALSE(deleted.load());
 
 	window->Lock();
 	window->allowQuit = true;
 	window->Unlock();
 	server->CloseWindow(window);
 	ASSERT_TRUE(Idle());
-	EXPECT_TRUE(deleted);
+	EXPECT_TRUE(deleted.load());
 	window = nullptr;
 }
 
