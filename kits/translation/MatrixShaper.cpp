@@ -6,7 +6,8 @@
 #include <new>
 
 #include <lcms2.h>
-#include <lcms2_plugin.h>
+
+#include "PrimariesToSRGB.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,34 +18,13 @@ std::unique_ptr<MatrixShaper> MatrixShaper::For(void* profile)
 	if (cmsGetColorSpace(profile) != cmsSigRgbData || !cmsIsMatrixShaper(profile) ||
 	    cmsGetPCS(profile) != cmsSigXYZData)
 		return nullptr;
-	static void* const srgb = cmsCreate_sRGBProfile();
-	if (srgb == nullptr)
-		return nullptr;
-	const cmsTagSignature colorants[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
-	                                      cmsSigBlueColorantTag};
 	const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
-	// Columns: each primary's XYZ (D50, as the profiles store them).
-	cmsMAT3 source, target;
-	for (int c = 0; c < 3; c++) {
-		auto* mine = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, colorants[c]));
-		auto* theirs = static_cast<const cmsCIEXYZ*>(cmsReadTag(srgb, colorants[c]));
-		if (mine == nullptr || theirs == nullptr)
-			return nullptr;
-		source.v[0].n[c] = mine->X;
-		source.v[1].n[c] = mine->Y;
-		source.v[2].n[c] = mine->Z;
-		target.v[0].n[c] = theirs->X;
-		target.v[1].n[c] = theirs->Y;
-		target.v[2].n[c] = theirs->Z;
-	}
-	// Rows and columns in R, G, B order.
-	cmsMAT3 inverse, matrix;
-	if (!_cmsMAT3inverse(&target, &inverse))
+	double matrix[3][3];
+	if (!primaries_to_srgb(profile, matrix))
 		return nullptr;
-	_cmsMAT3per(&matrix, &inverse, &source);
 	for (int row = 0; row < 3; row++) {
 		for (int column = 0; column < 3; column++) {
-			if (!(std::fabs(matrix.v[row].n[column]) < kMaxCoefficient))
+			if (!(std::fabs(matrix[row][column]) < kMaxCoefficient))
 				return nullptr;
 		}
 	}
@@ -63,7 +43,7 @@ std::unique_ptr<MatrixShaper> MatrixShaper::For(void* profile)
 			double linear =
 			    std::clamp(double(cmsEvalToneCurveFloat(curve, float(i) / 255)), 0.0, 1.0);
 			for (int row = 0; row < 3; row++) {
-				double value = matrix.v[row].n[c] * linear * scale;
+				double value = matrix[row][c] * linear * scale;
 				// Red's entries carry the half that rounds the sum.
 				if (c == 0)
 					value += double(1 << (kSumBits - 1));
