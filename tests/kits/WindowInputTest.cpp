@@ -253,6 +253,10 @@ TEST_F(WindowInputTest, TheCloseControlAsksTheWindow)
 	window->Unlock();
 	server->CloseWindow(window);
 	ASSERT_TRUE(Idle());
+	// The window is deleted by its own thread as that ends, which an idle
+	// server does not wait for.
+	for (int i = 0; i < 1000 && !deleted.load(); i++)
+		usleep(10000);
 	EXPECT_TRUE(deleted.load());
 	window = nullptr;
 }

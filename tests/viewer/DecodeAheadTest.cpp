@@ -241,7 +241,8 @@ TEST_F(DecodeAheadTest, PixelMemoryStaysWithinShownPlusBudget)
 			int32 shownWidth = h.ShownWidth();
 			ASSERT_EQ(shownWidth, width + int32(index));
 			uint64 shown = uint64(shownWidth) * (index == 0 ? c.firstHeight : height) * 4;
-			EXPECT_LE(PixelBuffer::HeldBytes() - before, shown + c.budget) << "step " << step;
+			// Memory held before may since have gone.
+			EXPECT_LE(PixelBuffer::HeldBytes(), before + shown + c.budget) << "step " << step;
 		}
 		DecodeCache::Statistics stats = Stats();
 		if (c.decodesAhead) {

@@ -171,7 +171,9 @@ public:
 		fView = nullptr;
 	}
 
-	void Idle() { EXPECT_TRUE(fServer->WaitForIdle()); }
+	// Long enough for a loaded machine under the sanitizers; it only ends a
+	// hang.
+	void Idle() { EXPECT_TRUE(fServer->WaitForIdle(60000000)); }
 
 	// Files arriving from outside the window, as the Open panel sends them.
 	void Open(const std::vector<std::string>& paths)
