@@ -1,5 +1,6 @@
 #include "DecoderProcess.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -84,7 +85,15 @@ DecoderProcess* DecoderProcess::Start(const char* path, status_t* outStatus, boo
 	posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
 	// LUMO_DECODER_TRACE (Lockdown.cpp) reports on stderr.
 	const char* trace = getenv("LUMO_DECODER_TRACE");
-	if (!kKeepStderr && (trace == nullptr || trace[0] == '\0'))
+	const bool keepStderr = kKeepStderr || (trace != nullptr && trace[0] != '\0');
+	// A module that does not load is an installation fault the user should
+	// hear of, and the decoders are where modules load: the first decoder
+	// of each kind a process starts keeps our stderr while it loads them,
+	// and lets go of it before it reads a byte of a file. Later ones would
+	// only say the same again, once for every picture.
+	static std::atomic<bool> said[2];
+	const bool sayModuleFaults = !keepStderr && !said[common ? 1 : 0].exchange(true);
+	if (!keepStderr && !sayModuleFaults)
 		posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
 	posix_spawn_file_actions_adddup2(&actions, theirs, kSocket);
 	posix_spawn_file_actions_addclosefrom_np(&actions, kSocket + 1);
@@ -100,8 +109,13 @@ DecoderProcess* DecoderProcess::Start(const char* path, status_t* outStatus, boo
 	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
 	std::string parent = std::to_string(getpid());
-	char* argv[] = {const_cast<char*>(path), const_cast<char*>("--parent"), parent.data(),
-	                common ? const_cast<char*>("--common") : nullptr, nullptr};
+	std::vector<char*> argv = {const_cast<char*>(path), const_cast<char*>("--parent"),
+	                           parent.data()};
+	if (common)
+		argv.push_back(const_cast<char*>("--common"));
+	if (sayModuleFaults)
+		argv.push_back(const_cast<char*>("--stderr-until-lockdown"));
+	argv.push_back(nullptr);
 	std::vector<char*> environment;
 	for (char** e = environ; e != nullptr && *e != nullptr; e++) {
 		if (passed_to_decoder(*e))
@@ -113,7 +127,7 @@ DecoderProcess* DecoderProcess::Start(const char* path, status_t* outStatus, boo
 	environment.push_back(nullptr);
 
 	pid_t pid = -1;
-	int error = posix_spawn(&pid, path, &actions, &attributes, argv, environment.data());
+	int error = posix_spawn(&pid, path, &actions, &attributes, argv.data(), environment.data());
 	posix_spawn_file_actions_destroy(&actions);
 	posix_spawnattr_destroy(&attributes);
 	close(theirs);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <iterator>
 #include <linux/close_range.h>
 #include <malloc.h>
@@ -77,11 +78,14 @@ int RunDecoder(int argc, char** argv)
 	// Only the viewer starts us, and we do not outlive it.
 	pid_t parent = 0;
 	bool common = false;
+	bool stderrUntilLockdown = false;
 	for (int i = 1; i < argc; i++) {
 		if (strcmp(argv[i], "--parent") == 0 && i + 1 < argc)
 			parent = static_cast<pid_t>(atol(argv[i + 1]));
 		else if (strcmp(argv[i], "--common") == 0)
 			common = true;
+		else if (strcmp(argv[i], "--stderr-until-lockdown") == 0)
+			stderrUntilLockdown = true;
 	}
 	prctl(PR_SET_PDEATHSIG, SIGKILL);
 	if (parent <= 0 || getppid() != parent)
@@ -92,6 +96,14 @@ int RunDecoder(int argc, char** argv)
 	uint32 lockdown = Lockdown::EnterNamespaces();
 	mallopt(M_ARENA_MAX, 4);
 	load_translators(common);
+	// What a module that failed to load said has reached the user; what
+	// the libraries say about a file's content does not.
+	if (stderrUntilLockdown) {
+		int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+		if (null < 0 || dup2(null, STDERR_FILENO) < 0)
+			return 1;
+		close(null);
+	}
 	// Only SVG draws text, and a common decoder has no SVG translator.
 	if (!common)
 		lockdown |= Lockdown::ConfineToFonts(lockdown);

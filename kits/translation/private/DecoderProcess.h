@@ -23,9 +23,10 @@ class DecoderProcess {
 public:
 	// Starts the decoder program at path with its socket and nothing else
 	// of ours (stdin, stdout and, outside sanitized builds, stderr go to
-	// /dev/null). Null when it cannot be started; *outStatus says why.
-	// A common decoder loads the modules of the common formats only
-	// (DecoderProtocol.h).
+	// /dev/null; the first decoder of each kind keeps stderr until its
+	// modules have loaded, so that one that fails is said). Null when it
+	// cannot be started; *outStatus says why. A common decoder loads the
+	// modules of the common formats only (DecoderProtocol.h).
 	static DecoderProcess* Start(const char* path, status_t* outStatus, bool common = false);
 	~DecoderProcess();
 

@@ -44,7 +44,7 @@ struct GifCloser {
 } // namespace
 
 GIFTranslator::GIFTranslator()
-	: ImageTranslator("GIF images", "GIF images (first frame), read by giflib", 100,
+	: ImageTranslator("GIF images", "GIF images, still and animated, read by giflib", 100,
 		  {{B_GIF_FORMAT, 0, 0.6f, 0.6f, "image/gif", "GIF image"}}, false)
 {
 	DeclareSignatures({{0, 6, "GIF87a", nullptr}, {0, 6, "GIF89a", nullptr}});

@@ -13,7 +13,7 @@ LibraryCodec JxlCodec::Description()
 	    LibraryTranslator::MakeFormat(B_JXL_FORMAT, 0.8f, 0.7f, "image/jxl", "JPEG XL image");
 	LibraryCodec codec{};
 	codec.name = "JPEG XL images";
-	codec.info = "Reads JPEG XL files (the first frame) and writes them lossy or lossless, with "
+	codec.info = "Reads JPEG XL files, still and animated, and writes them lossy or lossless, with "
 	             "libjxl.";
 	codec.version = 100;
 	codec.readable = {jxl};

@@ -13,7 +13,8 @@ LibraryCodec WebpCodec::Description()
 	    LibraryTranslator::MakeFormat(B_WEBP_FORMAT, 0.8f, 0.7f, "image/webp", "WebP image");
 	LibraryCodec codec{};
 	codec.name = "WebP images";
-	codec.info = "Reads still WebP files and writes them lossy or lossless, with libwebp.";
+	codec.info =
+	    "Reads WebP files, still and animated, and writes them lossy or lossless, with libwebp.";
 	codec.version = 100;
 	codec.readable = {webp};
 	codec.writable = {webp};
