@@ -44,11 +44,13 @@ std::string make_animation(bool webp)
 		return "";
 	std::string gif = std::string(folder) + "/a.gif";
 	// Plasma rolled a few pixels a frame: every frame differs everywhere.
+	// The six rolls nine times more make the 60 frames; a bare -duplicate
+	// would copy the last one only, and gif2webp merges such copies.
 	std::string command =
 	    "/usr/bin/convert -size 640x480 -seed 7 plasma:fractal -write mpr:p +delete "
 	    "\\( mpr:p \\) \\( mpr:p -roll +8+6 \\) \\( mpr:p -roll +16+12 \\) "
 	    "\\( mpr:p -roll +24+18 \\) \\( mpr:p -roll +32+24 \\) "
-	    "\\( mpr:p -roll +40+30 \\) -duplicate 9 -set delay 4 -loop 0 "
+	    "\\( mpr:p -roll +40+30 \\) -duplicate 9,0-5 -set delay 4 -loop 0 "
 	    "'" +
 	    gif + "' >/dev/null 2>&1";
 	if (std::system(command.c_str()) != 0)

@@ -125,7 +125,8 @@ lumo_add_translator(NAME jpeg ID 1 CLASS JPEGTranslator
   SOURCES JPEGTranslator.cpp JPEGSettingsView.cpp LIBS PkgConfig::LUMO_JPEG)
 lumo_add_translator(NAME png ID 2 CLASS PNGTranslator
   SOURCES PNGTranslator.cpp PNGSettingsView.cpp ApngFrameSource.cpp LIBS PkgConfig::LUMO_PNG)
-lumo_add_translator(NAME gif ID 3 CLASS GIFTranslator SOURCES GIFTranslator.cpp GIFFrameSource.cpp LIBS GIF::GIF)
+lumo_add_translator(NAME gif ID 3 CLASS GIFTranslator SOURCES GIFTranslator.cpp GIFFrameSource.cpp GIFProfile.cpp
+  LIBS GIF::GIF)
 lumo_add_translator(NAME bmp ID 4 CLASS BMPTranslator SOURCES BMPTranslator.cpp BMPColorSpace.cpp
   LIBS PkgConfig::LUMO_LCMS)
 lumo_add_translator(NAME tga ID 5 CLASS TGATranslator SOURCES TGATranslator.cpp)

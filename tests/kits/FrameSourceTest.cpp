@@ -341,6 +341,19 @@ TEST_P(FrameSourceTest, TaggedFramesComeOutInSRGB)
 		                ? tagged
 		                : "";
 	     }},
+	    // ImageMagick writes the profile (ICCRGBG1) before every image.
+	    {"GIF", "/usr/bin/convert",
+	     [](const TempDir& dir, const std::vector<std::string>& frames) {
+		     std::string path = dir.PathOf("tagged.gif");
+		     return RunTool("/usr/bin/convert -delay 5 -loop 0 '" + frames[0] + "' '" + frames[1] +
+		                    "' '" + frames[2] + "' '" + path + "'")
+		                ? path
+		                : "";
+	     },
+	     [](const TempDir&, const std::string& frame) {
+		     std::string path = frame + ".gif";
+		     return RunTool("/usr/bin/convert '" + frame + "' '" + path + "'") ? path : "";
+	     }},
 	    {"JPEG XL", "/usr/bin/cjxl",
 	     [](const TempDir& dir, const std::vector<std::string>& frames) {
 		     std::string apng = MakeApngFrom(dir, frames, 0);

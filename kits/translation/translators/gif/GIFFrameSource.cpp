@@ -154,6 +154,11 @@ status_t GIFFrameSource::NextFrame(const BBitmap** outFrame, bigtime_t* outDelay
 				fPlayCount = repeats == 0 ? 0 : repeats + 1;
 			}
 		}
+		if (GIFProfile::Opens(code, block)) {
+			if (!fProfile.ReadRest(fGif))
+				return B_ILLEGAL_DATA;
+			block = nullptr;
+		}
 		if (!skipBlocks(fGif, block))
 			return B_ILLEGAL_DATA;
 	} while (record != IMAGE_DESC_RECORD_TYPE);
@@ -197,6 +202,7 @@ status_t GIFFrameSource::NextFrame(const BBitmap** outFrame, bigtime_t* outDelay
 		palette[i][2] = known ? map->Colors[i].Red : 0;
 		palette[i][3] = 255;
 	}
+	fProfile.ConvertPalette(palette);
 	const int transparent = control.TransparentColor;
 
 	std::unique_ptr<GifPixelType[]> line(new (std::nothrow) GifPixelType[frame.Width]);

@@ -11,6 +11,8 @@
 
 #include <FrameSource.h>
 
+#include "GIFProfile.h"
+
 class BBitmap;
 class BPositionIO;
 struct GifFileType;
@@ -44,6 +46,8 @@ private:
 	std::unique_ptr<BBitmap> fCanvas;
 	int32 fPlayCount = 1;
 	bool fPlayCountKnown = false;
+	// The last profile met, which holds for the frames after it.
+	GIFProfile fProfile;
 
 	// What the last frame given asks to be done with its area before the
 	// next frame is drawn.

@@ -10,6 +10,7 @@
 #include <DataIO.h>
 
 #include "GIFFrameSource.h"
+#include "GIFProfile.h"
 
 namespace {
 
@@ -70,8 +71,9 @@ status_t GIFTranslator::Decode(BPositionIO* source, BPositionIO* destination)
 		return error == D_GIF_ERR_NOT_ENOUGH_MEM ? B_NO_MEMORY : B_ILLEGAL_DATA;
 
 	// The graphics control block before the first image says which index
-	// is transparent.
+	// is transparent, and an application extension may give its profile.
 	int transparent = -1;
+	GIFProfile profile;
 	GifRecordType record;
 	do {
 		if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR)
@@ -85,6 +87,11 @@ status_t GIFTranslator::Decode(BPositionIO* source, BPositionIO* destination)
 				GraphicsControlBlock control;
 				if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
 					transparent = control.TransparentColor;
+			}
+			if (GIFProfile::Opens(code, block)) {
+				if (!profile.ReadRest(gif.get()))
+					return B_ILLEGAL_DATA;
+				block = nullptr;
 			}
 			while (block != nullptr) {
 				if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR)
@@ -144,9 +151,10 @@ status_t GIFTranslator::Decode(BPositionIO* source, BPositionIO* destination)
 			palette[i][0] = palette[i][1] = palette[i][2] = 0;
 			palette[i][3] = 255;
 		}
-		if (i == transparent)
-			palette[i][0] = palette[i][1] = palette[i][2] = 0;
 	}
+	profile.ConvertPalette(palette);
+	if (transparent >= 0 && transparent < 256)
+		palette[transparent][0] = palette[transparent][1] = palette[transparent][2] = 0;
 
 	static const int kPassStart[4] = {0, 4, 2, 1};
 	static const int kPassStep[4] = {8, 8, 4, 2};

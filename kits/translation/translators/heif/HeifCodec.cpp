@@ -274,6 +274,21 @@ HeifCodec::Decode(const uint8* data, size_t length, BitmapWriter& out)
 	status = translator_check_size(uint64(claimedWidth), uint64(claimedHeight), 4);
 	if (status != B_OK)
 		return status;
+	// A grid's canvas is known only as it is decoded, and libheif does not
+	// hold it to the size the image claims: a few hundred bytes claiming
+	// 16 x 24 decoded into 8192 x 3843 (found by the fuzz campaign). Its
+	// side limit, lowered to the sides claimed, refuses that before the
+	// decode. The limit holds the coded size too, which the encoders pad
+	// to their block (x265: 1001 x 701 is coded as 1008 x 704, 40 x 24 as
+	// 64 x 64), so it allows the claimed side rounded up to a 64-pixel
+	// block; libheif refuses a side equal to its limit, hence the one.
+	const int claimedSide = std::max({claimedWidth, claimedHeight,
+		heif_image_handle_get_ispe_width(handle.get()),
+		heif_image_handle_get_ispe_height(handle.get())});
+	constexpr int kCodingBlock = 64;
+	const int codedSide =
+		(std::min(kMaxSide, claimedSide) + kCodingBlock - 1) / kCodingBlock * kCodingBlock;
+	heif_context_set_maximum_image_size_limit(context.get(), std::min(kMaxSide, codedSide + 1));
 
 	const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
 	std::unique_ptr<heif_decoding_options, OptionsFreer> options(heif_decoding_options_alloc());
