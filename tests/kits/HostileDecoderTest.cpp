@@ -43,7 +43,9 @@ protected:
 		FileDecoder::SetSandboxed(true);
 		DecoderPool::Default().SetDecoderPath(LUMO_BINARY_DIR "/lumo-decoder-hostile");
 		fTimeout = DecoderPool::Default().Timeout();
-		DecoderPool::Default().SetTimeout(2000000);
+		// Short, for the hanging decoders, but the start of a sanitized
+		// decoder on a loaded machine fits in it.
+		DecoderPool::Default().SetTimeout(6000000);
 	}
 	void TearDown() override
 	{
