@@ -2,7 +2,13 @@
 # Peak resident memory of the viewer while it shows and steps through
 # decompression bombs: PNG files of about 1 MB that declare 16384 x 16384
 # pixels (RGB and RGBA). Runs the real viewer under an Xvfb of its own and
-# steps with xdotool; prints the peak (VmHWM) of each run in MB.
+# steps with xdotool; prints for each run the viewer's peak (VmHWM) and the
+# peak footprint in MB. The picture comes from a decoder process in a memfd
+# that the viewer maps but touches only where it draws, so VmHWM leaves an
+# opaque picture out; the footprint is the viewer's and its decoders'
+# resident memory outside memfds plus every memfd any of them maps, in
+# full and once each, sampled every 20 ms (a peak shorter than that can
+# be missed).
 #
 #   bench/bomb_memory.sh [BUILD_DIR] [VIEWER OPTION...]
 #
@@ -41,7 +47,63 @@ xvfb=$!
 export DISPLAY=":$n"
 for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-# Waits until the viewer's window shows, then until it stops using the CPU.
+cat >"$work/footprint.py" <<'PYTHON'
+import glob, re, sys, time
+# footprint.py PID OUT: until PID ends, the peak footprint in KiB to OUT.
+pid = sys.argv[1]
+def processes():
+    found = [pid]
+    for path in glob.glob(f"/proc/{pid}/task/*/children"):
+        try:
+            found += open(path).read().split()
+        except OSError:
+            pass
+    return found
+def footprint():
+    other, memfds = 0, {}
+    for p in processes():
+        try:
+            text = open(f"/proc/{p}/smaps").read()
+        except OSError:
+            continue
+        name = ""
+        for line in text.splitlines():
+            if re.match(r"^[0-9a-f]+-[0-9a-f]+ ", line):
+                fields = line.split()
+                name = " ".join(fields[5:])
+                if "memfd:" in name:
+                    low, high = (int(x, 16) for x in fields[0].split("-"))
+                    key = fields[3] + ":" + fields[4]
+                    memfds[key] = max(memfds.get(key, 0), (high - low) // 1024)
+            elif line.startswith("Rss:") and "memfd:" not in name:
+                other += int(line.split()[1])
+    return other + sum(memfds.values())
+peak = 0
+while True:
+    try:
+        open(f"/proc/{pid}/stat").close()
+    except OSError:
+        break
+    peak = max(peak, footprint())
+    with open(sys.argv[2], "w") as out:
+        out.write(str(peak))
+    time.sleep(0.02)
+PYTHON
+
+# The viewer's and its decoders' CPU time together: the decode runs in a
+# decoder while the viewer waits, so the viewer's alone stands still
+# before the picture has come (it measured the viewer before the bomb).
+ticks() {
+	local total=0 c t
+	for c in "$1" $(ps -o pid= --ppid "$1"); do
+		t=$(awk '{print $14 + $15}' "/proc/$c/stat" 2>/dev/null || true)
+		total=$((total + ${t:-0}))
+	done
+	echo "$total"
+}
+
+# Waits until the viewer's window shows, then until neither it nor a
+# decoder of its uses the CPU.
 settle() {
 	local pid=$1 before after
 	for _ in $(seq 1 300); do
@@ -50,7 +112,7 @@ settle() {
 	done
 	before=-1
 	while :; do
-		after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+		after=$(ticks "$pid")
 		[ "$after" = "$before" ] && return
 		before=$after
 		sleep 1
@@ -68,6 +130,8 @@ run() {
 	for f in "$@"; do cp "$work/$f" "$folder/$(printf '%s-%s' "$(ls "$folder" | wc -l)" "$f")"; done
 	"$build/lumoview" "${options[@]}" "$folder/$(ls "$folder" | head -1)" >/dev/null 2>&1 &
 	local pid=$!
+	python3 "$work/footprint.py" $pid "$work/peak" &
+	local sampler=$!
 	settle $pid
 	local window
 	window=$(xdotool search --pid $pid | head -1)
@@ -80,7 +144,9 @@ run() {
 	peak=$(awk '/VmHWM/ {printf "%d", $2 / 1024}' "/proc/$pid/status")
 	kill $pid
 	wait $pid 2>/dev/null || true
-	printf '%-40s %6s MB\n' "$name" "$peak"
+	wait $sampler 2>/dev/null || true
+	printf '%-32s VmHWM %6s MB   footprint %6s MB\n' "$name" "$peak" \
+		"$(awk '{printf "%d", $1 / 1024}' "$work/peak")"
 }
 
 run "rgb shown" "" rgb.png

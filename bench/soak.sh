@@ -90,23 +90,40 @@ fi
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 keys t
 
-# The pool starts a decoder for each one used: counted once it has them.
-children() {
-	local i now last=-1
-	for i in $(seq 1 30); do
-		now="$(ps -o pid= --ppid "$pid" | wc -l)"
-		[ "$now" = "$last" ] && [ "$now" -ge 2 ] && break
-		last="$now"
+# The counts are taken with the slide show paused and the viewer and its
+# decoders quiet (quiet below): while the slide show runs, a decode in
+# flight holds a socket and a memfd or two and a decoder being replaced is
+# one child more or less, and such a transient taken for the start of the
+# run made its end look like a leak (18 descriptors at step 250 against 9
+# or 10 at every other count of one run). Each count is one that has held
+# for a second.
+held() {
+	local i now last="" same=0
+	for i in $(seq 1 100); do
+		now="$("$@")"
+		if [ "$now" = "$last" ]; then
+			same=$((same + 1))
+			[ "$same" -ge 10 ] && break
+		else
+			same=0
+			last="$now"
+		fi
 		sleep 0.1
 	done
 	echo "$now"
 }
-descriptors() { ls "/proc/$pid/fd" | wc -l; }
+children_now() { ps -o pid= --ppid "$pid" | wc -l; }
+descriptors_now() { ls "/proc/$pid/fd" | wc -l; }
+children() { held children_now; }
+descriptors() { held descriptors_now; }
 rss_kb() { awk '/^VmRSS/ { print $2 }' "/proc/$pid/status"; }
+# A decoder may end between the listing and the reading (or be a zombie,
+# with no VmRSS line): it counts nothing.
 decoder_rss_kb() {
-	local total=0 c
+	local total=0 c kb
 	for c in $(ps -o pid= --ppid "$pid"); do
-		total=$((total + $(awk '/^VmRSS/ { print $2 }' "/proc/$c/status" 2>/dev/null || echo 0)))
+		kb="$(awk '/^VmRSS/ { print $2 }' "/proc/$c/status" 2>/dev/null || true)"
+		total=$((total + ${kb:-0}))
 	done
 	echo "$total"
 }
@@ -115,6 +132,25 @@ decoder_rss_kb() {
 # between slide-show steps), so that the counts below are of a quiet
 # viewer. A viewer that never gets there within a minute is stuck.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+# The viewer's and its decoders' CPU time together, for quiet.
+all_ticks() {
+	local total=0 c t
+	for c in "$pid" $(ps -o pid= --ppid "$pid"); do
+		t="$(awk '{ print $14 + $15 }' "/proc/$c/stat" 2>/dev/null || true)"
+		total=$((total + ${t:-0}))
+	done
+	echo "$total"
+}
+quiet() {
+	local i before after
+	for i in $(seq 1 300); do
+		before="$(all_ticks)"
+		sleep 0.3
+		after="$(all_ticks)"
+		[ $((after - before)) -le 1 ] && return 0
+	done
+	return 1
+}
 settle() {
 	local i before after
 	for i in $(seq 1 300); do
@@ -166,7 +202,10 @@ while [ "$done_steps" -lt "$steps" ]; do
 	settle || { echo "soak: the viewer is still busy a minute after step $done_steps" >&2; exit 1; }
 	if [ $((done_steps % 250)) -eq 0 ]; then
 		answers || { echo "soak: the viewer does not answer at step $done_steps" >&2; exit 1; }
+		keys t
+		quiet || { echo "soak: the viewer or a decoder is still busy a minute after step $done_steps" >&2; exit 1; }
 		r="$(rss_kb)" f="$(descriptors)" c="$(children)" d="$(decoder_rss_kb)"
+		keys t
 		printf '%d\t%.1f\t%d\t%d\t%.1f\n' "$done_steps" "$(echo "$r / 1024" | bc -l)" "$f" "$c" \
 			"$(echo "$d / 1024" | bc -l)" | tee -a "$curve"
 		if [ -z "$first_rss" ]; then
