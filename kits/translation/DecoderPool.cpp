@@ -150,6 +150,11 @@ status_t DecoderPool::Decode(int fd, BBitmap** outBitmap, uint64 maxBytes, uint6
 		if (status != B_ERROR || ++deaths >= 2)
 			break;
 	}
+	std::lock_guard<std::mutex> lock(fLock);
+	if (!fFirstDecodeDone) {
+		fFirstDecodeDone = true;
+		fChanged.notify_all();
+	}
 	return status;
 }
 
@@ -226,7 +231,7 @@ bool DecoderPool::StarterHasWork() const
 {
 	if (!fUsed.empty() || NeedsPreparing())
 		return true;
-	if (static_cast<int32>(fReady.size()) + fStarting >= fWanted)
+	if (static_cast<int32>(fReady.size()) + fStarting >= Wanted())
 		return false;
 	return fStartStatus == B_OK || fRetry;
 }
@@ -278,18 +283,22 @@ void DecoderPool::StarterLoop()
 			fChanged.notify_all();
 			continue;
 		}
-		if (static_cast<int32>(fReady.size()) + fStarting >= fWanted
+		if (static_cast<int32>(fReady.size()) + fStarting >= Wanted()
 			|| (fStartStatus != B_OK && !fRetry)) {
 			continue;
 		}
 		// The first decoder has the modules of the common formats only and
 		// is ready in about half the time: the picture named at launch is
-		// waiting for it. One with every module starts once it is ready (on
-		// a busy machine, at the same time, the two would share the cores
-		// the first needs), for a picture of another kind and for the next.
+		// waiting for it. One with every module starts once the first decode
+		// is over (before, it would take cores from the launch and from that
+		// decode: five decoders started within a launch used twice the CPU
+		// of the viewer itself), or at once for a picture of another kind,
+		// which the first hands on. After a change of program both start,
+		// the second once the first is ready.
 		bool common = fFirstStart && fWanted > 1;
+		bool alsoFull = common && fFirstDecodeDone;
 		fFirstStart = false;
-		fStarting += common ? 2 : 1;
+		fStarting += alsoFull ? 2 : 1;
 		fRetry = false;
 		std::string path = fPath;
 		uint32 generation = fPathGeneration;
@@ -298,7 +307,7 @@ void DecoderPool::StarterLoop()
 		std::unique_ptr<DecoderProcess> process(
 		    DecoderProcess::Start(path.c_str(), &status, common));
 		FinishStart(std::move(process), status, generation, lock);
-		if (common) {
+		if (alsoFull) {
 			std::unique_ptr<DecoderProcess> other(DecoderProcess::Start(path.c_str(), &status));
 			FinishStart(std::move(other), status, generation, lock);
 		}
@@ -329,7 +338,7 @@ int32 DecoderPool::Settle()
 	std::unique_lock<std::mutex> lock(fLock);
 	fChanged.wait(lock, [this] {
 		return fUsed.empty() && !fReaping && fStarting == 0 && !NeedsPreparing()
-			&& (static_cast<int32>(fReady.size()) >= fWanted || fStartStatus != B_OK);
+			&& (static_cast<int32>(fReady.size()) >= Wanted() || fStartStatus != B_OK);
 	});
 	return static_cast<int32>(fReady.size());
 }

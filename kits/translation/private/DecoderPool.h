@@ -102,6 +102,11 @@ private:
 	std::deque<std::unique_ptr<DecoderProcess>> fReady;
 	std::vector<std::unique_ptr<DecoderProcess>> fUsed;
 	int32 fWanted = 2;
+	// Until the first decode is over only one decoder is kept: the
+	// program's launch and its first picture have the machine's cores to
+	// themselves, and a program that decodes one file starts one decoder.
+	bool fFirstDecodeDone = false;
+	int32 Wanted() const { return fFirstDecodeDone ? fWanted : 1; }
 	int32 fStarting = 0;
 	bool fFirstStart = true;
 	bool fReaping = false;
