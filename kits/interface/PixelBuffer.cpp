@@ -168,6 +168,22 @@ void trim_pool(size_t count, size_t bytes)
 		free(d);
 }
 
+// Faults in a fresh shared mapping a piece at a time. MAP_POPULATE would
+// hold the process's memory map for the whole buffer (a 24-megapixel
+// picture's worth takes over 100 ms on a busy machine), and every other
+// thread that maps or unmaps meanwhile (the window drawing the picture just
+// stepped to) waits for it. Between pieces they get their turn. Without
+// MADV_POPULATE_WRITE (before Linux 5.14) the pages are left to the first
+// write.
+void populate_in_pieces(uint8* data, size_t size)
+{
+	const size_t piece = size_t(1) << 20;
+	for (size_t from = 0; from < size; from += piece) {
+		if (madvise(data + from, std::min(piece, size - from), MADV_POPULATE_WRITE) != 0)
+			return;
+	}
+}
+
 void give_back(uint8* data, size_t capacity)
 {
 	size_t room = pool_room();
@@ -378,12 +394,13 @@ std::shared_ptr<PixelBuffer> PixelBuffer::AllocateForDecoder(size_t size)
 	void* data = MAP_FAILED;
 	if (ftruncate(fd, static_cast<off_t>(capacity)) == 0
 		&& fcntl(fd, F_ADD_SEALS, kRequiredSeals) == 0) {
-		data = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+		data = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
 	}
 	if (data == MAP_FAILED) {
 		close(fd);
 		return nullptr;
 	}
+	populate_in_pieces(static_cast<uint8*>(data), capacity);
 	PixelBuffer* buffer = new (std::nothrow) PixelBuffer(static_cast<uint8*>(data), capacity,
 		capacity, false);
 	if (buffer == nullptr) {

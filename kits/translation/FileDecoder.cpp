@@ -241,8 +241,16 @@ status_t FileDecoder::DecodeFileWithin(const char* path, uint64 maxBytes, BBitma
 		return status;
 	status_t status;
 	if (IsSandboxed()) {
-		status = DecoderPool::Default().Decode(static_cast<ReadOnlyFile*>(file)->Descriptor(),
-		                                       outBitmap, maxBytes, outNeededBytes);
+		// A picture decoded ahead is noted as one a direct decode is: the
+		// step to it then asks no decoder whether it animates, which would
+		// take the warm one made ready for the next decode.
+		int fd = static_cast<ReadOnlyFile*>(file)->Descriptor();
+		bool animated = false;
+		status = DecoderPool::Default().Decode(fd, outBitmap, maxBytes, outNeededBytes, nullptr,
+		                                       nullptr, &animated);
+		struct stat st;
+		if (status == B_OK && *outBitmap != nullptr && fstat(fd, &st) == 0)
+			FrameHints::Note(st, animated);
 	} else {
 		status = DecodeStream(file, nullptr, maxBytes, outBitmap, outNeededBytes);
 	}

@@ -20,6 +20,7 @@
 
 #include <Bitmap.h>
 #include <FileDecoder.h>
+#include <FrameSource.h>
 #include <ManualClock.h>
 #include <TranslationUtils.h>
 
@@ -252,4 +253,27 @@ TEST(DecoderSandbox, TextIsDrawnWithTheSystemsFonts)
 	ASSERT_EQ(sandboxed->BitsLength(), inProcess->BitsLength());
 	EXPECT_EQ(ink(*sandboxed), ink(*inProcess));
 	EXPECT_EQ(memcmp(sandboxed->Bits(), inProcess->Bits(), inProcess->BitsLength()), 0);
+}
+
+// A still picture decoded ahead is known to be still: the step to it asks
+// no decoder whether it animates. Here no decoder can start after the
+// decode, so asking would fail.
+TEST(DecoderSandbox, StillPictureDecodedAheadNeedsNoDecoderToOpenFrames)
+{
+	DecoderPool& pool = DecoderPool::Default();
+	TempDir dir;
+	// A copy of its own: a decode of the sample elsewhere has noted that one.
+	std::string path = dir.PathOf("still.jpg");
+	std::filesystem::copy_file(LUMO_SOURCE_DIR "/samples/01-dusk.jpg", path);
+	BBitmap* bitmap = nullptr;
+	uint64 needed = 0;
+	ASSERT_EQ(FileDecoder::DecodeFileWithin(path.c_str(), uint64(1) << 30, &bitmap, &needed), B_OK);
+	delete bitmap;
+	pool.SetDecoderPath("/nonexistent/lumo-decoder");
+	FrameSource* frames = nullptr;
+	status_t status = FileDecoder::OpenFrames(path.c_str(), &frames);
+	pool.SetDecoderPath(DecoderPool::DecoderPath());
+	EXPECT_EQ(status, B_NO_TRANSLATOR);
+	EXPECT_EQ(frames, nullptr);
+	delete frames;
 }
