@@ -333,6 +333,13 @@ void DecoderPool::FinishStart(std::unique_ptr<DecoderProcess> process, status_t 
 	lock.unlock();
 }
 
+void DecoderPool::EndLaunch()
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	fFirstDecodeDone = true;
+	fChanged.notify_all();
+}
+
 int32 DecoderPool::Settle()
 {
 	std::unique_lock<std::mutex> lock(fLock);

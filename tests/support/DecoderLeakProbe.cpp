@@ -14,6 +14,7 @@
 
 DecoderLeakProbe::DecoderLeakProbe()
 {
+	DecoderPool::Default().EndLaunch();
 	DecoderPool::Default().Settle();
 	PixelBuffer::EmptyPool();
 	int32 heldDescriptors, heldMappings;

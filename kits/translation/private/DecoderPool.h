@@ -67,6 +67,9 @@ public:
 	// ones are ready, then says how many processes the pool holds (all of
 	// them warm ones).
 	int32 Settle();
+	// For tests that count the pool's processes: the launch is over, and
+	// as many decoders are kept warm as after a first decode.
+	void EndLaunch();
 	// For tests: what the warm decoders hold in this process, their
 	// sockets and the memory prepared for them (a descriptor and a
 	// mapping each).
