@@ -13,14 +13,25 @@
 // The work a decoder splits runs on the calling thread: the campaign runs
 // a fuzzer per core already, and waking the kits' pool (libjxl's stages)
 // or OpenMP's spinning workers (libraw) for each tiny stage of a fuzzed
-// picture costs more than the stage.
+// picture costs more than the stage. So does dav1d's pool, which libheif
+// 1.15 lets dav1d size by the cores it may run on and starts for every
+// image: the fuzzer tells it there is one.
 
 #include <cstdlib>
+
+#include <pthread.h>
 
 #include <ThreadStart.h>
 #include <TranslatorFormats.h>
 
 constexpr int64 kFuzzPixelLimit = int64(1) << 20;
+
+extern "C" int pthread_getaffinity_np(pthread_t, size_t size, cpu_set_t* set) noexcept
+{
+	CPU_ZERO_S(size, set);
+	CPU_SET_S(0, size, set);
+	return 0;
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
