@@ -8,7 +8,10 @@
 // costs seconds under the sanitizers, and the fuzzer spends its time
 // filling memory instead of reaching code. Below the limit set here the
 // header is refused by the same check as a real bomb, so the refusal path
-// is still exercised; everything smaller decodes in full.
+// is still exercised; everything smaller decodes in full. 256 x 256 is
+// room for every row, tile and block layout, and filling a megapixel made
+// the campaign's BMP, TGA, raw and JPEG 2000 targets two to seven times
+// slower for the same coverage, within a few edges.
 //
 // The work a decoder splits runs on the calling thread: the campaign runs
 // a fuzzer per core already, and waking the kits' pool (libjxl's stages)
@@ -24,7 +27,7 @@
 #include <ThreadStart.h>
 #include <TranslatorFormats.h>
 
-constexpr int64 kFuzzPixelLimit = int64(1) << 20;
+constexpr int64 kFuzzPixelLimit = int64(1) << 16;
 
 extern "C" int pthread_getaffinity_np(pthread_t, size_t size, cpu_set_t* set) noexcept
 {
