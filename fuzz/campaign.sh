@@ -29,6 +29,10 @@ jobs="${LUMO_FUZZ_JOBS:-6}"
 seconds="${LUMO_FUZZ_SECONDS:-3600}"
 seed="${LUMO_FUZZ_SEED:-1}"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:${LSAN_OPTIONS:-}"
+# The fuzz tree recovers from UBSan's reports, and in fork mode the log of
+# a job that ends well is thrown away: undefined behaviour must end the job
+# to be kept.
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 mkdir -p "$dir/campaign" "$dir/campaign-artifacts"
 
 forks_of() {
