@@ -9,7 +9,13 @@
 # slowest targets get more than one job (LUMO_FUZZ_FORKS, e.g.
 # "jpeg2000=4 heif=2": the executions of all of a target's jobs count).
 # Another run of the same targets beside a running one needs its own
-# LUMO_FUZZ_TAG, which names its logs; their lines add up in summary.tsv.
+# LUMO_FUZZ_TAG, which names its logs, and its own LUMO_FUZZ_SEED (else it
+# repeats the first run's mutations); their lines add up in summary.tsv.
+# ASAN_OPTIONS=malloc_context_size=0:max_malloc_fill_size=0 makes the
+# targets that allocate much for each input (jxl) a third faster: ASan then
+# records no stack for each allocation, so a leak comes without one and the
+# library leaks lsan.supp passes over are reported (heif: keep the stacks).
+# Found inputs are replayed with the defaults.
 #   fuzz/campaign.sh BUILD_DIR [TARGET...]
 # Writes BUILD_DIR/campaign/<target>.log and a line per target to
 # BUILD_DIR/campaign/summary.tsv: target, executions, seconds, then the
@@ -21,7 +27,12 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${LUMO_FUZZ_RUNS:-10000000}"
 jobs="${LUMO_FUZZ_JOBS:-6}"
 seconds="${LUMO_FUZZ_SECONDS:-3600}"
+seed="${LUMO_FUZZ_SEED:-1}"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:${LSAN_OPTIONS:-}"
+# The fuzz tree recovers from UBSan's reports, and in fork mode the log of
+# a job that ends well is thrown away: undefined behaviour must end the job
+# to be kept.
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 mkdir -p "$dir/campaign" "$dir/campaign-artifacts"
 
 forks_of() {
@@ -62,7 +73,7 @@ run_target() {
 	# than made: the translators' limits allow pictures of 1 GB and more,
 	# which would only make the campaign slow.
 	nice -n 19 "$dir/$name" -fork="$(forks_of "$format")" -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
-		-seed=1 -runs="$runs" -max_total_time="$seconds" -max_len="$(max_len_of "$format")" \
+		-seed="$seed" -runs="$runs" -max_total_time="$seconds" -max_len="$(max_len_of "$format")" \
 		-rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10 "${dict[@]}" \
 		-artifact_prefix="$dir/campaign-artifacts/$name-" "${corpus[@]}" >"$log" 2>&1
 	local last
@@ -74,7 +85,7 @@ run_target() {
 		>>"$dir/campaign/summary.tsv"
 }
 export -f run_target max_len_of forks_of
-export dir root runs seconds LUMO_FUZZ_TAG
+export dir root runs seconds seed LUMO_FUZZ_TAG
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
