@@ -3,14 +3,14 @@
 # of each in turn, so that a change in the machine's load falls on all of
 # them alike rather than on whichever viewer was being measured then.
 #
-# usage: launch_interleaved.sh [-d IMG_DIR] [-n ROUNDS] [-r RAW_DIR] [SPEC...]
-#   SPEC = "name|open command", {} standing for the picture.
+# usage: launch_interleaved.sh [-d IMG_DIR] [-n ROUNDS] [-r RAW_DIR] [VIEWER...]
+#   VIEWER = "name|open command", {} standing for the picture.
 #   IMG_DIR is a make_testset.sh folder (default perfimg). Each round opens
 #   the solid 1920x1080 JPEG with every viewer, then the 24 MP JPEG with
 #   every viewer; one round first is not counted. The screen is polled by
 #   the shared xpoll.py (SHARED_BENCH, default the shared bench folder) on
 #   one Xvfb of our own, 1920x1080, no window manager.
-#   Without SPECs: ./build/lumoview, feh and nsxiv.
+#   Without VIEWERs: ./build/lumoview, feh and nsxiv.
 set -u
 HERE=$(cd "$(dirname "$0")" && pwd)
 SHARED_BENCH=${SHARED_BENCH:-}
@@ -58,8 +58,8 @@ once() { # KIND NAME COMMAND
 
 for round in $(seq 0 "$ROUNDS"); do
 	for kind in solid photo; do
-		for spec in "$@"; do
-			IFS='|' read -r name cmd <<<"$spec"
+		for entry in "$@"; do
+			IFS='|' read -r name cmd <<<"$entry"
 			ms=$(once "$kind" "$name" "$cmd")
 			printf '%s\t%s\t%s\t%s\t%s\n' "$round" "$kind" "$name" "${ms:-NA}" \
 				"$(cut -d' ' -f1 /proc/loadavg)" >> "$RAW/runs.tsv"
@@ -70,8 +70,8 @@ done
 
 echo "| viewer | solid 1920x1080 JPEG, launch to paint (ms) | 24 MP JPEG, launch to first paint (ms) |"
 echo "|---|---|---|"
-for spec in "$@"; do
-	IFS='|' read -r name _ <<<"$spec"
+for entry in "$@"; do
+	IFS='|' read -r name _ <<<"$entry"
 	cells=()
 	for kind in solid photo; do
 		cells+=("$(awk -F'\t' -v k="$kind" -v n="$name" '$1 > 0 && $2 == k && $3 == n && $4 != "NA" {print $4}' \

@@ -7,7 +7,7 @@
 #   VIEWER = "name|setup|slide-show command|key command"; {DIR} is the folder,
 #   {FIRST} its first picture; setup is lumoview (its delay is set through
 #   the settings dialog and the show started with t) or none.
-#   Without SPECs: ./build/lumoview, feh and nsxiv.
+#   Without VIEWERs: ./build/lumoview, feh and nsxiv.
 set -u
 HERE=$(cd "$(dirname "$0")" && pwd)
 D=perfimg/dir100 STEPS=60 RAW=walk-raw
