@@ -28,11 +28,12 @@
 #include <View.h>
 #include <Window.h>
 
+#include "BenchPictureView.h"
+#include "BenchWindow.h"
+
 #include "MonitorTransform.h"
 
 namespace {
-
-const uint32 kDone = 'done';
 
 bool OnSdl()
 {
@@ -82,51 +83,11 @@ void AdvertiseProfile(bool on)
 	usleep(300000);
 }
 
-class PictureView : public BView {
-public:
-	PictureView(BRect frame, const BBitmap* picture)
-	    : BView(frame, "picture", B_FOLLOW_ALL_SIDES, B_WILL_DRAW), fPicture(picture)
-	{
-		SetViewColor(B_TRANSPARENT_COLOR);
-	}
-	void Draw(BRect) override { DrawBitmap(fPicture, BPoint(0, 0)); }
-
-private:
-	const BBitmap* fPicture;
-};
-
-class BenchWindow : public BWindow {
-public:
-	BenchWindow(BRect frame) : BWindow(frame, "monitor bench", B_TITLED_WINDOW, B_NOT_RESIZABLE) {}
-	void MessageReceived(BMessage* message) override
-	{
-		if (message->what == kDone) {
-			UpdateIfNeeded();
-			Sync();
-			std::lock_guard<std::mutex> lock(fLock);
-			fDone = true;
-			fCondition.notify_all();
-			return;
-		}
-		BWindow::MessageReceived(message);
-	}
-	void WaitDone()
-	{
-		std::unique_lock<std::mutex> lock(fLock);
-		fCondition.wait(lock, [this] { return fDone; });
-		fDone = false;
-	}
-
-private:
-	std::mutex fLock;
-	std::condition_variable fCondition;
-	bool fDone = false;
-};
 
 struct Scene {
 	BBitmap* picture;
 	BenchWindow* window;
-	PictureView* view;
+	BenchPictureView* view;
 };
 
 Scene& SceneOf(int32 width, int32 height)
@@ -144,8 +105,8 @@ Scene& SceneOf(int32 width, int32 height)
 		auto* bits = static_cast<uint32*>(scene.picture->Bits());
 		for (int32 i = 0; i < width * height; i++)
 			bits[i] = 0xff000000u | uint32(i * 2654435761u >> 8);
-		scene.window = new BenchWindow(BRect(0, 0, width - 1, height - 1));
-		scene.view = new PictureView(scene.window->Bounds(), scene.picture);
+		scene.window = new BenchWindow(BRect(0, 0, width - 1, height - 1), "monitor bench");
+		scene.view = new BenchPictureView(scene.window->Bounds(), scene.picture);
 		scene.window->AddChild(scene.view);
 		scene.window->Show();
 	}
@@ -157,7 +118,7 @@ void Repaint(Scene& scene)
 	scene.window->Lock();
 	scene.view->Invalidate();
 	scene.window->Unlock();
-	scene.window->PostMessage(kDone);
+	scene.window->PostMessage(BenchWindow::kDone);
 	scene.window->WaitDone();
 }
 

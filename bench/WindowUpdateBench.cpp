@@ -19,57 +19,16 @@
 #include <View.h>
 #include <Window.h>
 
+#include "BenchPictureView.h"
+#include "BenchWindow.h"
+
 namespace {
 
-const uint32 kDone = 'done';
-
-class PictureView : public BView {
-public:
-	PictureView(BRect frame, const BBitmap* picture)
-		: BView(frame, "picture", B_FOLLOW_ALL_SIDES, B_WILL_DRAW), fPicture(picture)
-	{
-		SetViewColor(B_TRANSPARENT_COLOR);
-	}
-	void Draw(BRect) override { DrawBitmap(fPicture, BPoint(0, 0)); }
-
-private:
-	const BBitmap* fPicture;
-};
-
-// Replies once the window has drawn and uploaded what was invalid and, on
-// the real backend, once the upload reached the X server.
-class BenchWindow : public BWindow {
-public:
-	BenchWindow(BRect frame) : BWindow(frame, "bench", B_TITLED_WINDOW, B_NOT_RESIZABLE) {}
-	void MessageReceived(BMessage* message) override
-	{
-		if (message->what == kDone) {
-			UpdateIfNeeded();
-			Sync();
-			std::lock_guard<std::mutex> lock(fLock);
-			fDone = true;
-			fCondition.notify_all();
-			return;
-		}
-		BWindow::MessageReceived(message);
-	}
-	void WaitDone()
-	{
-		std::unique_lock<std::mutex> lock(fLock);
-		fCondition.wait(lock, [this] { return fDone; });
-		fDone = false;
-	}
-
-private:
-	std::mutex fLock;
-	std::condition_variable fCondition;
-	bool fDone = false;
-};
 
 struct Setup {
 	BBitmap* picture;
 	BenchWindow* window;
-	PictureView* view;
+	BenchPictureView* view;
 };
 
 Setup& Scene()
@@ -83,11 +42,11 @@ Setup& Scene()
 		auto* bits = static_cast<uint32*>(s.picture->Bits());
 		for (int32 i = 0; i < 1920 * 1080; i++)
 			bits[i] = 0xff000000u | uint32(i * 2654435761u >> 8);
-		s.window = new BenchWindow(BRect(0, 0, 1919, 1079));
-		s.view = new PictureView(s.window->Bounds(), s.picture);
+		s.window = new BenchWindow(BRect(0, 0, 1919, 1079), "bench");
+		s.view = new BenchPictureView(s.window->Bounds(), s.picture);
 		s.window->AddChild(s.view);
 		s.window->Show();
-		s.window->PostMessage(kDone);
+		s.window->PostMessage(BenchWindow::kDone);
 		s.window->WaitDone();
 		return s;
 	}();
@@ -101,7 +60,7 @@ void Update(benchmark::State& state, BRect area)
 		s.window->Lock();
 		s.view->Invalidate(area);
 		s.window->Unlock();
-		s.window->PostMessage(kDone);
+		s.window->PostMessage(BenchWindow::kDone);
 		s.window->WaitDone();
 	}
 	state.SetLabel(std::getenv("LUMO_BENCH_SDL") != nullptr ? "sdl" : "headless");
