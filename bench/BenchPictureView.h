@@ -10,7 +10,7 @@
 class BenchPictureView : public BView {
 public:
 	BenchPictureView(BRect frame, const BBitmap* picture)
-		: BView(frame, "picture", B_FOLLOW_ALL_SIDES, B_WILL_DRAW), fPicture(picture)
+	    : BView(frame, "picture", B_FOLLOW_ALL_SIDES, B_WILL_DRAW), fPicture(picture)
 	{
 		SetViewColor(B_TRANSPARENT_COLOR);
 	}

@@ -17,7 +17,7 @@ public:
 	static constexpr uint32 kDone = 'done';
 
 	BenchWindow(BRect frame, const char* title)
-		: BWindow(frame, title, B_TITLED_WINDOW, B_NOT_RESIZABLE)
+	    : BWindow(frame, title, B_TITLED_WINDOW, B_NOT_RESIZABLE)
 	{
 	}
 	void MessageReceived(BMessage* message) override
