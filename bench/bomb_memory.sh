@@ -39,13 +39,8 @@ bomb(sys.argv[1] + '/rgb.png', 2, 3)
 bomb(sys.argv[1] + '/rgba.png', 6, 4)
 EOF
 
-for n in $(seq 140 180); do
-	[ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-done
-Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=":$n"
-for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+. "$(dirname "$0")/own_display.sh"
+own_display 140 180 1280x1024
 
 cat >"$work/footprint.py" <<'PYTHON'
 import glob, re, sys, time
