@@ -210,23 +210,15 @@ status_t FileDecoder::InspectFile(const char* path, translator_info* outInfo, BB
 
 status_t FileDecoder::DecodeFile(const char* path, BBitmap** outBitmap, BTranslatorRoster* roster)
 {
+	uint64 needed = 0;
+	if (roster == nullptr || roster == BTranslatorRoster::Default())
+		return DecodeFileWithin(path, 0, outBitmap, &needed);
+	// A roster of the caller's own is not the decoders': in process.
 	*outBitmap = nullptr;
 	BPositionIO* file = nullptr;
 	if (status_t status = OpenFile(path, &file); status != B_OK)
 		return status;
-	uint64 needed = 0;
-	status_t status;
-	if (IsSandboxed() && (roster == nullptr || roster == BTranslatorRoster::Default())) {
-		// OpenFile makes nothing but ReadOnlyFiles.
-		int fd = static_cast<ReadOnlyFile*>(file)->Descriptor();
-		bool animated = false;
-		status = DecoderPool::Default().Decode(fd, outBitmap, 0, nullptr, nullptr, nullptr, &animated);
-		struct stat st;
-		if (status == B_OK && fstat(fd, &st) == 0)
-			FrameHints::Note(st, animated);
-	} else {
-		status = DecodeStream(file, roster, 0, outBitmap, &needed);
-	}
+	status_t status = DecodeStream(file, roster, 0, outBitmap, &needed);
 	delete file;
 	return status;
 }
@@ -241,9 +233,9 @@ status_t FileDecoder::DecodeFileWithin(const char* path, uint64 maxBytes, BBitma
 		return status;
 	status_t status;
 	if (IsSandboxed()) {
-		// A picture decoded ahead is noted as one a direct decode is: the
-		// step to it then asks no decoder whether it animates, which would
-		// take the warm one made ready for the next decode.
+		// Whether the picture animates is noted, ahead or not: the step to
+		// it then asks no decoder, which would take the warm one made ready
+		// for the next decode. OpenFile makes nothing but ReadOnlyFiles.
 		int fd = static_cast<ReadOnlyFile*>(file)->Descriptor();
 		bool animated = false;
 		status = DecoderPool::Default().Decode(fd, outBitmap, maxBytes, outNeededBytes, nullptr,
