@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-class entry_ref;
+struct entry_ref;
 
 namespace lumo::message {
 
