@@ -21,7 +21,9 @@ float CenteredBaseline(const BView* view, float top, float bottom)
 	view->GetFontHeight(&height);
 	float text = height.ascent + height.descent;
 	float pixels = bottom - top + 1;
-	return std::floor(top + (pixels - text) / 2 + height.ascent + 0.5f);
+	// Letters sit on the bottom edge of the baseline's pixel row: the
+	// ascent ends on that row itself and the descent starts below it.
+	return std::floor(top + (pixels - text) / 2 + height.ascent - 1 + 0.5f);
 }
 
 void StrokeFrame(BView* view, BRect rect, rgb_color color)

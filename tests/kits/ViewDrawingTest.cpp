@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include <Bitmap.h>
+#include <ControlLook.h>
+#include <StringView.h>
 #include <TranslationUtils.h>
 #include <unistd.h>
 
@@ -336,4 +338,44 @@ TEST_F(ViewDrawingTest, WhatReachedTheScreenSavesAsPNG)
 	EXPECT_EQ(pixel(0, 0), kBlue);
 	delete saved;
 	Close(scene.window);
+}
+
+TEST_F(ViewDrawingTest, TextOfALineTallViewKeepsItsDescentInside)
+{
+	// A status line exactly one line of text tall, as the viewer's is: the
+	// lowest marks of the text (descenders, underscores in a file name)
+	// must land on its last rows, not below them.
+	BWindow* window = new BWindow(BRect(100, 100, 219, 139), "text", B_TITLED_WINDOW, 0);
+	auto* background = new HookView(window->Bounds(), "background", B_FOLLOW_ALL_SIDES);
+	background->SetViewColor(kBlue);
+	window->AddChild(background);
+	window->Lock();
+	float line = lumo::LineHeight(background);
+	window->Unlock();
+	auto* status = new BStringView(BRect(0, 10, 119, 10 + line - 1), "status", "____ gypq");
+	status->SetViewColor(kWhite);
+	status->SetHighColor(kBlack);
+	background->AddChild(status);
+	Shown(window);
+	WindowPixels px = server->ReadPixels(window);
+	auto inkInRow = [&](int32 y, int32 fromX, int32 toX) {
+		for (int32 x = fromX; x <= toX; x++) {
+			rgb_color c = px.At(x, y);
+			if (c.red < 160 && c.green < 160 && c.blue < 160)
+				return true;
+		}
+		return false;
+	};
+	int32 bottom = int32(10 + line - 1);
+	float underscoreEnd = 0;
+	window->Lock();
+	underscoreEnd = status->StringWidth("____");
+	window->Unlock();
+	bool underscores = false;
+	for (int32 y = 10; y <= bottom; y++)
+		underscores = underscores || inkInRow(y, 0, int32(underscoreEnd) - 1);
+	EXPECT_TRUE(underscores) << "the underscores fell below the view";
+	// Nothing of the text is above the view either.
+	EXPECT_FALSE(inkInRow(9, 0, 119));
+	Close(window);
 }
