@@ -1,12 +1,10 @@
 #include "DecoderMain.h"
 
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <iterator>
 #include <linux/close_range.h>
 #include <malloc.h>
 #include <sys/prctl.h>
@@ -44,18 +42,13 @@ namespace {
 // translator it lacks, so that the file goes to a decoder with them all.
 void load_translators(bool common)
 {
-	// The translators' fixed ids: JPEG, PNG, GIF, BMP, TGA, WebP, Netpbm,
-	// QOI, ICO.
-	static const translator_id kCommon[] = {1, 2, 3, 4, 5, 7, 10, 11, 12};
 	BTranslatorRoster* roster = BTranslatorRoster::Default();
 	translator_id* ids = nullptr;
 	int32 count = 0;
 	if (roster->GetAllTranslators(&ids, &count) == B_OK) {
 		for (int32 i = 0; i < count; i++) {
-			if (!common ||
-			    std::find(std::begin(kCommon), std::end(kCommon), ids[i]) != std::end(kCommon)) {
+			if (!common || IsCommonTranslator(ids[i]))
 				roster->TranslatorFor(ids[i]);
-			}
 		}
 		delete[] ids;
 	}
