@@ -30,9 +30,9 @@ namespace {
 // Everything a decode may load or look up on first use is loaded now,
 // while files can still be opened: the translators' modules, libheif's
 // plug-ins, which heif_init finds on disk, and the standard CMYK profile
-// that pictures without a profile of their own are converted with (read
-// only: building its transform takes longer than a decoder's whole start,
-// and few pictures need it).
+// that pictures without a profile of their own are converted with (opened
+// only: its bytes are read, and its transform built, when a picture needs
+// it; few do, and the transform takes longer than a decoder's whole start).
 //
 // A common decoder (--common) loads the modules of the common formats
 // only, whose libraries are small, and leaves out the big codec stacks
@@ -61,7 +61,7 @@ void load_translators(bool common)
 		if (init != nullptr)
 			init(nullptr);
 	}
-	ColorTransform::ReadStandardCMYK();
+	ColorTransform::OpenStandardCMYK();
 }
 
 } // namespace
