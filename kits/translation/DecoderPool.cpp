@@ -163,7 +163,8 @@ status_t DecoderPool::Decode(int fd, BBitmap** outBitmap, uint64 maxBytes, uint6
 		bool handOn =
 		    !handedOn && process->IsCommon() && status == DecoderProtocol::kNeedsEveryModule;
 		if (opened || handOn)
-			NoteKindNeeded(handOn || (learnKind && !DecoderProtocol::IsCommonTranslator(translator)));
+			NoteKindNeeded(handOn
+			               || (learnKind && !DecoderProtocol::IsCommonTranslator(translator)));
 		if (opened)
 			status = process->ReadFrame(0, outBitmap, deadline, nullptr, &more);
 		if (outNeededBytes != nullptr)
