@@ -121,12 +121,14 @@ void X11Desktop::RequestExtents() const
 	event.xclient.format = 32;
 	XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 	XFlush(display);
-	// The answer is a property the window manager sets when it gets to it;
-	// a window manager that never does costs a tenth of a second once.
-	for (int i = 0; i < 20; i++) {
+	// The answer is a property the window manager sets when it gets to it,
+	// mostly within a millisecond or two: looked for every millisecond, it
+	// holds the window back no longer than it takes. A window manager that
+	// never answers costs a tenth of a second once.
+	for (int i = 0; i < 100; i++) {
 		if (!ReadProperty(display, fWindow, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4).empty())
 			return;
-		usleep(5000);
+		usleep(1000);
 	}
 }
 
