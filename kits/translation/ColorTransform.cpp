@@ -446,13 +446,26 @@ ColorTransform::ForPrimaries(const Chromaticities* chromaticities, double gamma,
 
 namespace {
 
-// The profile's file, held open by a process about to give up opening
-// files (-1 until then); its bytes are read once, when a picture first
-// needs them, and kept: most processes never pay for them.
+// The profile's file and its size, held by a process about to give up
+// opening files and asking files their size (-1 until then); its bytes are
+// read once, when a picture first needs them, and kept: most processes
+// never pay for them.
+std::atomic<int64> sStandardCMYKSize{-1};
 std::atomic<int> sStandardCMYKFile{-1};
 
 // Far beyond any press profile; a file that big is not one.
-constexpr off_t kMaxProfileBytes = 64 << 20;
+constexpr int64 kMaxProfileBytes = 64 << 20;
+
+// The size of the profile's file fd; -1 when it is not a profile's.
+int64 profile_size(int fd)
+{
+	struct stat st;
+	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0
+		|| st.st_size > kMaxProfileBytes) {
+		return -1;
+	}
+	return st.st_size;
+}
 
 bool read_whole(int fd, std::vector<char>* bytes)
 {
@@ -474,17 +487,17 @@ const std::vector<char>* standard_cmyk_profile()
 	static std::vector<char>* bytes = nullptr;
 	std::call_once(once, [] {
 		int fd = sStandardCMYKFile.load();
+		int64 size = sStandardCMYKSize.load();
 		const bool own = fd < 0;
-		if (own)
+		if (own) {
 			fd = open(kStandardCMYKPath, O_RDONLY | O_CLOEXEC);
-		if (fd < 0)
-			return;
-		struct stat st;
-		if (fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size <= kMaxProfileBytes) {
+			size = fd >= 0 ? profile_size(fd) : -1;
+		}
+		if (size > 0) {
 			auto* read = new (std::nothrow) std::vector<char>();
 			if (read != nullptr) {
 				try {
-					read->resize(size_t(st.st_size));
+					read->resize(size_t(size));
 				} catch (const std::bad_alloc&) {
 					read->clear();
 				}
@@ -494,7 +507,7 @@ const std::vector<char>* standard_cmyk_profile()
 			else
 				delete read;
 		}
-		if (own)
+		if (own && fd >= 0)
 			close(fd);
 	});
 	return bytes;
@@ -509,6 +522,13 @@ bool ColorTransform::OpenStandardCMYK()
 	int fd = open(kStandardCMYKPath, O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
 		return false;
+	int64 size = profile_size(fd);
+	if (size < 0) {
+		close(fd);
+		return false;
+	}
+	// The size first: whoever sees the file sees its size.
+	sStandardCMYKSize.store(size);
 	int none = -1;
 	if (!sStandardCMYKFile.compare_exchange_strong(none, fd))
 		close(fd);
