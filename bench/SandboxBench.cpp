@@ -142,9 +142,11 @@ void SandboxOverhead(benchmark::State& state)
 void DecoderStart(benchmark::State& state)
 {
 	std::string path = DecoderPool::DecoderPath();
+	const bool common = state.range(0) != 0;
 	for (auto _ : state) {
 		status_t status;
-		std::unique_ptr<DecoderProcess> process(DecoderProcess::Start(path.c_str(), &status));
+		std::unique_ptr<DecoderProcess> process(
+			DecoderProcess::Start(path.c_str(), &status, common));
 		if (process == nullptr || process->WaitReady(DecoderProcess::Now() + 10000000) != B_OK) {
 			state.SkipWithError("no decoder");
 			return;
@@ -156,4 +158,5 @@ void DecoderStart(benchmark::State& state)
 
 // Argument 0: the 24-megapixel JPEG; 1: the 1-megapixel PNG.
 BENCHMARK(SandboxOverhead)->Arg(0)->Arg(1)->Iterations(31)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DecoderStart)->Iterations(31)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument 0: a decoder with every module; 1: one with the common formats'.
+BENCHMARK(DecoderStart)->Arg(0)->Arg(1)->Iterations(31)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <lcms2.h>
 
@@ -443,32 +446,93 @@ ColorTransform::ForPrimaries(const Chromaticities* chromaticities, double gamma,
 
 namespace {
 
-// Read once and kept: a process that locks itself down reads it first.
+// The profile's file and its size, held by a process about to give up
+// opening files and asking files their size (-1 until then); its bytes are
+// read once, when a picture first needs them, and kept: most processes
+// never pay for them.
+std::atomic<int64> sStandardCMYKSize{-1};
+std::atomic<int> sStandardCMYKFile{-1};
+
+// Far beyond any press profile; a file that big is not one.
+constexpr int64 kMaxProfileBytes = 64 << 20;
+
+// The size of the profile's file fd; -1 when it is not a profile's.
+int64 profile_size(int fd)
+{
+	struct stat st;
+	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0
+		|| st.st_size > kMaxProfileBytes) {
+		return -1;
+	}
+	return st.st_size;
+}
+
+bool read_whole(int fd, std::vector<char>* bytes)
+{
+	size_t done = 0;
+	while (done < bytes->size()) {
+		ssize_t got = pread(fd, bytes->data() + done, bytes->size() - done, off_t(done));
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got <= 0)
+			return false;
+		done += size_t(got);
+	}
+	return true;
+}
+
 const std::vector<char>* standard_cmyk_profile()
 {
 	static std::once_flag once;
 	static std::vector<char>* bytes = nullptr;
 	std::call_once(once, [] {
-		std::ifstream file(kStandardCMYKPath, std::ios::binary);
-		if (!file)
-			return;
-		auto* read = new (std::nothrow) std::vector<char>(std::istreambuf_iterator<char>(file),
-		                                                  std::istreambuf_iterator<char>());
-		if (read != nullptr && file.bad()) {
-			delete read;
-			read = nullptr;
+		int fd = sStandardCMYKFile.load();
+		int64 size = sStandardCMYKSize.load();
+		const bool own = fd < 0;
+		if (own) {
+			fd = open(kStandardCMYKPath, O_RDONLY | O_CLOEXEC);
+			size = fd >= 0 ? profile_size(fd) : -1;
 		}
-		bytes = read;
+		if (size > 0) {
+			auto* read = new (std::nothrow) std::vector<char>();
+			if (read != nullptr) {
+				try {
+					read->resize(size_t(size));
+				} catch (const std::bad_alloc&) {
+					read->clear();
+				}
+			}
+			if (read != nullptr && !read->empty() && read_whole(fd, read))
+				bytes = read;
+			else
+				delete read;
+		}
+		if (own && fd >= 0)
+			close(fd);
 	});
 	return bytes;
 }
 
 } // namespace
 
-bool ColorTransform::ReadStandardCMYK()
+bool ColorTransform::OpenStandardCMYK()
 {
-	const std::vector<char>* bytes = standard_cmyk_profile();
-	return bytes != nullptr && !bytes->empty();
+	if (sStandardCMYKFile.load() >= 0)
+		return true;
+	int fd = open(kStandardCMYKPath, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	int64 size = profile_size(fd);
+	if (size < 0) {
+		close(fd);
+		return false;
+	}
+	// The size first: whoever sees the file sees its size.
+	sStandardCMYKSize.store(size);
+	int none = -1;
+	if (!sStandardCMYKFile.compare_exchange_strong(none, fd))
+		close(fd);
+	return true;
 }
 
 std::shared_ptr<const ColorTransform> ColorTransform::ForStandardCMYK(Layout source)

@@ -126,6 +126,8 @@ void DecodeCache::SetBudget(uint64 bytes)
 	std::lock_guard<std::mutex> lock(fLock);
 	fBudget = bytes;
 	fBudgetSet = true;
+	if (FileDecoder::IsSandboxed())
+		DecoderPool::Default().SetDecodingAhead(fBudget > 0);
 	if (fBudget == 0) {
 		fPlan.clear();
 		for (auto it = fEntries.begin(); it != fEntries.end();) {

@@ -1,5 +1,6 @@
 #include "DecoderPool.h"
 
+#include <algorithm>
 #include <climits>
 #include <new>
 #include <cstdlib>
@@ -85,6 +86,25 @@ void DecoderPool::RoomChanged()
 	fChanged.notify_all();
 }
 
+void DecoderPool::SetDecodingAhead(bool on)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	fDecodingAhead = on;
+	fChanged.notify_all();
+}
+
+int32 DecoderPool::Wanted() const
+{
+	int32 wanted;
+	if (fDecodingAhead)
+		wanted = fFirstDecodeDone ? 2 : 1;
+	else
+		wanted = fDecoding == 0 ? 1 : 0;
+	// A caller waits for a decoder whatever is kept: one a common decoder
+	// handed its file on to, or one whose ready decoder was found dead.
+	return std::max(wanted, fWaiting);
+}
+
 void DecoderPool::SetTimeout(bigtime_t timeout)
 {
 	std::lock_guard<std::mutex> lock(fLock);
@@ -109,6 +129,7 @@ status_t DecoderPool::Decode(int fd, BBitmap** outBitmap, uint64 maxBytes, uint6
 	{
 		std::lock_guard<std::mutex> lock(fLock);
 		deadline = DecoderProcess::Now() + fTimeout;
+		fDecoding++;
 	}
 	// A warm decoder may have died while it waited (nothing of the file
 	// reached it then): the file gets one more. A common decoder hands a
@@ -118,14 +139,32 @@ status_t DecoderPool::Decode(int fd, BBitmap** outBitmap, uint64 maxBytes, uint6
 	bool handedOn = false;
 	while (true) {
 		std::unique_ptr<DecoderProcess> process;
-		status = TakeReady(deadline, &process);
-		if (status != B_OK)
+		status = TakeReady(deadline, &process, handedOn);
+		if (status != B_OK) {
+			std::lock_guard<std::mutex> lock(fLock);
+			fDecoding--;
+			fChanged.notify_all();
 			return status;
-		status = process->Open(fd, deadline, maxBytes, outTranslator, outType);
+		}
+		// Without decoding ahead the decoder kept ready is of the kind the
+		// last file needed; a decoder with every module says which
+		// translator took the file, and so whether a common one would do.
+		uint32 translator = 0, type = 0;
+		bool learnKind = !process->IsCommon() && !DecodingAhead();
+		status = process->Open(fd, deadline, maxBytes,
+		                       outTranslator != nullptr || learnKind ? &translator : nullptr,
+		                       outType != nullptr || learnKind ? &type : nullptr);
+		if (outTranslator != nullptr)
+			*outTranslator = translator;
+		if (outType != nullptr)
+			*outType = type;
 		bool opened = status == B_OK;
 		bool more = false;
 		bool handOn =
 		    !handedOn && process->IsCommon() && status == DecoderProtocol::kNeedsEveryModule;
+		if (opened || handOn)
+			NoteKindNeeded(handOn
+			               || (learnKind && !DecoderProtocol::IsCommonTranslator(translator)));
 		if (opened)
 			status = process->ReadFrame(0, outBitmap, deadline, nullptr, &more);
 		if (outNeededBytes != nullptr)
@@ -151,10 +190,9 @@ status_t DecoderPool::Decode(int fd, BBitmap** outBitmap, uint64 maxBytes, uint6
 			break;
 	}
 	std::lock_guard<std::mutex> lock(fLock);
-	if (!fFirstDecodeDone) {
-		fFirstDecodeDone = true;
-		fChanged.notify_all();
-	}
+	fDecoding--;
+	fFirstDecodeDone = true;
+	fChanged.notify_all();
 	return status;
 }
 
@@ -169,7 +207,7 @@ status_t DecoderPool::OpenFrames(int fd, FrameSource** outFrames)
 	bool handedOn = false;
 	while (true) {
 		std::unique_ptr<DecoderProcess> process;
-		status = TakeReady(deadline, &process);
+		status = TakeReady(deadline, &process, handedOn);
 		if (status != B_OK)
 			return status;
 		status = process->OpenFrames(fd, deadline);
@@ -203,35 +241,74 @@ void DecoderPool::Retire(std::unique_ptr<DecoderProcess> process)
 	fChanged.notify_all();
 }
 
-status_t DecoderPool::TakeReady(bigtime_t deadline, std::unique_ptr<DecoderProcess>* outProcess)
+status_t DecoderPool::TakeReady(bigtime_t deadline, std::unique_ptr<DecoderProcess>* outProcess,
+                                bool everyModule)
 {
 	std::unique_lock<std::mutex> lock(fLock);
-	if (fReady.empty() && fStartStatus != B_OK) {
+	auto fitting = [&] {
+		return std::find_if(fReady.begin(), fReady.end(), [everyModule](const auto& process) {
+			return !everyModule || !process->IsCommon();
+		});
+	};
+	if (fitting() == fReady.end() && fStartStatus != B_OK) {
 		// The last start failed: one more try, for this file.
 		fRetry = true;
 		fStartStatus = B_OK;
 		fChanged.notify_all();
 	}
-	while (fReady.empty()) {
-		if (fStartStatus != B_OK && fStarting == 0)
-			return fStartStatus;
-		if (fChanged.wait_for(lock, std::chrono::microseconds(deadline - DecoderProcess::Now()))
-				== std::cv_status::timeout
-			&& fReady.empty()) {
-			return B_TIMED_OUT;
+	if (fitting() == fReady.end()) {
+		// Counted among the decoders wanted until one is ready.
+		fWaiting++;
+		fWaitingForEvery += everyModule ? 1 : 0;
+		fChanged.notify_all();
+		status_t status = B_OK;
+		while (fitting() == fReady.end() && status == B_OK) {
+			if (fStartStatus != B_OK && fStarting == 0)
+				status = fStartStatus;
+			else if (fChanged.wait_for(lock,
+			                           std::chrono::microseconds(deadline - DecoderProcess::Now()))
+			             == std::cv_status::timeout
+			         && fitting() == fReady.end()) {
+				status = B_TIMED_OUT;
+			}
 		}
+		fWaiting--;
+		fWaitingForEvery -= everyModule ? 1 : 0;
+		if (status != B_OK)
+			return status;
 	}
-	*outProcess = std::move(fReady.front());
-	fReady.pop_front();
+	auto found = fitting();
+	*outProcess = std::move(*found);
+	fReady.erase(found);
 	fChanged.notify_all();
 	return B_OK;
+}
+
+bool DecoderPool::DecodingAhead() const
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return fDecodingAhead;
+}
+
+void DecoderPool::NoteKindNeeded(bool everyModule)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	fLastNeededEvery = everyModule;
+}
+
+bool DecoderPool::EveryModuleShort() const
+{
+	int32 every = fStarting - fStartingCommon;
+	for (const auto& process : fReady)
+		every += process->IsCommon() ? 0 : 1;
+	return fWaitingForEvery > every;
 }
 
 bool DecoderPool::StarterHasWork() const
 {
 	if (!fUsed.empty() || NeedsPreparing())
 		return true;
-	if (static_cast<int32>(fReady.size()) + fStarting >= Wanted())
+	if (static_cast<int32>(fReady.size()) + fStarting >= Wanted() && !EveryModuleShort())
 		return false;
 	return fStartStatus == B_OK || fRetry;
 }
@@ -283,7 +360,7 @@ void DecoderPool::StarterLoop()
 			fChanged.notify_all();
 			continue;
 		}
-		if (static_cast<int32>(fReady.size()) + fStarting >= Wanted()
+		if ((static_cast<int32>(fReady.size()) + fStarting >= Wanted() && !EveryModuleShort())
 			|| (fStartStatus != B_OK && !fRetry)) {
 			continue;
 		}
@@ -295,10 +372,13 @@ void DecoderPool::StarterLoop()
 		// of the viewer itself), or at once for a picture of another kind,
 		// which the first hands on. After a change of program both start,
 		// the second once the first is ready.
-		bool common = fFirstStart && fWanted > 1;
-		bool alsoFull = common && fFirstDecodeDone;
+		// Without decoding ahead, one decoder waits for the next file, and
+		// it is a common one unless the last file needed every module.
+		bool common = fFirstStart || (!fDecodingAhead && !fLastNeededEvery && !EveryModuleShort());
+		bool alsoFull = fFirstStart && fFirstDecodeDone && fDecodingAhead;
 		fFirstStart = false;
 		fStarting += alsoFull ? 2 : 1;
+		fStartingCommon += common ? 1 : 0;
 		fRetry = false;
 		std::string path = fPath;
 		uint32 generation = fPathGeneration;
@@ -306,17 +386,17 @@ void DecoderPool::StarterLoop()
 		status_t status;
 		std::unique_ptr<DecoderProcess> process(
 		    DecoderProcess::Start(path.c_str(), &status, common));
-		FinishStart(std::move(process), status, generation, lock);
+		FinishStart(std::move(process), status, generation, common, lock);
 		if (alsoFull) {
 			std::unique_ptr<DecoderProcess> other(DecoderProcess::Start(path.c_str(), &status));
-			FinishStart(std::move(other), status, generation, lock);
+			FinishStart(std::move(other), status, generation, false, lock);
 		}
 		lock.lock();
 	}
 }
 
 void DecoderPool::FinishStart(std::unique_ptr<DecoderProcess> process, status_t status,
-                              uint32 generation, std::unique_lock<std::mutex>& lock)
+                              uint32 generation, bool common, std::unique_lock<std::mutex>& lock)
 {
 	if (process != nullptr)
 		status = process->WaitReady(DecoderProcess::Now() + kStartTimeout);
@@ -324,6 +404,7 @@ void DecoderPool::FinishStart(std::unique_ptr<DecoderProcess> process, status_t 
 		process.reset();
 	lock.lock();
 	fStarting--;
+	fStartingCommon -= common ? 1 : 0;
 	fStartStatus = status;
 	if (process != nullptr && generation != fPathGeneration)
 		fUsed.push_back(std::move(process)); // a decoder of the old program
@@ -340,13 +421,17 @@ void DecoderPool::EndLaunch()
 	fChanged.notify_all();
 }
 
-int32 DecoderPool::Settle()
+int32 DecoderPool::Settle(int32* outCommon)
 {
 	std::unique_lock<std::mutex> lock(fLock);
 	fChanged.wait(lock, [this] {
 		return fUsed.empty() && !fReaping && fStarting == 0 && !NeedsPreparing()
 			&& (static_cast<int32>(fReady.size()) >= Wanted() || fStartStatus != B_OK);
 	});
+	if (outCommon != nullptr) {
+		*outCommon = static_cast<int32>(std::count_if(
+			fReady.begin(), fReady.end(), [](const auto& process) { return process->IsCommon(); }));
+	}
 	return static_cast<int32>(fReady.size());
 }
 

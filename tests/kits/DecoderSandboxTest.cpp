@@ -222,6 +222,45 @@ TEST(DecoderSandbox, FirstDecoderHandsOtherKindsOn)
 	EXPECT_EQ(pool.Settle(), 2);
 }
 
+// Without decoding ahead one decoder waits for the next file, of the kind
+// the last one needed: a common one after a JPEG, one with every module
+// after a TIFF (a common one handed it on) and a common one again after a
+// JPEG that the decoder with every module took. Every file comes out as
+// in process, the TIFF too when the decoder waiting for it is a common
+// one.
+TEST(DecoderSandbox, WithoutDecodingAheadOneDecoderOfTheLastKindWaits)
+{
+	DecoderPool& pool = DecoderPool::Default();
+	pool.SetDecodingAhead(false);
+	pool.SetDecoderPath(DecoderPool::DecoderPath());
+	const struct {
+		const char* name;
+		int32 common; // of the one decoder ready after it
+	} cases[] = {
+		{"01-dusk.jpg", 1},
+		{"05-grid.tif", 0},
+		{"01-dusk.jpg", 1},
+		{"05-grid.tif", 0},
+		{"05-grid.tif", 0},
+		{"02-tiles.png", 1},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string path = std::string(LUMO_SOURCE_DIR "/samples/") + c.name;
+		status_t inStatus, outStatus;
+		std::unique_ptr<BBitmap> inProcess = decode(path, false, &inStatus);
+		std::unique_ptr<BBitmap> sandboxed = decode(path, true, &outStatus);
+		ASSERT_EQ(inStatus, B_OK);
+		ASSERT_EQ(outStatus, B_OK);
+		ASSERT_EQ(sandboxed->BitsLength(), inProcess->BitsLength());
+		EXPECT_EQ(memcmp(sandboxed->Bits(), inProcess->Bits(), inProcess->BitsLength()), 0);
+		int32 common = -1;
+		EXPECT_EQ(pool.Settle(&common), 1);
+		EXPECT_EQ(common, c.common);
+	}
+	pool.SetDecodingAhead(true);
+}
+
 TEST(DecoderSandbox, TextIsDrawnWithTheSystemsFonts)
 {
 	// Text in an SVG takes its glyphs from the installed fonts, which the

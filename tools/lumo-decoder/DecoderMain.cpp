@@ -1,12 +1,10 @@
 #include "DecoderMain.h"
 
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <iterator>
 #include <linux/close_range.h>
 #include <malloc.h>
 #include <sys/prctl.h>
@@ -32,9 +30,9 @@ namespace {
 // Everything a decode may load or look up on first use is loaded now,
 // while files can still be opened: the translators' modules, libheif's
 // plug-ins, which heif_init finds on disk, and the standard CMYK profile
-// that pictures without a profile of their own are converted with (read
-// only: building its transform takes longer than a decoder's whole start,
-// and few pictures need it).
+// that pictures without a profile of their own are converted with (opened
+// only: its bytes are read, and its transform built, when a picture needs
+// it; few do, and the transform takes longer than a decoder's whole start).
 //
 // A common decoder (--common) loads the modules of the common formats
 // only, whose libraries are small, and leaves out the big codec stacks
@@ -44,18 +42,13 @@ namespace {
 // translator it lacks, so that the file goes to a decoder with them all.
 void load_translators(bool common)
 {
-	// The translators' fixed ids: JPEG, PNG, GIF, BMP, TGA, WebP, Netpbm,
-	// QOI, ICO.
-	static const translator_id kCommon[] = {1, 2, 3, 4, 5, 7, 10, 11, 12};
 	BTranslatorRoster* roster = BTranslatorRoster::Default();
 	translator_id* ids = nullptr;
 	int32 count = 0;
 	if (roster->GetAllTranslators(&ids, &count) == B_OK) {
 		for (int32 i = 0; i < count; i++) {
-			if (!common ||
-			    std::find(std::begin(kCommon), std::end(kCommon), ids[i]) != std::end(kCommon)) {
+			if (!common || IsCommonTranslator(ids[i]))
 				roster->TranslatorFor(ids[i]);
-			}
 		}
 		delete[] ids;
 	}
@@ -68,7 +61,7 @@ void load_translators(bool common)
 		if (init != nullptr)
 			init(nullptr);
 	}
-	ColorTransform::ReadStandardCMYK();
+	ColorTransform::OpenStandardCMYK();
 }
 
 } // namespace

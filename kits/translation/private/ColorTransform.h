@@ -78,11 +78,11 @@ public:
 	// Ghostscript default, /usr/share/color/icc/ghostscript/default_cmyk.icc),
 	// or nullptr when it is not installed.
 	static std::shared_ptr<const ColorTransform> ForStandardCMYK(Layout source);
-	// Reads that profile's file (once), without building a transform from
-	// it: a process about to give up opening files reads it first, and
-	// pays for the transform only when a picture needs it. False when it
-	// is not installed.
-	static bool ReadStandardCMYK();
+	// Opens that profile's file and keeps it open, reading nothing: a
+	// process about to give up opening files calls it first, and pays for
+	// the profile's bytes and the transform only when a picture needs
+	// them. False when it is not installed.
+	static bool OpenStandardCMYK();
 
 	// An ICC profile of sRGB for encoders to say what their pixels are:
 	// version 4, whose parametric curve keeps it near 600 bytes (version 2

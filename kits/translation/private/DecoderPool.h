@@ -50,6 +50,12 @@ public:
 	// The room for memory kept without a picture may have grown: memory
 	// for the next decoder is made if it now fits.
 	void RoomChanged();
+	// Whether pictures are decoded ahead (the decode-ahead cache has a
+	// budget). Then a decode ahead may run beside the window's own, and two
+	// decoders are kept ready; otherwise one, started once a decode is
+	// over, with the common formats' modules only unless the last file
+	// needed every module. On until said otherwise.
+	void SetDecodingAhead(bool on);
 	// Starts a frame session over the open file fd in a decoder process of
 	// its own (the caller keeps fd, and deletes *outFrames). That decoder
 	// is out of the pool until the session is deleted; ordinary decodes
@@ -65,8 +71,8 @@ public:
 
 	// For tests: waits until every used decoder is reaped and the warm
 	// ones are ready, then says how many processes the pool holds (all of
-	// them warm ones).
-	int32 Settle();
+	// them warm ones), and in outCommon how many of them are common ones.
+	int32 Settle(int32* outCommon = nullptr);
 	// For tests that count the pool's processes: the launch is over, and
 	// as many decoders are kept warm as after a first decode.
 	void EndLaunch();
@@ -88,9 +94,17 @@ public:
 private:
 	DecoderPool();
 	void StarterLoop();
-	// The next warm decoder, waiting for one until deadline: B_OK,
-	// B_TIMED_OUT, or why none can be started.
-	status_t TakeReady(bigtime_t deadline, std::unique_ptr<DecoderProcess>* outProcess);
+	// The next warm decoder (with everyModule, one that has every module),
+	// waiting for one until deadline: B_OK, B_TIMED_OUT, or why none can
+	// be started.
+	status_t TakeReady(bigtime_t deadline, std::unique_ptr<DecoderProcess>* outProcess,
+	                   bool everyModule);
+	bool DecodingAhead() const;
+	// Whether the file just opened needed a decoder with every module.
+	void NoteKindNeeded(bool everyModule);
+	// With fLock held: whether callers wait for more decoders with every
+	// module than are ready or starting.
+	bool EveryModuleShort() const;
 	// With fLock held: whether the starter has work.
 	bool StarterHasWork() const;
 	// With askRoom, only if the memory fits in the room for spare memory.
@@ -98,19 +112,27 @@ private:
 	// Waits (unlocked) for a decoder just started and adds it to the warm
 	// ones; lock is unlocked on entry and on return.
 	void FinishStart(std::unique_ptr<DecoderProcess> process, status_t status, uint32 generation,
-	                 std::unique_lock<std::mutex>& lock);
+	                 bool common, std::unique_lock<std::mutex>& lock);
 
 	mutable std::mutex fLock;
 	std::condition_variable fChanged;
 	std::deque<std::unique_ptr<DecoderProcess>> fReady;
 	std::vector<std::unique_ptr<DecoderProcess>> fUsed;
-	int32 fWanted = 2;
+	bool fDecodingAhead = true;
 	// Until the first decode is over only one decoder is kept: the
 	// program's launch and its first picture have the machine's cores to
 	// themselves, and a program that decodes one file starts one decoder.
+	// Without decoding ahead none is started while a file is decoded: the
+	// next is wanted only when the user steps on, and its kind is known
+	// once the file is open.
 	bool fFirstDecodeDone = false;
-	int32 Wanted() const { return fFirstDecodeDone ? fWanted : 1; }
+	int32 fDecoding = 0; // Decode calls under way
+	int32 fWaiting = 0;  // callers waiting for a ready decoder
+	int32 fWaitingForEvery = 0; // of them, those handed on by a common one
+	bool fLastNeededEvery = false;
+	int32 Wanted() const;
 	int32 fStarting = 0;
+	int32 fStartingCommon = 0;
 	bool fFirstStart = true;
 	bool fReaping = false;
 	// Why the last start failed; B_OK while decoders start.

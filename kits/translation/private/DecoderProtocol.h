@@ -46,6 +46,17 @@ constexpr uint32 kVersion = 2;
 constexpr int kSocket = 3;
 // A "--common" decoder's kOpen status for a file it cannot judge alone.
 constexpr status_t kNeedsEveryModule = B_NOT_SUPPORTED;
+// The translators a "--common" decoder loads, by their fixed ids: JPEG,
+// PNG, GIF, BMP, TGA, WebP, Netpbm, QOI, ICO.
+constexpr uint32 kCommonTranslators[] = {1, 2, 3, 4, 5, 7, 10, 11, 12};
+constexpr bool IsCommonTranslator(uint32 id)
+{
+	for (uint32 common : kCommonTranslators) {
+		if (common == id)
+			return true;
+	}
+	return false;
+}
 
 enum Op : uint32 {
 	kReady = 1,
