@@ -53,6 +53,8 @@ bool WindowState::DeliverMessage(BMessage* message)
 
 PixelBuffer WindowState::Pixels()
 {
+	if (buffer.empty())
+		buffer.assign(size_t(width) * height * 4, 0xff);
 	return {buffer.data(), width, height, width * 4};
 }
 
@@ -138,11 +140,17 @@ void WindowState::SizeBuffer()
 	int32 h = std::max(1, int32(frame.IntegerHeight()) + 1);
 	if (w == width && h == height)
 		return;
-	std::vector<uint8> resized(size_t(w) * h * 4, 0xff);
-	int32 keepW = std::min(w, width);
-	for (int32 y = 0; y < std::min(h, height); y++)
-		std::memcpy(&resized[size_t(y) * w * 4], &buffer[size_t(y) * width * 4], size_t(keepW) * 4);
-	buffer.swap(resized);
+	// The pixels are made when the window first draws (Pixels): a panel
+	// made ahead and never shown costs no memory.
+	if (!buffer.empty()) {
+		std::vector<uint8> resized(size_t(w) * h * 4, 0xff);
+		int32 keepW = std::min(w, width);
+		for (int32 y = 0; y < std::min(h, height); y++) {
+			std::memcpy(
+				&resized[size_t(y) * w * 4], &buffer[size_t(y) * width * 4], size_t(keepW) * 4);
+		}
+		buffer.swap(resized);
+	}
 	width = w;
 	height = h;
 	touched.IntersectWith(BoundsRect());

@@ -2,7 +2,9 @@
 // edges, bitmaps at a point and scaled, clipping to a view and to its scroll
 // offset, view colours and view bitmaps, and what gets uploaded.
 
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <Bitmap.h>
 #include <ControlLook.h>
@@ -378,4 +380,43 @@ TEST_F(ViewDrawingTest, TextOfALineTallViewKeepsItsDescentInside)
 	// Nothing of the text is above the view either.
 	EXPECT_FALSE(inkInRow(9, 0, 119));
 	Close(window);
+}
+
+TEST_F(ViewDrawingTest, AWindowMakesItsPixelsWhenItFirstDraws)
+{
+	// Panels are made long before they are shown, if ever: until then
+	// their pixels take no memory.
+	auto resident = [] {
+		long pages = 0;
+		long total = 0;
+		FILE* statm = fopen("/proc/self/statm", "r");
+		if (statm != nullptr) {
+			if (fscanf(statm, "%ld %ld", &total, &pages) != 2)
+				pages = 0;
+			fclose(statm);
+		}
+		return int64(pages) * sysconf(_SC_PAGESIZE);
+	};
+	const int kWindows = 8;
+	const int64 kWindowBytes = 1024 * 1024 * 4;
+	int64 before = resident();
+	std::vector<BWindow*> windows;
+	for (int i = 0; i < kWindows; i++)
+		windows.push_back(new BWindow(BRect(0, 0, 1023, 1023), "panel", B_TITLED_WINDOW, 0));
+	int64 grown = resident() - before;
+	EXPECT_LT(grown, kWindows * kWindowBytes / 4) << "hidden windows took " << grown << " bytes";
+
+	// Shown, a window draws all of itself.
+	BWindow* shown = windows.back();
+	windows.pop_back();
+	auto* view = new HookView(shown->Bounds(), "view", B_FOLLOW_ALL_SIDES);
+	view->SetViewColor(kGreen);
+	shown->AddChild(view);
+	Shown(shown);
+	WindowPixels px = server->ReadPixels(shown);
+	EXPECT_TRUE(PixelIs(px, 0, 0, kGreen));
+	EXPECT_TRUE(PixelIs(px, 1023, 1023, kGreen));
+	Close(shown);
+	for (BWindow* window : windows)
+		Close(window);
 }
