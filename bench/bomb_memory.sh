@@ -85,17 +85,10 @@ while True:
     time.sleep(0.02)
 PYTHON
 
-# The viewer's and its decoders' CPU time together: the decode runs in a
-# decoder while the viewer waits, so the viewer's alone stands still
-# before the picture has come (it measured the viewer before the bomb).
-ticks() {
-	local total=0 c t
-	for c in "$1" $(ps -o pid= --ppid "$1"); do
-		t=$(awk '{print $14 + $15}' "/proc/$c/stat" 2>/dev/null || true)
-		total=$((total + ${t:-0}))
-	done
-	echo "$total"
-}
+# The viewer's and its decoders' CPU time together (tree_ticks): the
+# viewer's alone stands still before the picture has come (it measured the
+# viewer before the bomb).
+. "$(dirname "$0")/viewer_runs.sh"
 
 # Waits until the viewer's window shows, then until neither it nor a
 # decoder of its uses the CPU.
@@ -107,7 +100,7 @@ settle() {
 	done
 	before=-1
 	while :; do
-		after=$(ticks "$pid")
+		after=$(tree_ticks "$pid")
 		[ "$after" = "$before" ] && return
 		before=$after
 		sleep 1

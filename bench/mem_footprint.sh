@@ -14,19 +14,8 @@
 # footprint in MiB, then their medians.
 set -euo pipefail
 
-runs=3 wait_ms=3000 keys=""
-while getopts "n:w:k:h" o; do
-	case $o in
-		n) runs=$OPTARG ;;
-		w) wait_ms=$OPTARG ;;
-		k) keys=$OPTARG ;;
-		*) sed -n '2,15p' "$0"; exit 2 ;;
-	esac
-done
-shift $((OPTIND - 1))
-[ $# -ge 2 ] || { sed -n '2,15p' "$0"; exit 2; }
-image=$1
-shift
+. "$(dirname "$0")/viewer_runs.sh"
+read_run_options 15 "$@"
 
 work="$(mktemp -d)"
 xvfb=""
@@ -64,7 +53,7 @@ sample() {
 
 hwms=() peaks=()
 for run in $(seq "$runs"); do
-	"$@" "$image" >/dev/null 2>&1 &
+	"${viewer[@]}" "$image" >/dev/null 2>&1 &
 	pid=$!
 	peak=0
 	sample $pid "$wait_ms"
@@ -82,5 +71,4 @@ for run in $(seq "$runs"); do
 		'BEGIN {printf "run %d: VmHWM %.1f MiB, footprint %.1f MiB\n", r, h / 1024, p / 1024}'
 	hwms+=("$hwm") peaks+=("$peak")
 done
-median() { printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {printf "%.1f", v[int((NR + 1) / 2)] / 1024}'; }
-echo "median: VmHWM $(median "${hwms[@]}") MiB, footprint $(median "${peaks[@]}") MiB"
+echo "median: VmHWM $(median_mib "${hwms[@]}") MiB, footprint $(median_mib "${peaks[@]}") MiB"

@@ -17,19 +17,8 @@
 # of sampling after each. Prints per run the peaks in MiB, then medians.
 set -euo pipefail
 
-runs=3 wait_ms=3000 keys=""
-while getopts "n:w:k:h" o; do
-	case $o in
-		n) runs=$OPTARG ;;
-		w) wait_ms=$OPTARG ;;
-		k) keys=$OPTARG ;;
-		*) sed -n '2,14p' "$0"; exit 2 ;;
-	esac
-done
-shift $((OPTIND - 1))
-[ $# -ge 2 ] || { sed -n '2,14p' "$0"; exit 2; }
-image=$1
-shift
+. "$(dirname "$0")/viewer_runs.sh"
+read_run_options 14 "$@"
 
 work="$(mktemp -d)"
 xvfb=""
@@ -97,7 +86,7 @@ EOF
 
 total_all=() memfd_all=() rss_all=()
 for run in $(seq "$runs"); do
-	"$@" "$image" >/dev/null 2>&1 &
+	"${viewer[@]}" "$image" >/dev/null 2>&1 &
 	pid=$!
 	read -r total memfd rss < <(python3 "$work/sample.py" $pid "$wait_ms" 0 0 0)
 	if [ -n "$keys" ]; then
@@ -114,5 +103,4 @@ for run in $(seq "$runs"); do
 	total_all+=("$total") memfd_all+=("$memfd") rss_all+=("$rss")
 	sleep 0.3
 done
-median() { printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {printf "%.1f", v[int((NR + 1) / 2)] / 1024}'; }
-echo "median: tree $(median "${total_all[@]}") MiB (memfds $(median "${memfd_all[@]}")), summed Rss $(median "${rss_all[@]}") MiB"
+echo "median: tree $(median_mib "${total_all[@]}") MiB (memfds $(median_mib "${memfd_all[@]}")), summed Rss $(median_mib "${rss_all[@]}") MiB"

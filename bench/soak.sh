@@ -12,6 +12,7 @@
 # the soak looks for.
 #   bench/soak.sh BUILD_DIR [STEPS]      (the curve on stdout and in BUILD_DIR/soak.tsv)
 set -euo pipefail
+. "$(dirname "$0")/viewer_runs.sh"
 build="$(cd "$1" && pwd)"
 steps="${2:-10000}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -133,34 +134,21 @@ decoder_rss_kb() {
 # viewer. A viewer that never gets there within a minute is stuck.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
 # The viewer's and its decoders' CPU time together, for quiet.
-all_ticks() {
-	local total=0 c t
-	for c in "$pid" $(ps -o pid= --ppid "$pid"); do
-		t="$(awk '{ print $14 + $15 }' "/proc/$c/stat" 2>/dev/null || true)"
-		total=$((total + ${t:-0}))
-	done
-	echo "$total"
-}
-quiet() {
+all_ticks() { tree_ticks "$pid"; }
+# until_calm COUNTER SECONDS TICKS: until COUNTER grows by at most TICKS
+# in SECONDS, 300 tries at most.
+until_calm() {
 	local i before after
 	for i in $(seq 1 300); do
-		before="$(all_ticks)"
-		sleep 0.3
-		after="$(all_ticks)"
-		[ $((after - before)) -le 1 ] && return 0
+		before="$("$1")"
+		sleep "$2"
+		after="$("$1")"
+		[ $((after - before)) -le "$3" ] && return 0
 	done
 	return 1
 }
-settle() {
-	local i before after
-	for i in $(seq 1 300); do
-		before="$(cpu_ticks)"
-		sleep 0.2
-		after="$(cpu_ticks)"
-		[ $((after - before)) -le 2 ] && return 0
-	done
-	return 1
-}
+quiet() { until_calm all_ticks 0.3 1; }
+settle() { until_calm cpu_ticks 0.2 2; }
 
 curve="$build/soak.tsv"
 printf 'step\trss_mb\tdescriptors\tchildren\tdecoders_rss_mb\n' >"$curve"
