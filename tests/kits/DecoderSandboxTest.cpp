@@ -50,6 +50,18 @@ std::unique_ptr<BBitmap> decode(const std::string& path, bool sandboxed, status_
 	return std::unique_ptr<BBitmap>(bitmap);
 }
 
+// A file decoded in a decoder process comes out as decoded in process.
+void expect_decoded_as_in_process(const std::string& path)
+{
+	status_t inStatus, outStatus;
+	std::unique_ptr<BBitmap> inProcess = decode(path, false, &inStatus);
+	std::unique_ptr<BBitmap> sandboxed = decode(path, true, &outStatus);
+	ASSERT_EQ(inStatus, B_OK);
+	ASSERT_EQ(outStatus, B_OK);
+	ASSERT_EQ(sandboxed->BitsLength(), inProcess->BitsLength());
+	EXPECT_EQ(memcmp(sandboxed->Bits(), inProcess->Bits(), inProcess->BitsLength()), 0);
+}
+
 // A CMYK JPEG without a profile of its own, as a press workflow leaves
 // it: what the standard press profile is for.
 std::string write_cmyk_jpeg()
@@ -209,13 +221,7 @@ TEST(DecoderSandbox, FirstDecoderHandsOtherKindsOn)
 		// A program set afresh starts as at launch.
 		pool.SetDecoderPath(DecoderPool::DecoderPath());
 		std::string path = std::string(LUMO_SOURCE_DIR "/samples/") + name;
-		status_t inStatus, outStatus;
-		std::unique_ptr<BBitmap> inProcess = decode(path, false, &inStatus);
-		std::unique_ptr<BBitmap> sandboxed = decode(path, true, &outStatus);
-		ASSERT_EQ(inStatus, B_OK);
-		ASSERT_EQ(outStatus, B_OK);
-		ASSERT_EQ(sandboxed->BitsLength(), inProcess->BitsLength());
-		EXPECT_EQ(memcmp(sandboxed->Bits(), inProcess->Bits(), inProcess->BitsLength()), 0);
+		expect_decoded_as_in_process(path);
 	}
 	// Both the common decoder and the one started beside it were used or
 	// are warm; the pool is back to its two.
@@ -247,13 +253,7 @@ TEST(DecoderSandbox, WithoutDecodingAheadOneDecoderOfTheLastKindWaits)
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.name);
 		std::string path = std::string(LUMO_SOURCE_DIR "/samples/") + c.name;
-		status_t inStatus, outStatus;
-		std::unique_ptr<BBitmap> inProcess = decode(path, false, &inStatus);
-		std::unique_ptr<BBitmap> sandboxed = decode(path, true, &outStatus);
-		ASSERT_EQ(inStatus, B_OK);
-		ASSERT_EQ(outStatus, B_OK);
-		ASSERT_EQ(sandboxed->BitsLength(), inProcess->BitsLength());
-		EXPECT_EQ(memcmp(sandboxed->Bits(), inProcess->Bits(), inProcess->BitsLength()), 0);
+		expect_decoded_as_in_process(path);
 		int32 common = -1;
 		EXPECT_EQ(pool.Settle(&common), 1);
 		EXPECT_EQ(common, c.common);

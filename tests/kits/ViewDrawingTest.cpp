@@ -358,6 +358,9 @@ TEST_F(ViewDrawingTest, TextOfALineTallViewKeepsItsDescentInside)
 	status->SetViewColor(kWhite);
 	status->SetHighColor(kBlack);
 	background->AddChild(status);
+	window->Lock();
+	float underscoreEnd = status->StringWidth("____");
+	window->Unlock();
 	Shown(window);
 	WindowPixels px = server->ReadPixels(window);
 	auto inkInRow = [&](int32 y, int32 fromX, int32 toX) {
@@ -369,10 +372,6 @@ TEST_F(ViewDrawingTest, TextOfALineTallViewKeepsItsDescentInside)
 		return false;
 	};
 	int32 bottom = int32(10 + line - 1);
-	float underscoreEnd = 0;
-	window->Lock();
-	underscoreEnd = status->StringWidth("____");
-	window->Unlock();
 	bool underscores = false;
 	for (int32 y = 10; y <= bottom; y++)
 		underscores = underscores || inkInRow(y, 0, int32(underscoreEnd) - 1);
