@@ -33,8 +33,13 @@ bool GIFProfile::ReadRest(GifFileType* gif)
 		if (!tooBig)
 			bytes.insert(bytes.end(), block + 1, block + 1 + block[0]);
 	}
-	if (!tooBig && !bytes.empty())
+	// ImageMagick repeats the profile before every frame: the transform
+	// made for it holds until another comes.
+	if (!tooBig && !bytes.empty() && bytes != fBytes) {
 		fBytes = std::move(bytes);
+		fTransform.reset();
+		fTransformMade = false;
+	}
 	return true;
 }
 
@@ -42,10 +47,10 @@ void GIFProfile::ConvertPalette(uint8 palette[256][4])
 {
 	if (fBytes.empty())
 		return;
-	if (fBytes != fBuiltFrom) {
+	if (!fTransformMade) {
 		fTransform =
 		    ColorTransform::ForProfile(fBytes.data(), fBytes.size(), ColorTransform::kBGRA8);
-		fBuiltFrom = fBytes;
+		fTransformMade = true;
 	}
 	if (fTransform != nullptr)
 		fTransform->ConvertRow(palette, palette, 256);

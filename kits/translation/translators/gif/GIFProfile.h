@@ -31,8 +31,10 @@ public:
 
 private:
 	std::vector<uint8> fBytes;
-	std::vector<uint8> fBuiltFrom;
+	// Made from fBytes when a palette first needs it; null when there is
+	// nothing to do.
 	std::shared_ptr<const ColorTransform> fTransform;
+	bool fTransformMade = false;
 };
 
 #endif
