@@ -467,6 +467,19 @@ int64 profile_size(int fd)
 	return st.st_size;
 }
 
+// The profile's file, open, and its size in outSize; -1 when it is not
+// installed or not a profile.
+int open_standard_cmyk(int64* outSize)
+{
+	int fd = open(kStandardCMYKPath, O_RDONLY | O_CLOEXEC);
+	*outSize = fd >= 0 ? profile_size(fd) : -1;
+	if (fd >= 0 && *outSize < 0) {
+		close(fd);
+		fd = -1;
+	}
+	return fd;
+}
+
 bool read_whole(int fd, std::vector<char>* bytes)
 {
 	size_t done = 0;
@@ -489,25 +502,17 @@ const std::vector<char>* standard_cmyk_profile()
 		int fd = sStandardCMYKFile.load();
 		int64 size = sStandardCMYKSize.load();
 		const bool own = fd < 0;
-		if (own) {
-			fd = open(kStandardCMYKPath, O_RDONLY | O_CLOEXEC);
-			size = fd >= 0 ? profile_size(fd) : -1;
+		if (own)
+			fd = open_standard_cmyk(&size);
+		if (fd < 0)
+			return;
+		try {
+			auto read = std::make_unique<std::vector<char>>(size_t(size));
+			if (read_whole(fd, read.get()))
+				bytes = read.release();
+		} catch (const std::bad_alloc&) {
 		}
-		if (size > 0) {
-			auto* read = new (std::nothrow) std::vector<char>();
-			if (read != nullptr) {
-				try {
-					read->resize(size_t(size));
-				} catch (const std::bad_alloc&) {
-					read->clear();
-				}
-			}
-			if (read != nullptr && !read->empty() && read_whole(fd, read))
-				bytes = read;
-			else
-				delete read;
-		}
-		if (own && fd >= 0)
+		if (own)
 			close(fd);
 	});
 	return bytes;
@@ -519,14 +524,10 @@ bool ColorTransform::OpenStandardCMYK()
 {
 	if (sStandardCMYKFile.load() >= 0)
 		return true;
-	int fd = open(kStandardCMYKPath, O_RDONLY | O_CLOEXEC);
+	int64 size;
+	int fd = open_standard_cmyk(&size);
 	if (fd < 0)
 		return false;
-	int64 size = profile_size(fd);
-	if (size < 0) {
-		close(fd);
-		return false;
-	}
 	// The size first: whoever sees the file sees its size.
 	sStandardCMYKSize.store(size);
 	int none = -1;
