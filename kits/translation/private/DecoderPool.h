@@ -105,6 +105,8 @@ private:
 	// With fLock held: whether callers wait for more decoders with every
 	// module than are ready or starting.
 	bool EveryModuleShort() const;
+	// With fLock held: how many decoders to keep ready or starting.
+	int32 Wanted() const;
 	// With fLock held: whether the starter has work.
 	bool StarterHasWork() const;
 	// With askRoom, only if the memory fits in the room for spare memory.
@@ -130,7 +132,6 @@ private:
 	int32 fWaiting = 0;  // callers waiting for a ready decoder
 	int32 fWaitingForEvery = 0; // of them, those handed on by a common one
 	bool fLastNeededEvery = false;
-	int32 Wanted() const;
 	int32 fStarting = 0;
 	int32 fStartingCommon = 0;
 	bool fFirstStart = true;
