@@ -392,6 +392,10 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		case kUpdateMessage:
 			s->updateRequested = false;
 			return;
+		case lumo::kPresentAllMessage:
+			s->touched.Include(s->BoundsRect());
+			s->Present();
+			return;
 		case B_KEY_DOWN:
 			_KeyDown(message);
 			return;

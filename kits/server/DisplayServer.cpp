@@ -10,6 +10,7 @@
 
 #include "HeadlessBackend.h"
 #include "SdlBackend.h"
+#include "X11Backend.h"
 
 namespace lumo {
 
@@ -29,6 +30,23 @@ DisplayServer* DisplayServer::InstallIfNone(DisplayServer* server)
 	return sServer.load();
 }
 
+// An X11 desktop where SDL would take its X11 driver: the x11 backend
+// serves it without loading SDL. A Wayland session (which SDL tries first
+// and may fall back from), and a driver the user names to SDL, stay SDL's.
+static bool ChoosesX11Backend()
+{
+	auto set = [](const char* name) {
+		const char* value = std::getenv(name);
+		return value != nullptr && value[0] != '\0';
+	};
+	const char* backend = std::getenv("LUMO_BACKEND");
+	if (backend != nullptr && std::strcmp(backend, "x11") == 0)
+		return true;
+	if (backend != nullptr && std::strcmp(backend, "sdl") == 0)
+		return false;
+	return set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER");
+}
+
 DisplayServer* DisplayServer::Default()
 {
 	if (DisplayServer* running = sServer.load())
@@ -38,6 +56,8 @@ DisplayServer* DisplayServer::Default()
 		const char* backend = std::getenv("LUMO_BACKEND");
 		if (backend != nullptr && std::strcmp(backend, "headless") == 0)
 			sServer.store(new HeadlessBackend());
+		else if (ChoosesX11Backend())
+			sServer.store(X11Backend::Start());
 		else
 			sServer.store(SdlBackend::Start());
 	}

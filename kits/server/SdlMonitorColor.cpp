@@ -31,7 +31,12 @@ void SdlBackend::WatchMonitorProfiles(SDL_Window* window)
 	if (fMonitorProfilesLooked)
 		return;
 	fMonitorProfilesLooked = true;
-	auto profiles = std::make_unique<X11MonitorProfiles>(window);
+	SDL_SysWMinfo info;
+	SDL_VERSION(&info.version);
+	Display* display = nullptr;
+	if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
+		display = info.info.x11.display;
+	auto profiles = std::make_unique<X11MonitorProfiles>(display);
 	// Wayland has no such convention: the pixels go as they are.
 	if (!profiles->IsX11())
 		return;
@@ -42,9 +47,10 @@ void SdlBackend::WatchMonitorProfiles(SDL_Window* window)
 
 void SdlBackend::HandleSystemEvent(const SDL_Event& event)
 {
-	if (fMonitorProfiles == nullptr || event.syswm.msg == nullptr)
+	if (fMonitorProfiles == nullptr || event.syswm.msg == nullptr
+		|| event.syswm.msg->subsystem != SDL_SYSWM_X11)
 		return;
-	int32 monitor = fMonitorProfiles->ChangedMonitor(*event.syswm.msg);
+	int32 monitor = fMonitorProfiles->ChangedMonitor(event.syswm.msg->msg.x11.event);
 	// A monitor no window has been on yet is read when one gets there.
 	if (monitor < 0 || fMonitorTransforms.find(monitor) == fMonitorTransforms.end())
 		return;

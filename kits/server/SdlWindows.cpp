@@ -24,6 +24,7 @@
 #include <Message.h>
 #include <OS.h>
 
+#include "WindowKinds.h"
 #include "X11Desktop.h"
 
 namespace lumo {
@@ -36,31 +37,15 @@ const bigtime_t kSettleTime = 1500000;
 const bigtime_t kCorrectAfter = 150000;
 const int32 kCorrections = 4;
 
-bool IsFloating(window_feel feel)
+// The window's X11 side, for what SDL does not say about its place.
+X11Desktop DesktopOf(SDL_Window* window)
 {
-	return feel == B_FLOATING_APP_WINDOW_FEEL || feel == B_FLOATING_ALL_WINDOW_FEEL
-		|| feel == B_FLOATING_SUBSET_WINDOW_FEEL;
-}
-
-bool IsModal(window_feel feel)
-{
-	return feel == B_MODAL_APP_WINDOW_FEEL || feel == B_MODAL_ALL_WINDOW_FEEL
-		|| feel == B_MODAL_SUBSET_WINDOW_FEEL;
-}
-
-bool IsMenu(window_look look, window_feel feel)
-{
-	return look == B_NO_BORDER_WINDOW_LOOK && IsFloating(feel);
-}
-
-int32 PixelWidth(BRect frame)
-{
-	return std::max(1, frame.IntegerWidth() + 1);
-}
-
-int32 PixelHeight(BRect frame)
-{
-	return std::max(1, frame.IntegerHeight() + 1);
+	SDL_SysWMinfo info;
+	SDL_VERSION(&info.version);
+	if (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE
+		&& info.subsystem == SDL_SYSWM_X11)
+		return X11Desktop(info.info.x11.display, info.info.x11.window);
+	return X11Desktop(nullptr, 0);
 }
 
 // The title the window manager shows: an untitled window goes by the
@@ -148,7 +133,7 @@ void SdlBackend::NativeSetVisible(int32 id, const Record& record)
 			if (!native.shown && !fWayland && native.bordered) {
 				// Placed with the frame it is going to get, the window
 				// shows where it belongs at once instead of jumping there.
-				X11Desktop desktop(native.window);
+				X11Desktop desktop = DesktopOf(native.window);
 				if (desktop.IsX11()) {
 					desktop.RequestExtents();
 					desktop.MoveContentTo(int(native.frame.left), int(native.frame.top));
@@ -280,7 +265,7 @@ bool SdlBackend::CoversScreen(const Native& native)
 		return false;
 	// Without a window manager a borderless window as large as the screen
 	// is full screen already, and nothing would carry out the request.
-	return fWayland || X11Desktop(native.window).WindowManagerSupports("_NET_WM_STATE_FULLSCREEN");
+	return fWayland || DesktopOf(native.window).WindowManagerSupports("_NET_WM_STATE_FULLSCREEN");
 }
 
 void SdlBackend::ApplyPending()
@@ -332,7 +317,7 @@ void SdlBackend::Place(Native& native)
 		SDL_SetWindowPosition(native.window, int(native.frame.left), int(native.frame.top));
 		return;
 	}
-	X11Desktop desktop(native.window);
+	X11Desktop desktop = DesktopOf(native.window);
 	if (desktop.IsX11())
 		desktop.MoveContentTo(int(native.frame.left), int(native.frame.top));
 	else
@@ -352,7 +337,7 @@ void SdlBackend::StartSettling(Native& native)
 
 void SdlBackend::GetGeometry(const Native& native, int* x, int* y, int* width, int* height)
 {
-	if (!fWayland && X11Desktop(native.window).GetContent(x, y, width, height))
+	if (!fWayland && DesktopOf(native.window).GetContent(x, y, width, height))
 		return;
 	SDL_GetWindowPosition(native.window, x, y);
 	SDL_GetWindowSize(native.window, width, height);
@@ -378,7 +363,7 @@ bool SdlBackend::IsWhereAsked(const Native& native)
 		return true;
 	// In place, but perhaps only until the window manager has drawn the
 	// frame of a new look around it, which shifts the content.
-	FrameExtents extents = X11Desktop(native.window).Extents();
+	FrameExtents extents = DesktopOf(native.window).Extents();
 	return !extents.published || extents.IsEmpty() != native.bordered;
 }
 
@@ -386,7 +371,7 @@ bool SdlBackend::IsFrameShift(const Native& native)
 {
 	if (fWayland || !native.frameKnown)
 		return false;
-	X11Desktop desktop(native.window);
+	X11Desktop desktop = DesktopOf(native.window);
 	int x = 0;
 	int y = 0;
 	int width = 0;
@@ -400,7 +385,7 @@ bool SdlBackend::IsFrameShift(const Native& native)
 
 void SdlBackend::NoteFrame(Native& native)
 {
-	X11Desktop desktop(native.window);
+	X11Desktop desktop = DesktopOf(native.window);
 	int x = 0;
 	int y = 0;
 	int width = 0;
@@ -440,7 +425,7 @@ bool SdlBackend::Settle()
 			native.corrections++;
 			native.correctAt = now + kCorrectAfter;
 			if (native.fullScreen)
-				X11Desktop(native.window).AskFullScreen();
+				DesktopOf(native.window).AskFullScreen();
 			else
 				Place(native);
 		}

@@ -1,6 +1,5 @@
 #include "X11Desktop.h"
 
-#include "SdlLibrary.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
@@ -10,11 +9,6 @@
 namespace lumo {
 
 namespace {
-
-Display* DisplayOf(void* display)
-{
-	return static_cast<Display*>(display);
-}
 
 // Reads up to `count` 32-bit items of a property, as Xlib hands them (in
 // longs); empty when the property is missing or of another type.
@@ -51,22 +45,16 @@ int NoteError(Display*, XErrorEvent* event)
 
 }
 
-X11Desktop::X11Desktop(SDL_Window* window)
+X11Desktop::X11Desktop(Display* display, unsigned long window)
+	: fDisplay(display), fWindow(window)
 {
-	SDL_SysWMinfo info;
-	SDL_VERSION(&info.version);
-	if (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE
-		&& info.subsystem == SDL_SYSWM_X11) {
-		fDisplay = info.info.x11.display;
-		fWindow = info.info.x11.window;
-	}
 }
 
 bool X11Desktop::WindowManagerSupports(const char* atom) const
 {
 	if (fDisplay == nullptr)
 		return false;
-	Display* display = DisplayOf(fDisplay);
+	Display* display = fDisplay;
 	Window root = DefaultRootWindow(display);
 	std::vector<unsigned long> check
 		= ReadProperty(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1);
@@ -97,7 +85,7 @@ FrameExtents X11Desktop::Extents() const
 	if (fDisplay == nullptr)
 		return extents;
 	std::vector<unsigned long> values
-		= ReadProperty(DisplayOf(fDisplay), fWindow, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+		= ReadProperty(fDisplay, fWindow, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
 	if (values.size() == 4) {
 		extents.published = true;
 		extents.left = int(values[0]);
@@ -112,7 +100,7 @@ void X11Desktop::RequestExtents() const
 {
 	if (!WindowManagerSupports("_NET_REQUEST_FRAME_EXTENTS"))
 		return;
-	Display* display = DisplayOf(fDisplay);
+	Display* display = fDisplay;
 	Window root = DefaultRootWindow(display);
 	XEvent event = {};
 	event.xclient.type = ClientMessage;
@@ -137,15 +125,15 @@ void X11Desktop::MoveContentTo(int x, int y) const
 	if (fDisplay == nullptr)
 		return;
 	FrameExtents extents = Extents();
-	XMoveWindow(DisplayOf(fDisplay), fWindow, x - extents.left, y - extents.top);
-	XFlush(DisplayOf(fDisplay));
+	XMoveWindow(fDisplay, fWindow, x - extents.left, y - extents.top);
+	XFlush(fDisplay);
 }
 
 bool X11Desktop::GetContent(int* x, int* y, int* width, int* height) const
 {
 	if (fDisplay == nullptr)
 		return false;
-	Display* display = DisplayOf(fDisplay);
+	Display* display = fDisplay;
 	XWindowAttributes attributes;
 	if (XGetWindowAttributes(display, fWindow, &attributes) == 0)
 		return false;
@@ -161,7 +149,7 @@ void X11Desktop::AskFullScreen() const
 {
 	if (fDisplay == nullptr)
 		return;
-	Display* display = DisplayOf(fDisplay);
+	Display* display = fDisplay;
 	XEvent event = {};
 	event.xclient.type = ClientMessage;
 	event.xclient.window = fWindow;

@@ -1,6 +1,5 @@
 #include "X11MonitorProfiles.h"
 
-#include "SdlLibrary.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -16,22 +15,13 @@ namespace {
 // kilobytes; anything near this is no profile.
 const long kMaxProfileBytes = 16 << 20;
 
-Display* DisplayOf(void* display)
-{
-	return static_cast<Display*>(display);
-}
-
 } // namespace
 
-X11MonitorProfiles::X11MonitorProfiles(SDL_Window* window)
+X11MonitorProfiles::X11MonitorProfiles(Display* display)
 {
-	SDL_SysWMinfo info;
-	SDL_VERSION(&info.version);
-	if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
-	    info.subsystem != SDL_SYSWM_X11)
+	if (display == nullptr)
 		return;
-	fDisplay = info.info.x11.display;
-	Display* display = DisplayOf(fDisplay);
+	fDisplay = display;
 	fRoot = DefaultRootWindow(display);
 	std::string names[kMonitors];
 	char* pointers[kMonitors];
@@ -54,7 +44,7 @@ void X11MonitorProfiles::Watch()
 {
 	if (fDisplay == nullptr)
 		return;
-	Display* display = DisplayOf(fDisplay);
+	Display* display = fDisplay;
 	// What SDL itself may have asked of the root window stays asked.
 	XWindowAttributes attributes;
 	long mask = 0;
@@ -75,7 +65,7 @@ status_t X11MonitorProfiles::Read(int32 monitor, std::vector<uint8>* bytes) cons
 	unsigned long after = 0;
 	unsigned char* data = nullptr;
 	// The length counts 32-bit units, whatever the items' size.
-	if (XGetWindowProperty(DisplayOf(fDisplay), fRoot, fAtoms[monitor], 0, kMaxProfileBytes / 4,
+	if (XGetWindowProperty(fDisplay, fRoot, fAtoms[monitor], 0, kMaxProfileBytes / 4,
 	                       False, AnyPropertyType, &actualType, &format, &items, &after,
 	                       &data) != Success)
 		return B_OK;
@@ -91,11 +81,10 @@ status_t X11MonitorProfiles::Read(int32 monitor, std::vector<uint8>* bytes) cons
 	return status;
 }
 
-int32 X11MonitorProfiles::ChangedMonitor(const SDL_SysWMmsg& message) const
+int32 X11MonitorProfiles::ChangedMonitor(const XEvent& event) const
 {
-	if (fDisplay == nullptr || message.subsystem != SDL_SYSWM_X11)
+	if (fDisplay == nullptr)
 		return -1;
-	const XEvent& event = message.msg.x11.event;
 	if (event.type != PropertyNotify || event.xproperty.window != fRoot)
 		return -1;
 	for (int32 i = 0; i < kMonitors; i++) {

@@ -4,7 +4,8 @@
 // Kit-internal: the display server as the windows see it. One server runs
 // per process, started by the first window (or BScreen); its backend is
 // chosen then: headless when LUMO_BACKEND=headless or HeadlessServer::
-// Install() came first, otherwise sdl.
+// Install() came first; x11 (Xlib) on an X11 desktop; sdl on Wayland, when
+// LUMO_BACKEND=sdl, or when SDL_VIDEODRIVER names a driver for SDL.
 //
 // Threads: every call here may come from any window's thread (usually with
 // that window locked). The server never locks a looper: it only posts
@@ -48,12 +49,15 @@ struct WindowParams {
 
 // The message fields the server adds beside the platform's own.
 inline constexpr const char* kDropPointField = "_lumo:drop_point";
+// Asks a window to present all of its pixels again: the server keeps them
+// converted for the monitor, and the monitor or its profile changed.
+inline constexpr uint32 kPresentAllMessage = '_lpa';
 
 class DisplayServer {
 public:
-	// Starts the server on first use. Without a display the sdl backend
-	// prints "lumoview: cannot open a display: ..." and ends the process
-	// with status 1.
+	// Starts the server on first use. Without a display the backend prints
+	// "lumoview: cannot open a display: ..." and ends the process with
+	// status 1.
 	static DisplayServer* Default();
 	// The running server, or null before the first window.
 	static DisplayServer* Running();

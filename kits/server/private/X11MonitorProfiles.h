@@ -4,41 +4,42 @@
 // Kit-internal: the monitors' colour profiles a colour-managed X desktop
 // advertises, by the X convention for ICC profiles: the profile of the
 // first monitor in the root window's _ICC_PROFILE property, that of monitor
-// n in _ICC_PROFILE_n (8-bit items, the profile's bytes). Server thread
-// only: it speaks on SDL's own connection to the X server.
+// n in _ICC_PROFILE_n (8-bit items, the profile's bytes). Both backends use
+// it on X11, on their server thread only: it speaks on the server's own
+// connection to the X server.
 
 #include <cstddef>
 #include <vector>
 
 #include <SupportDefs.h>
 
-struct SDL_Window;
-struct SDL_SysWMmsg;
+typedef struct _XDisplay Display;
+typedef union _XEvent XEvent;
 
 namespace lumo {
 
 class X11MonitorProfiles {
 public:
-	// Not X11 (IsX11() false) for a window of another driver.
-	explicit X11MonitorProfiles(SDL_Window* window);
+	// Not X11 (IsX11() false) for a null display.
+	explicit X11MonitorProfiles(Display* display);
 
 	bool IsX11() const { return fDisplay != nullptr; }
-	// Has the X server report changes of the root window's properties,
-	// which SDL hands on as SDL_SYSWMEVENTs once those are enabled.
+	// Has the X server report changes of the root window's properties
+	// (SDL hands them on as SDL_SYSWMEVENTs once those are enabled).
 	void Watch();
 	// The profile of monitor `monitor` (SDL's display index). B_OK with no
 	// bytes when the desktop advertises none; B_BAD_DATA for a property
 	// that cannot hold one (items of another size, or far too long).
 	status_t Read(int32 monitor, std::vector<uint8>* bytes) const;
-	// The monitor whose profile the X event in `message` says was set or
-	// removed, or -1 for any other event.
-	int32 ChangedMonitor(const SDL_SysWMmsg& message) const;
+	// The monitor whose profile the X event says was set or removed, or
+	// -1 for any other event.
+	int32 ChangedMonitor(const XEvent& event) const;
 
 	// The most monitors whose profiles are followed.
 	static constexpr int32 kMonitors = 16;
 
 private:
-	void* fDisplay = nullptr;
+	Display* fDisplay = nullptr;
 	unsigned long fRoot = 0;
 	unsigned long fAtoms[kMonitors] = {};
 };

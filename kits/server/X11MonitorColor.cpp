@@ -1,0 +1,110 @@
+// The monitors' colour profiles in the X11 backend, on the server thread.
+//
+// Every window of the application goes through the profile of the monitor
+// it is on, menus and alerts as much as the picture (see
+// SdlMonitorColor.cpp for why). The conversion is done as a window
+// presents, into the window's image; when the profile or the monitor
+// changes, the window is asked to present all of its pixels again, since
+// the image holds them converted and the window's buffer holds the
+// originals.
+//
+// A desktop announces a new profile by setting the root window's property;
+// the X server reports that to us as we listen to the root window's
+// properties. Nothing is polled: an idle window costs nothing.
+
+#include "X11Backend.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <string>
+
+#include <Errors.h>
+#include <Message.h>
+
+#include "MonitorTransform.h"
+#include "X11MonitorProfiles.h"
+
+namespace lumo {
+
+void X11Backend::WatchMonitorProfiles()
+{
+	fMonitorProfiles = std::make_unique<X11MonitorProfiles>(fDisplay);
+	if (!fMonitorProfiles->IsX11()) {
+		fMonitorProfiles.reset();
+		return;
+	}
+	// The root window is ours to listen to: this connection asked nothing
+	// else of it.
+	XSelectInput(fDisplay, fRoot, PropertyChangeMask);
+}
+
+void X11Backend::HandleRootProperty(XEvent& event)
+{
+	if (fMonitorProfiles == nullptr)
+		return;
+	int32 monitor = fMonitorProfiles->ChangedMonitor(event);
+	// A monitor no window has been on yet is read when one gets there.
+	if (monitor < 0 || fMonitorTransforms.find(monitor) == fMonitorTransforms.end())
+		return;
+	ReadMonitorProfile(monitor);
+	for (auto& [id, native] : fNative)
+		FollowMonitor(id, native);
+}
+
+void X11Backend::FollowMonitor(int32 id, Native& native)
+{
+	int32 monitor = MonitorAt(BPoint(native.frame.left + native.frame.Width() / 2,
+		native.frame.top + native.frame.Height() / 2));
+	native.monitor = monitor;
+	std::shared_ptr<const MonitorTransform> transform = MonitorTransformFor(monitor);
+	bool presentAgain = false;
+	{
+		std::lock_guard<std::mutex> lock(fImageLock);
+		auto it = fSurfaces.find(id);
+		if (it == fSurfaces.end() || it->second.transform == transform)
+			return;
+		it->second.transform = transform;
+		it->second.redoAll = true;
+		presentAgain = it->second.image != nullptr;
+	}
+	// Outside the image lock: the window may present while we post.
+	if (presentAgain) {
+		BMessage message(kPresentAllMessage);
+		Deliver(id, &message, false);
+	}
+}
+
+std::shared_ptr<const MonitorTransform> X11Backend::MonitorTransformFor(int32 monitor)
+{
+	if (fMonitorProfiles == nullptr)
+		return nullptr;
+	auto it = fMonitorTransforms.find(monitor);
+	if (it == fMonitorTransforms.end()) {
+		ReadMonitorProfile(monitor);
+		it = fMonitorTransforms.find(monitor);
+	}
+	return it->second;
+}
+
+void X11Backend::ReadMonitorProfile(int32 monitor)
+{
+	std::vector<uint8> bytes;
+	status_t status = fMonitorProfiles->Read(monitor, &bytes);
+	std::shared_ptr<const MonitorTransform> transform;
+	if (status == B_OK)
+		transform = MonitorTransform::ForProfile(bytes.data(), bytes.size(), &status);
+	if (status != B_OK && !fToldUnusableProfile) {
+		// Once: a desktop that sets a broken profile sets it again and again.
+		fToldUnusableProfile = true;
+		std::string name =
+			monitor == 0 ? "_ICC_PROFILE" : "_ICC_PROFILE_" + std::to_string(monitor);
+		std::fprintf(stderr,
+			"lumoview: the monitor's colour profile (%s) cannot be used; colours are shown "
+			"unconverted\n",
+			name.c_str());
+	}
+	fMonitorTransforms[monitor] = transform;
+}
+
+}
