@@ -525,6 +525,10 @@ bool X11Backend::IsWhereAsked(const Native& native)
 	int y = 0;
 	int width = 0;
 	int height = 0;
+	// A window manager maps it once its frame is made: until then the
+	// answer is still to come.
+	if (!native.mapped)
+		return false;
 	GetGeometry(native, &x, &y, &width, &height);
 	if (native.fullScreen) {
 		BRect bounds = fMonitors[size_t(MonitorAt(BPoint(x + width / 2, y + height / 2)))].frame;
@@ -641,7 +645,10 @@ void X11Backend::HandleConfigure(int32 id, Native& native, XEvent& event)
 {
 	native.width = event.xconfigure.width;
 	native.height = event.xconfigure.height;
-	if (native.settling)
+	// Until the X server shows it, a window is where we put it: nobody
+	// else moves it, and a window manager that takes it on builds its
+	// frame around it in steps that are no news.
+	if (native.settling || !native.mapped)
 		return;
 	if (IsFrameShift(native)) {
 		// The frame stayed where it was and the content moved inside it:
