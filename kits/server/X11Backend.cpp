@@ -299,6 +299,12 @@ void X11Backend::Handle(XEvent& event)
 		HandleShmCompletion(event);
 		return;
 	}
+	if (event.type == MappingNotify) {
+		// The keyboard's map changed (another layout, or a tool that types
+		// a symbol the map lacks): Xlib reads it anew.
+		XRefreshKeyboardMapping(&event.xmapping);
+		return;
+	}
 	if (event.xany.window == fRoot) {
 		if (event.type == PropertyNotify)
 			HandleRootProperty(event);
@@ -525,7 +531,6 @@ void X11Backend::Sync(int32 id)
 
 void X11Backend::Upload()
 {
-	std::vector<int32> presented;
 	{
 		std::lock_guard<std::mutex> lock(fImageLock);
 		for (auto& image : fRetired)
@@ -554,13 +559,12 @@ void X11Backend::Upload()
 				surface.uploaded = surface.queued;
 				any = true;
 			}
-			presented.push_back(id);
 		}
 		if (any)
 			fImageChanged.notify_all();
 	}
-	if (!presented.empty() && !fPresentedOnce) {
-		fPresentedOnce = true;
+	if (fPresentedOnce && !fInputMethodTried) {
+		fInputMethodTried = true;
 		// The first picture is on its way: what it did not need comes now.
 		XFlush(fDisplay);
 		OpenInputMethod();
@@ -592,6 +596,7 @@ void X11Backend::Put(int32 id, Native& native, Surface& surface, const Region& d
 	}
 	if (rects.empty())
 		return;
+	fPresentedOnce = true;
 	if (image.shmInfo != nullptr) {
 		surface.inFlight = true;
 		surface.putQueued = surface.queued;

@@ -245,6 +245,7 @@ private:
 	std::vector<Monitor> fMonitors;  // the primary first
 	BRect fScreenFrame;
 	bool fPresentedOnce = false;
+	bool fInputMethodTried = false;
 	XIM fInputMethod = nullptr;
 	unsigned long fLastButtonTime = 0;
 	bigtime_t fLastClickAt = 0;
