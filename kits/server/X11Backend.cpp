@@ -34,6 +34,10 @@ namespace {
 int sShmOpcode = -1;
 std::atomic<bool> sShmFailed{false};
 
+// How long the server waits with nothing to do before it opens the input
+// method.
+const bigtime_t kQuietBeforeInputMethod = 100000;
+
 int NoteError(Display*, XErrorEvent* event)
 {
 	if (sShmOpcode > 0 && event->request_code == sShmOpcode)
@@ -264,14 +268,25 @@ void X11Backend::Run()
 			fImageChanged.notify_all();
 		}
 		XFlush(fDisplay);
+		// The input method waits for the first picture and then for a quiet
+		// moment: opening it holds this thread up to 17 ms (the Compose
+		// table), which would hold up the pictures that follow the first.
+		bool methodDue = fPresentedOnce && !fInputMethodTried;
 		if (XEventsQueued(fDisplay, QueuedAlready) == 0) {
 			pollfd fds[2] = {{ConnectionNumber(fDisplay), POLLIN, 0}, {fWakeFd, POLLIN, 0}};
 			// While the desktop carries out a change, look at it often.
-			poll(fds, 2, settling ? 20 : 250);
+			int timeout = settling ? 20 : 250;
+			if (methodDue)
+				timeout = int(kQuietBeforeInputMethod / 1000);
+			int ready = poll(fds, 2, timeout);
 			if (fds[1].revents & POLLIN) {
 				uint64_t count = 0;
 				ssize_t got = read(fWakeFd, &count, sizeof(count));
 				(void)got;
+			}
+			if (methodDue && ready == 0) {
+				fInputMethodTried = true;
+				OpenInputMethod();
 			}
 		}
 		while (XPending(fDisplay) > 0) {
@@ -484,11 +499,15 @@ void X11Backend::Present(int32 id, const PixelBuffer& buffer, const Region& dama
 			|| surface.image->height != buffer.height) {
 			if (surface.image != nullptr)
 				fRetired.push_back(std::move(surface.image));
+			surface.filled = false;
 			surface.image = MakeImage(buffer.width, buffer.height);
 			if (surface.image == nullptr)
 				return;
 			region = Region(all);
+		} else if (!surface.filled) {
+			region = Region(all);
 		}
+		surface.filled = true;
 		if (surface.redoAll) {
 			surface.redoAll = false;
 			region = Region(all);
@@ -563,18 +582,13 @@ void X11Backend::Upload()
 		if (any)
 			fImageChanged.notify_all();
 	}
-	if (fPresentedOnce && !fInputMethodTried) {
-		fInputMethodTried = true;
-		// The first picture is on its way: what it did not need comes now.
-		XFlush(fDisplay);
-		OpenInputMethod();
-	}
 }
 
 void X11Backend::Put(int32 id, Native& native, Surface& surface, const Region& damage)
 {
 	(void)id;
-	if (!native.mapped || surface.image == nullptr || !PrepareImage(*surface.image))
+	if (!native.mapped || surface.image == nullptr || !surface.filled
+		|| !PrepareImage(*surface.image))
 		return;
 	if (fGC == nullptr)
 		fGC = XCreateGC(fDisplay, native.window, 0, nullptr);

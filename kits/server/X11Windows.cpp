@@ -209,6 +209,18 @@ void X11Backend::Show(int32 id, Native& native)
 	}
 	native.shown = true;
 	native.everShown = true;
+	{
+		// The window's image is made and shared with the X server now,
+		// while the window draws its first picture, which then goes up
+		// without waiting for that.
+		std::lock_guard<std::mutex> lock(fImageLock);
+		auto surface = fSurfaces.find(id);
+		if (surface != fSurfaces.end() && surface->second.image == nullptr && fShm) {
+			surface->second.image = MakeImage(native.width, native.height);
+			if (surface->second.image != nullptr)
+				PrepareImage(*surface->second.image);
+		}
+	}
 	// Without a window manager nothing would give it the keyboard: it takes
 	// it once the X server has it on the screen.
 	native.wantsFocus = true;

@@ -95,6 +95,7 @@ private:
 	// fImageLock.
 	struct Surface {
 		std::unique_ptr<Image> image;
+		bool filled = false;  // the image holds a picture (not just zeros)
 		Region damage;
 		uint64 queued = 0;    // presents handed over
 		uint64 uploaded = 0;  // presents on the screen
