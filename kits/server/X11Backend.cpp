@@ -271,7 +271,7 @@ void X11Backend::Run()
 		// The input method waits for the first picture and then for a quiet
 		// moment: opening it holds this thread up to 17 ms (the Compose
 		// table), which would hold up the pictures that follow the first.
-		bool methodDue = fPresentedOnce && !fInputMethodTried;
+		bool methodDue = fPresentedOnce && !fInputMethodTried && !settling;
 		if (XEventsQueued(fDisplay, QueuedAlready) == 0) {
 			pollfd fds[2] = {{ConnectionNumber(fDisplay), POLLIN, 0}, {fWakeFd, POLLIN, 0}};
 			// While the desktop carries out a change, look at it often.

@@ -235,7 +235,6 @@ private:
 	unsigned long fRoot = 0;
 	void* fVisual = nullptr;
 	int fDepth = 0;
-	bool fSameLayout = false;  // B, G, R, X in memory is the visual's own
 	unsigned long fColormap = 0;
 	X11Atoms fAtoms;
 	bool fShm = false;  // read by windows' threads after the start only
