@@ -401,6 +401,10 @@ std::unique_ptr<X11Backend::Image> X11Backend::MakeImage(int32 width, int32 heig
 				image->shmId = -1;
 			} else {
 				image->bits = static_cast<uint8*>(at);
+				// Gone with its last user, even when the program is killed
+				// before it is done with it (Linux lets the X server attach
+				// a segment marked so while we have it).
+				shmctl(image->shmId, IPC_RMID, nullptr);
 			}
 		}
 	}
@@ -427,7 +431,6 @@ void X11Backend::FreeImage(std::unique_ptr<Image> image)
 	// The X server lets go of a segment when it gets to the detach; it keeps
 	// its own mapping of it until then.
 	if (image->shmId >= 0) {
-		shmctl(image->shmId, IPC_RMID, nullptr);
 		shmdt(image->bits);
 	} else {
 		std::free(image->bits);
@@ -456,8 +459,6 @@ bool X11Backend::PrepareImage(Image& image)
 			if (!sShmFailed.exchange(false) && ximage->bytes_per_line == image.bytesPerRow) {
 				image.ximage = ximage;
 				image.shmInfo = info;
-				// Gone with its last user from now on, even if we crash.
-				shmctl(image.shmId, IPC_RMID, nullptr);
 				return true;
 			}
 			ximage->data = nullptr;
