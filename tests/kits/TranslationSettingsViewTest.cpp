@@ -15,8 +15,8 @@
 #include <Window.h>
 
 #include <JPEGTranslator.h>
+#include <LibrarySettingsView.h>
 #include <LibraryTranslator.h>
-#include <PNGSettingsView.h>
 #include <PNGTranslator.h>
 
 namespace {
@@ -107,8 +107,10 @@ TEST(TranslationSettingsView, PNGCompressionAndInterlaceReachTheTranslator)
 	HeadlessServer* server = settings.fServer;
 
 	server->Click(settings.fWindow, settings.CenterOf("interlaced"));
-	BMessage choose(PNGSettingsView::kCompressionChanged);
-	choose.AddInt32("level", 9);
+	// The compression menu, the view's first control, picks level 9.
+	BMessage choose(LibrarySettingsView::kChoiceChanged);
+	choose.AddInt32("index", 0);
+	choose.AddDouble("value", 9);
 	settings.fWindow->PostMessage(&choose, settings.fView);
 	ASSERT_TRUE(server->WaitForIdle());
 	EXPECT_TRUE(png->Interlaced());
