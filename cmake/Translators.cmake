@@ -45,6 +45,8 @@ if(NOT LUMO_FUZZ)
 endif()
 target_link_options(lumokits_core PRIVATE ${LUMO_NO_UNDEFINED})
 target_link_options(lumokits PRIVATE ${LUMO_NO_UNDEFINED})
+# The full library finds its core beside it.
+set_target_properties(lumokits PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS lumokits_core lumokits LIBRARY DESTINATION ${LUMO_PRIVATE_LIB_DIR} NAMELINK_SKIP)
 
 # Writes a module's manifest at build time.
