@@ -16,7 +16,7 @@
 #
 # SOURCES are relative to the translator's folder (translators/<NAME>/),
 # HEADER defaults to CLASS.h and MAKE to "new CLASS()". A module links only
-# its LIBS and the kits (liblumokits.so), and the static form of the
+# its LIBS and the kits' core (liblumokits-core.so), and the static form of the
 # TRANSLATORS whose classes it uses itself (an icon's PNG entries decoded by
 # the PNG translator), whose headers it then includes by name.
 
@@ -26,13 +26,13 @@ set(LUMO_TRANSLATOR_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/lumoview/translators)
 file(MAKE_DIRECTORY ${LUMO_TRANSLATOR_BINARY_DIR})
 
 # The kits' own private folder, where the installed programs and modules
-# find liblumokits.so through their RUNPATH.
+# find the kits' libraries through their RUNPATH.
 set(LUMO_PRIVATE_LIB_DIR ${CMAKE_INSTALL_LIBDIR}/lumoview)
 file(RELATIVE_PATH LUMO_TRANSLATOR_DIR_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR}
   ${CMAKE_INSTALL_FULL_LIBDIR}/lumoview/translators)
 file(RELATIVE_PATH LUMO_PRIVATE_LIB_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR}
   ${CMAKE_INSTALL_FULL_LIBDIR}/lumoview)
-target_compile_definitions(lumokits PRIVATE
+target_compile_definitions(lumokits_core PRIVATE
   LUMO_TRANSLATOR_DIR_FROM_BIN="${LUMO_TRANSLATOR_DIR_FROM_BIN}"
   LUMO_TRANSLATOR_INSTALL_DIR="${CMAKE_INSTALL_FULL_LIBDIR}/lumoview/translators")
 set(CMAKE_INSTALL_RPATH "$ORIGIN/${LUMO_PRIVATE_LIB_FROM_BIN}")
@@ -43,12 +43,15 @@ set(CMAKE_INSTALL_RPATH "$ORIGIN/${LUMO_PRIVATE_LIB_FROM_BIN}")
 if(NOT LUMO_FUZZ)
   set(LUMO_NO_UNDEFINED -Wl,-z,defs)
 endif()
+target_link_options(lumokits_core PRIVATE ${LUMO_NO_UNDEFINED})
 target_link_options(lumokits PRIVATE ${LUMO_NO_UNDEFINED})
-install(TARGETS lumokits LIBRARY DESTINATION ${LUMO_PRIVATE_LIB_DIR} NAMELINK_SKIP)
+# The full library finds its core beside it.
+set_target_properties(lumokits PROPERTIES INSTALL_RPATH "$ORIGIN")
+install(TARGETS lumokits_core lumokits LIBRARY DESTINATION ${LUMO_PRIVATE_LIB_DIR} NAMELINK_SKIP)
 
 # Writes a module's manifest at build time.
 add_executable(lumo-translator-manifest ${CMAKE_SOURCE_DIR}/kits/translation/manifest/main.cpp)
-target_link_libraries(lumo-translator-manifest PRIVATE lumokits_internal ${CMAKE_DL_LIBS})
+target_link_libraries(lumo-translator-manifest PRIVATE lumokits_core_internal ${CMAKE_DL_LIBS})
 
 # Every translator's static library, for the targets that link them all, and
 # one target that stands for every module and manifest being built.
@@ -74,7 +77,7 @@ function(lumo_add_translator)
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_include_directories(${lib} PUBLIC ${dir})
   list(TRANSFORM T_TRANSLATORS PREPEND lumo_translator_)
-  target_link_libraries(${lib} PUBLIC lumokits_internal PRIVATE ${T_LIBS} ${T_TRANSLATORS})
+  target_link_libraries(${lib} PUBLIC lumokits_core_internal PRIVATE ${T_LIBS} ${T_TRANSLATORS})
 
   set(entry ${CMAKE_BINARY_DIR}/translator-modules/${T_NAME}Module.cpp)
   file(CONFIGURE OUTPUT ${entry} CONTENT
@@ -122,9 +125,9 @@ find_path(LUMO_QOI_INCLUDE_DIR qoi.h REQUIRED)
 
 # The ids are fixed: the save panel's messages carry them.
 lumo_add_translator(NAME jpeg ID 1 CLASS JPEGTranslator
-  SOURCES JPEGTranslator.cpp JPEGSettingsView.cpp LIBS PkgConfig::LUMO_JPEG)
+  SOURCES JPEGTranslator.cpp LIBS PkgConfig::LUMO_JPEG)
 lumo_add_translator(NAME png ID 2 CLASS PNGTranslator
-  SOURCES PNGTranslator.cpp PNGSettingsView.cpp ApngFrameSource.cpp LIBS PkgConfig::LUMO_PNG)
+  SOURCES PNGTranslator.cpp ApngFrameSource.cpp LIBS PkgConfig::LUMO_PNG)
 lumo_add_translator(NAME gif ID 3 CLASS GIFTranslator SOURCES GIFTranslator.cpp GIFFrameSource.cpp GIFProfile.cpp
   LIBS GIF::GIF)
 lumo_add_translator(NAME bmp ID 4 CLASS BMPTranslator SOURCES BMPTranslator.cpp BMPColorSpace.cpp

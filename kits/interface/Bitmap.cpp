@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BitmapScaleCache.h"
+#include "BitmapViewHooks.h"
 #include "ColorConversion.h"
 #include "PixelBuffer.h"
 
@@ -85,7 +86,7 @@ BBitmap::BBitmap(BRect bounds, color_space space, bool acceptsViews, bool needsC
 			fInitStatus = B_NO_MEMORY;
 	}
 	if (fInitStatus == B_OK && (fFlags & B_BITMAP_ACCEPTS_VIEWS) != 0)
-		InitViewContext();
+		fViewContext = BitmapViewHooks::Make(this);
 }
 
 BBitmap::BBitmap(BRect bounds, uint32 flags, color_space space, int32 bytesPerRow)
@@ -100,7 +101,7 @@ BBitmap::BBitmap(BRect bounds, uint32 flags, color_space space, int32 bytesPerRo
 	if (fInitStatus == B_OK && (flags & B_BITMAP_CLEAR_TO_WHITE) != 0)
 		fill_white(fBuffer->Data(), BitsLength(), space);
 	if (fInitStatus == B_OK && (fFlags & B_BITMAP_ACCEPTS_VIEWS) != 0)
-		InitViewContext();
+		fViewContext = BitmapViewHooks::Make(this);
 }
 
 BBitmap::BBitmap(const BBitmap* source, bool acceptsViews, bool needsContiguous)
@@ -116,7 +117,7 @@ BBitmap::BBitmap(const BBitmap* source, bool acceptsViews, bool needsContiguous)
 	if (fInitStatus == B_OK)
 		fBuffer = source->fBuffer;
 	if (fInitStatus == B_OK && acceptsViews)
-		InitViewContext();
+		fViewContext = BitmapViewHooks::Make(this);
 }
 
 BBitmap::BBitmap(BRect bounds, color_space space, int32 bytesPerRow,
@@ -135,8 +136,7 @@ BBitmap::BBitmap(BRect bounds, color_space space, int32 bytesPerRow,
 BBitmap::~BBitmap()
 {
 	sLiveBitmaps.fetch_sub(1, std::memory_order_relaxed);
-	if (fViewContext != nullptr)
-		DeleteViewContext();
+	BitmapViewHooks::Delete(fViewContext);
 }
 
 void BBitmap::Init(BRect bounds, uint32 flags, color_space space, int32 bytesPerRow)

@@ -136,9 +136,6 @@ private:
 
 	void Init(BRect bounds, uint32 flags, color_space space, int32 bytesPerRow);
 	void BumpGeneration();
-	// Written beside the views' bodies: make and destroy fViewContext.
-	void InitViewContext();
-	void DeleteViewContext();
 
 	BRect fBounds;
 	color_space fColorSpace = B_NO_COLOR_SPACE;

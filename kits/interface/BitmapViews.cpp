@@ -8,6 +8,7 @@
 
 #include <View.h>
 
+#include "BitmapViewHooks.h"
 #include "ViewHost.h"
 #include "ViewState.h"
 
@@ -60,16 +61,18 @@ private:
 	BBitmap* fBitmap;
 };
 
-void BBitmap::InitViewContext()
-{
-	fViewContext = new BitmapViewContext(this);
-}
+namespace {
 
-void BBitmap::DeleteViewContext()
-{
-	delete fViewContext;
-	fViewContext = nullptr;
-}
+// From the moment this library is loaded, the core's bitmaps have views.
+struct ViewContextsForBitmaps {
+	ViewContextsForBitmaps()
+	{
+		BitmapViewHooks::Install([](BBitmap* bitmap) { return new BitmapViewContext(bitmap); },
+			[](BitmapViewContext* context) { delete context; });
+	}
+} sViewContextsForBitmaps;
+
+} // namespace
 
 void BBitmap::AddChild(BView* view)
 {

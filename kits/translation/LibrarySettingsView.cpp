@@ -8,17 +8,21 @@
 #include <StringView.h>
 #include <TextControl.h>
 
+#include "SettingsViews.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace {
 
-constexpr float kMargin = 10;
-constexpr float kRowHeight = 30;
-constexpr float kTop = 40;
+constexpr float kMargin = SettingsViews::kMargin;
+constexpr float kRowHeight = SettingsViews::kRowHeight;
+constexpr float kTop = SettingsViews::kTop;
 
 std::string
 FormatNumber(double value)
@@ -28,13 +32,19 @@ FormatNumber(double value)
 	return text;
 }
 
-} // namespace
+// From the moment this library is loaded, the translators have views.
+struct SettingsViewsForTranslators {
+	SettingsViewsForTranslators()
+	{
+		SettingsViews::Install([](BRect frame, const char* title,
+			std::shared_ptr<TranslatorSettings> settings,
+			std::vector<SettingsControl> controls) -> BView* {
+			return new LibrarySettingsView(frame, title, std::move(settings), std::move(controls));
+		});
+	}
+} sSettingsViewsForTranslators;
 
-BRect
-LibrarySettingsView::PreferredFrame(size_t controls)
-{
-	return BRect(0, 0, 239, std::max(239.0f, kTop + controls * kRowHeight + 40));
-}
+} // namespace
 
 LibrarySettingsView::LibrarySettingsView(BRect frame, const char* title,
 	std::shared_ptr<TranslatorSettings> settings, std::vector<Control> controls)

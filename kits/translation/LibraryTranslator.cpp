@@ -4,6 +4,7 @@
 #include <BitmapWriter.h>
 #include <DataIO.h>
 #include <ImageTranslator.h>
+#include <SettingsViews.h>
 
 #include <cstring>
 
@@ -185,11 +186,11 @@ LibraryTranslator::MakeConfigurationView(BMessage*, BView** outView, BRect* outE
 	*outView = nullptr;
 	if (fCodec.controls.empty())
 		return B_NO_TRANSLATOR;
-	BRect frame = LibrarySettingsView::PreferredFrame(fCodec.controls.size());
-	*outView = new LibrarySettingsView(frame, fCodec.name, fSettings, fCodec.controls);
-	if (outExtent != nullptr)
+	BRect frame = SettingsViews::PreferredFrame(fCodec.controls.size());
+	status_t status = SettingsViews::Make(frame, fCodec.name, fSettings, fCodec.controls, outView);
+	if (status == B_OK && outExtent != nullptr)
 		*outExtent = frame;
-	return B_OK;
+	return status;
 }
 
 status_t LibraryTranslator::OpenFrames(BPositionIO* inSource, FrameSource** outFrames)

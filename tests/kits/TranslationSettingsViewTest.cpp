@@ -15,8 +15,8 @@
 #include <Window.h>
 
 #include <JPEGTranslator.h>
+#include <LibrarySettingsView.h>
 #include <LibraryTranslator.h>
-#include <PNGSettingsView.h>
 #include <PNGTranslator.h>
 
 namespace {
@@ -107,8 +107,10 @@ TEST(TranslationSettingsView, PNGCompressionAndInterlaceReachTheTranslator)
 	HeadlessServer* server = settings.fServer;
 
 	server->Click(settings.fWindow, settings.CenterOf("interlaced"));
-	BMessage choose(PNGSettingsView::kCompressionChanged);
-	choose.AddInt32("level", 9);
+	// The compression menu, the view's first control, picks level 9.
+	BMessage choose(LibrarySettingsView::kChoiceChanged);
+	choose.AddInt32("index", 0);
+	choose.AddDouble("value", 9);
 	settings.fWindow->PostMessage(&choose, settings.fView);
 	ASSERT_TRUE(server->WaitForIdle());
 	EXPECT_TRUE(png->Interlaced());
@@ -132,9 +134,10 @@ TEST(TranslationSettingsView, TranslatorsWithoutSettingsOfferNoView)
 }
 
 // A number field never shows a value that is not the one in force: a
-// number above the range turns into the maximum as it is typed, and Enter
-// puts back the value in force over a number below the range or text that
-// is none.
+// number above the range turns into the maximum as it is typed, one below
+// it sets the minimum, and Enter puts back the value in force over a
+// number below the range or text that is none. Every translator's fields
+// behave alike.
 TEST(TranslationSettingsView, NumberFieldsKeepTheirValuesInRange)
 {
 	auto* jpeg = static_cast<JPEGTranslator*>(BTranslatorRoster::Default()->TranslatorFor(1));
@@ -153,7 +156,7 @@ TEST(TranslationSettingsView, NumberFieldsKeepTheirValuesInRange)
 	};
 	const Case cases[] = {
 		{1, "quality", "500", jpegQuality, 100, "100"},
-		{1, "quality", "0\n", jpegQuality, 90, "90"},
+		{1, "quality", "0\n", jpegQuality, 1, "1"},
 		{1, "quality", "q\n", jpegQuality, 90, "90"},
 		{7, "quality", "500", webpQuality, 100, "100"},
 		{7, "quality", "1000000", webpQuality, 100, "100"},

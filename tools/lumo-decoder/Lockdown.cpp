@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <linux/prctl.h>
@@ -102,17 +103,50 @@ std::vector<std::string> home_folders()
 	return homes;
 }
 
+// fontconfig as the SVG module brought it (librsvg draws text through
+// pango): the decoder does not link it, so that a decoder without that
+// module maps none of the text stack. Null members when it is not loaded.
+struct Fontconfig {
+	decltype(&FcInit) init = nullptr;
+	decltype(&FcConfigSetRescanInterval) setRescanInterval = nullptr;
+	decltype(&FcConfigGetFontDirs) getFontDirs = nullptr;
+	decltype(&FcStrListNext) listNext = nullptr;
+	decltype(&FcStrListDone) listDone = nullptr;
+
+	bool Loaded() const
+	{
+		return init != nullptr && setRescanInterval != nullptr && getFontDirs != nullptr
+			&& listNext != nullptr && listDone != nullptr;
+	}
+};
+
+Fontconfig loaded_fontconfig()
+{
+	Fontconfig fc;
+	void* library = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD);
+	if (library == nullptr)
+		return fc;
+	fc.init = reinterpret_cast<decltype(fc.init)>(dlsym(library, "FcInit"));
+	fc.setRescanInterval = reinterpret_cast<decltype(fc.setRescanInterval)>(
+		dlsym(library, "FcConfigSetRescanInterval"));
+	fc.getFontDirs = reinterpret_cast<decltype(fc.getFontDirs)>(dlsym(library, "FcConfigGetFontDirs"));
+	fc.listNext = reinterpret_cast<decltype(fc.listNext)>(dlsym(library, "FcStrListNext"));
+	fc.listDone = reinterpret_cast<decltype(fc.listDone)>(dlsym(library, "FcStrListDone"));
+	// The handle stays open: the process keeps fontconfig to its end.
+	return fc;
+}
+
 // The folders fontconfig takes fonts from, as real paths, none inside
 // another and none that holds or lies in a home folder (which keeps the
 // user's files, whatever fonts are among them).
-std::vector<std::string> font_folders()
+std::vector<std::string> font_folders(const Fontconfig& fc)
 {
 	std::vector<std::string> folders;
-	FcStrList* list = FcConfigGetFontDirs(nullptr);
+	FcStrList* list = fc.getFontDirs(nullptr);
 	if (list == nullptr)
 		return folders;
 	const std::vector<std::string> homes = home_folders();
-	while (FcChar8* entry = FcStrListNext(list)) {
+	while (FcChar8* entry = fc.listNext(list)) {
 		char real[PATH_MAX];
 		struct stat info;
 		if (realpath(reinterpret_cast<const char*>(entry), real) == nullptr
@@ -123,7 +157,7 @@ std::vector<std::string> font_folders()
 		if (!private_folder)
 			folders.push_back(real);
 	}
-	FcStrListDone(list);
+	fc.listDone(list);
 	std::sort(folders.begin(), folders.end());
 	std::vector<std::string> outermost;
 	for (const std::string& folder : folders) {
@@ -207,12 +241,13 @@ uint32 Lockdown::ConfineToFonts(uint32 namespaces)
 	using namespace DecoderProtocol;
 	// Read now, while the files are there, and never again: a later
 	// rescan would find the configuration gone and forget every font.
-	if (!FcInit())
+	const Fontconfig fc = loaded_fontconfig();
+	if (!fc.Loaded() || !fc.init())
 		return 0;
-	FcConfigSetRescanInterval(nullptr, 0);
+	fc.setRescanInterval(nullptr, 0);
 	if ((namespaces & (kUserNamespace | kMountNamespace)) != (kUserNamespace | kMountNamespace))
 		return 0;
-	const std::vector<std::string> folders = font_folders();
+	const std::vector<std::string> folders = font_folders(fc);
 	const char* root = nullptr;
 	for (const char* candidate : kBuildCandidates) {
 		struct stat info;

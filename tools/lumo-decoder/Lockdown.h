@@ -22,7 +22,8 @@ public:
 	// own that holds the font folders fontconfig names (read-only, at
 	// their own paths; none inside the home folder) and nothing else.
 	// DecoderProtocol::kFontRoot when it is in place; without the
-	// namespaces nothing changes, and text finds no font.
+	// namespaces, or without fontconfig (which comes with the SVG module,
+	// the one that draws text), nothing changes, and text finds no font.
 	static uint32 ConfineToFonts(uint32 namespaces);
 	// RLIMIT_AS from the pixel limit and the memory available (not under
 	// the sanitizers, whose shadow memory alone is terabytes of address

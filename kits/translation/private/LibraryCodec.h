@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include <LibrarySettingsView.h>
+#include <SettingsControl.h>
 #include <TranslationDefs.h>
 
 class BPositionIO;
@@ -35,7 +35,7 @@ struct LibraryCodec {
 	std::vector<translator_signature> signatures;
 	std::vector<Setting> settings;
 	// The settings view's controls, one per setting the user may change.
-	std::vector<LibrarySettingsView::Control> controls;
+	std::vector<SettingsControl> controls;
 
 	// The type code of the format whose signature starts header, or 0.
 	uint32 (*recognize)(const uint8* header, size_t length);

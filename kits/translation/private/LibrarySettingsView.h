@@ -1,19 +1,18 @@
 #ifndef LUMO_LIBRARY_SETTINGS_VIEW_H
 #define LUMO_LIBRARY_SETTINGS_VIEW_H
 
-// The settings view of the TIFF, WebP, HEIF/AVIF and JPEG XL translators:
-// one control per setting, a number field, a check box or a menu of named
-// values, each change written to the translator's settings at once so that
-// it applies to the saves that follow. The view shares the settings, so it
-// may outlive the translator.
+// The settings view of the translators (SettingsViews.h makes it for
+// them): one control per setting, a number field, a check box or a menu of
+// named values, each change written to the translator's settings at once
+// so that it applies to the saves that follow. The view shares the
+// settings, so it may outlive the translator.
 
 #include <View.h>
 
 #include <memory>
-#include <string>
-#include <utility>
 #include <vector>
 
+#include <SettingsControl.h>
 #include <TranslatorSettings.h>
 
 class BCheckBox;
@@ -22,17 +21,7 @@ class BTextControl;
 
 class LibrarySettingsView : public BView {
 public:
-	struct Control {
-		enum Kind { kNumber, kCheckBox, kChoice };
-		Kind kind;
-		const char* setting; // the settings name, also the control's view name
-		const char* label;
-		// kChoice: the menu's labels and their values.
-		std::vector<std::pair<const char*, double>> choices = {};
-		// kCheckBox: a number control disabled while this box is on
-		// (JPEG XL's distance while lossless), or null.
-		const char* disables = nullptr;
-	};
+	using Control = SettingsControl;
 
 	LibrarySettingsView(BRect frame, const char* title,
 		std::shared_ptr<TranslatorSettings> settings, std::vector<Control> controls);
@@ -46,9 +35,6 @@ public:
 		kCheckBoxChanged = 'LSck',
 		kChoiceChanged = 'LSch',
 	};
-
-	// The frame a view of `controls` needs, for MakeConfigurationView.
-	static BRect PreferredFrame(size_t controls);
 
 private:
 	void _UpdateEnabling();

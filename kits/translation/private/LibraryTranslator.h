@@ -30,7 +30,7 @@ public:
 	const translator_signature* Signatures(int32* outCount) const override;
 	status_t OpenFrames(BPositionIO* inSource, FrameSource** outFrames) override;
 
-	// A LibrarySettingsView over the translator's settings.
+	// A view of the codec's controls over the translator's settings.
 	status_t MakeConfigurationView(BMessage* ioExtension, BView** outView,
 		BRect* outExtent) override;
 

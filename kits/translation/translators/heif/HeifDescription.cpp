@@ -29,7 +29,7 @@ LibraryCodec HeifCodec::Description()
 	codec.signatures = {{4, 4, "ftyp", nullptr}};
 	codec.settings = {{"quality", 80, 0, 100}};
 	codec.controls = {
-	    {LibrarySettingsView::Control::kNumber, "quality", "Quality (0-100):"},
+	    {SettingsControl::kNumber, "quality", "Quality (0-100):"},
 	};
 	codec.recognize = [](const uint8* header, size_t length) -> uint32 {
 		switch (Identify(header, length)) {

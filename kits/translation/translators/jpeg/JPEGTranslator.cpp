@@ -17,8 +17,7 @@
 #include <DataIO.h>
 #include <ExifOrientation.h>
 #include <SettingsFrame.h>
-
-#include "JPEGSettingsView.h"
+#include <SettingsViews.h>
 
 namespace {
 
@@ -364,11 +363,9 @@ JPEGTranslator::JPEGTranslator()
 		  {{B_JPEG_FORMAT, 0, 0.6f, 0.8f, "image/jpeg", "JPEG image"}}, true)
 {
 	DeclareSignatures({{0, 3, "\xFF\xD8\xFF", nullptr}});
-}
-
-void JPEGTranslator::SetQuality(int32 quality)
-{
-	fQuality.store(quality < 1 ? 1 : quality > 100 ? 100 : quality);
+	fSettings = TranslatorSettings::Make();
+	fSettings->Declare("quality", 90, 1, 100);
+	fSettings->Declare("progressive", 0, 0, 1);
 }
 
 status_t JPEGTranslator::IdentifyImage(BPositionIO* source, translator_info* outInfo)
@@ -471,11 +468,12 @@ status_t JPEGTranslator::Encode(BitmapReader& bitmap, uint32, BPositionIO* desti
 status_t JPEGTranslator::MakeConfigurationView(BMessage*, BView** outView,
 	BRect* outExtent)
 {
-	if (outView == nullptr)
-		return B_BAD_VALUE;
 	BRect frame = settings_frame(outExtent);
-	*outView = new JPEGSettingsView(frame, this);
-	if (outExtent != nullptr)
+	status_t status = SettingsViews::Make(frame, "JPEG images", fSettings,
+		{{SettingsControl::kNumber, "quality", "Quality (1-100):"},
+			{SettingsControl::kCheckBox, "progressive", "Progressive"}},
+		outView);
+	if (status == B_OK && outExtent != nullptr)
 		*outExtent = frame;
-	return B_OK;
+	return status;
 }

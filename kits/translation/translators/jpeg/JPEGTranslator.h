@@ -6,9 +6,11 @@
 // B_RGBA32 bitmaps (alpha dropped) at the set quality, optionally
 // progressive.
 
-#include <atomic>
+#include <cmath>
+#include <memory>
 
 #include <ImageTranslator.h>
+#include <TranslatorSettings.h>
 
 class JPEGTranslator : public ImageTranslator {
 public:
@@ -17,11 +19,12 @@ public:
 	status_t MakeConfigurationView(BMessage* ioExtension, BView** outView,
 		BRect* outExtent) override;
 
-	// Settings for the saves that follow; quality is clamped to 1..100.
-	void SetQuality(int32 quality);
-	int32 Quality() const { return fQuality.load(); }
-	void SetProgressive(bool progressive) { fProgressive.store(progressive); }
-	bool Progressive() const { return fProgressive.load(); }
+	// Settings for the saves that follow, shared with the configuration
+	// views; quality is clamped to 1..100.
+	void SetQuality(int32 quality) { fSettings->SetValue("quality", quality); }
+	int32 Quality() const { return int32(std::lround(fSettings->Value("quality"))); }
+	void SetProgressive(bool progressive) { fSettings->SetValue("progressive", progressive); }
+	bool Progressive() const { return fSettings->Value("progressive") != 0; }
 
 protected:
 	status_t IdentifyImage(BPositionIO* source, translator_info* outInfo) override;
@@ -29,8 +32,7 @@ protected:
 	status_t Encode(BitmapReader& bitmap, uint32 type, BPositionIO* destination) override;
 
 private:
-	std::atomic<int32> fQuality{90};
-	std::atomic<bool> fProgressive{false};
+	std::shared_ptr<TranslatorSettings> fSettings;
 };
 
 #endif

@@ -23,9 +23,9 @@ LibraryCodec JxlCodec::Description()
 	// Distance 1 is visually lossless.
 	codec.settings = {{"effort", 7, 1, 9}, {"distance", 1.0, 0, 15}, {"lossless", 0, 0, 1}};
 	codec.controls = {
-	    {LibrarySettingsView::Control::kNumber, "effort", "Effort (1-9):"},
-	    {LibrarySettingsView::Control::kNumber, "distance", "Distance (0-15):"},
-	    {LibrarySettingsView::Control::kCheckBox, "lossless", "Lossless", {}, "distance"},
+	    {SettingsControl::kNumber, "effort", "Effort (1-9):"},
+	    {SettingsControl::kNumber, "distance", "Distance (0-15):"},
+	    {SettingsControl::kCheckBox, "lossless", "Lossless", {}, "distance"},
 	};
 	codec.recognize = [](const uint8* header, size_t length) -> uint32 {
 		return Identify(header, length) ? B_JXL_FORMAT : 0;

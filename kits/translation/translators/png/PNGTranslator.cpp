@@ -15,10 +15,13 @@
 #include <DataIO.h>
 #include <ExifOrientation.h>
 #include <SettingsFrame.h>
-
-#include "PNGSettingsView.h"
+#include <SettingsViews.h>
 
 namespace {
+
+// The compression menu's labels, one per zlib level.
+const char* const kCompressionLabels[] = {"0 (none)", "1 (fastest)", "2", "3", "4", "5", "6", "7",
+	"8", "9 (smallest)"};
 
 // libpng's defaults admit a million pixels a side and 8 MB per chunk.
 // The pixel count is bounded separately (2^28); a side beyond 2^18 is
@@ -320,11 +323,9 @@ PNGTranslator::PNGTranslator()
 		  {{B_PNG_FORMAT, 0, 0.8f, 0.9f, "image/png", "PNG image"}}, true)
 {
 	DeclareSignatures({{0, 8, "\x89PNG\r\n\x1A\n", nullptr}});
-}
-
-void PNGTranslator::SetCompression(int32 level)
-{
-	fCompression.store(level < 0 ? 0 : level > 9 ? 9 : level);
+	fSettings = TranslatorSettings::Make();
+	fSettings->Declare("compression", 6, 0, 9);
+	fSettings->Declare("interlaced", 0, 0, 1);
 }
 
 status_t PNGTranslator::IdentifyImage(BPositionIO* source, translator_info* outInfo)
@@ -396,13 +397,15 @@ status_t PNGTranslator::Encode(BitmapReader& bitmap, uint32, BPositionIO* destin
 status_t PNGTranslator::MakeConfigurationView(BMessage*, BView** outView,
 	BRect* outExtent)
 {
-	if (outView == nullptr)
-		return B_BAD_VALUE;
 	BRect frame = settings_frame(outExtent);
-	*outView = new PNGSettingsView(frame, this);
-	if (outExtent != nullptr)
+	SettingsControl compression{SettingsControl::kChoice, "compression", "Compression:"};
+	for (int32 level = 0; level <= 9; level++)
+		compression.choices.emplace_back(kCompressionLabels[level], level);
+	status_t status = SettingsViews::Make(frame, "PNG images", fSettings,
+		{compression, {SettingsControl::kCheckBox, "interlaced", "Interlaced (Adam7)"}}, outView);
+	if (status == B_OK && outExtent != nullptr)
 		*outExtent = frame;
-	return B_OK;
+	return status;
 }
 
 status_t PNGTranslator::OpenFrames(BPositionIO* inSource, FrameSource** outFrames)

@@ -8,9 +8,11 @@
 // B_RGB32 (as RGB), B_RGBA32 (as RGBA) and B_GRAY8 bitmaps with the set
 // compression level, optionally interlaced.
 
-#include <atomic>
+#include <cmath>
+#include <memory>
 
 #include <ImageTranslator.h>
+#include <TranslatorSettings.h>
 
 class PNGTranslator : public ImageTranslator {
 public:
@@ -23,11 +25,12 @@ public:
 	status_t MakeConfigurationView(BMessage* ioExtension, BView** outView,
 		BRect* outExtent) override;
 
-	// zlib's levels 0 (stored) .. 9 (smallest); clamped.
-	void SetCompression(int32 level);
-	int32 Compression() const { return fCompression.load(); }
-	void SetInterlaced(bool interlaced) { fInterlaced.store(interlaced); }
-	bool Interlaced() const { return fInterlaced.load(); }
+	// Settings for the saves that follow, shared with the configuration
+	// views: zlib's levels 0 (stored) .. 9 (smallest), clamped.
+	void SetCompression(int32 level) { fSettings->SetValue("compression", level); }
+	int32 Compression() const { return int32(std::lround(fSettings->Value("compression"))); }
+	void SetInterlaced(bool interlaced) { fSettings->SetValue("interlaced", interlaced); }
+	bool Interlaced() const { return fSettings->Value("interlaced") != 0; }
 
 protected:
 	status_t IdentifyImage(BPositionIO* source, translator_info* outInfo) override;
@@ -35,8 +38,7 @@ protected:
 	status_t Encode(BitmapReader& bitmap, uint32 type, BPositionIO* destination) override;
 
 private:
-	std::atomic<int32> fCompression{6};
-	std::atomic<bool> fInterlaced{false};
+	std::shared_ptr<TranslatorSettings> fSettings;
 };
 
 #endif

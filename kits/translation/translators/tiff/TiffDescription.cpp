@@ -27,7 +27,7 @@ LibraryCodec TiffCodec::Description()
 	// LZW: lossless, compact and read by everything that reads TIFF.
 	codec.settings = {{"compression", COMPRESSION_LZW, 0, 65535}};
 	codec.controls = {
-	    {LibrarySettingsView::Control::kChoice,
+	    {SettingsControl::kChoice,
 	     "compression",
 	     "Compression:",
 	     {{"None", COMPRESSION_NONE},

@@ -21,8 +21,8 @@ LibraryCodec WebpCodec::Description()
 	codec.signatures = {{0, 12, "RIFF\0\0\0\0WEBP", "\xFF\xFF\xFF\xFF\0\0\0\0\xFF\xFF\xFF\xFF"}};
 	codec.settings = {{"quality", 90, 0, 100}, {"lossless", 0, 0, 1}};
 	codec.controls = {
-	    {LibrarySettingsView::Control::kNumber, "quality", "Quality (0-100):"},
-	    {LibrarySettingsView::Control::kCheckBox, "lossless", "Lossless"},
+	    {SettingsControl::kNumber, "quality", "Quality (0-100):"},
+	    {SettingsControl::kCheckBox, "lossless", "Lossless"},
 	};
 	codec.recognize = [](const uint8* header, size_t length) -> uint32 {
 		return Identify(header, length) ? B_WEBP_FORMAT : 0;
