@@ -126,7 +126,8 @@ bool X11Backend::Init(std::string* error)
 		XVisualInfo match;
 		if (!XMatchVisualInfo(fDisplay, fScreen, 24, TrueColor, &match) || match.red_mask != 0xff0000
 			|| match.blue_mask != 0xff) {
-			*error = "the display has no 24-bit true-colour visual";
+			*error = "the display has no 24-bit true-colour visual "
+				"(LUMO_BACKEND=sdl shows windows on it through SDL)";
 			return false;
 		}
 		fVisual = match.visual;
@@ -143,7 +144,8 @@ bool X11Backend::Init(std::string* error)
 	if (values != nullptr)
 		XFree(values);
 	if (!thirtyTwoBits) {
-		*error = "the display keeps 24-bit pixels in other than 32 bits";
+		*error = "the display keeps 24-bit pixels in other than 32 bits "
+			"(LUMO_BACKEND=sdl shows windows on it through SDL)";
 		return false;
 	}
 	if (!fAtoms.Intern(fDisplay)) {
@@ -177,6 +179,7 @@ void X11Backend::ReadMonitors()
 	int minor = 0;
 	if (XRRQueryExtension(fDisplay, &eventBase, &errorBase)
 		&& XRRQueryVersion(fDisplay, &major, &minor) && (major > 1 || minor >= 5)) {
+		fRandrEvent = eventBase;
 		int count = 0;
 		XRRMonitorInfo* monitors = XRRGetMonitors(fDisplay, fRoot, True, &count);
 		// The primary monitor first, as SDL numbers them.
@@ -196,6 +199,7 @@ void X11Backend::ReadMonitors()
 		fMonitors.push_back({BRect(0, 0, DisplayWidth(fDisplay, fScreen) - 1,
 			DisplayHeight(fDisplay, fScreen) - 1)});
 	}
+	std::lock_guard<std::mutex> lock(fScreenLock);
 	fScreenFrame = fMonitors.front().frame;
 }
 
@@ -320,9 +324,17 @@ void X11Backend::Handle(XEvent& event)
 		XRefreshKeyboardMapping(&event.xmapping);
 		return;
 	}
+	if (fRandrEvent >= 0 && event.type >= fRandrEvent && event.type < fRandrEvent + RRNumberEvents) {
+		if (event.type == fRandrEvent + RRScreenChangeNotify)
+			XRRUpdateConfiguration(&event);
+		HandleMonitorsChanged();
+		return;
+	}
 	if (event.xany.window == fRoot) {
 		if (event.type == PropertyNotify)
 			HandleRootProperty(event);
+		else if (event.type == ConfigureNotify)
+			HandleMonitorsChanged();
 		return;
 	}
 	if (event.type == SelectionNotify) {
@@ -637,6 +649,7 @@ void X11Backend::HandleShmCompletion(XEvent& event)
 BRect X11Backend::ScreenFrame()
 {
 	WaitStarted();
+	std::lock_guard<std::mutex> lock(fScreenLock);
 	return fScreenFrame;
 }
 

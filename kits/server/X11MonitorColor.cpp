@@ -15,6 +15,7 @@
 #include "X11Backend.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <cstdio>
 #include <string>
@@ -35,8 +36,22 @@ void X11Backend::WatchMonitorProfiles()
 		return;
 	}
 	// The root window is ours to listen to: this connection asked nothing
-	// else of it.
-	XSelectInput(fDisplay, fRoot, PropertyChangeMask);
+	// else of it. A monitor set, plugged in or taken away comes as XRandR's
+	// news, and as a new size of the root window where the screen grows or
+	// shrinks with it.
+	XSelectInput(fDisplay, fRoot, PropertyChangeMask | StructureNotifyMask);
+	if (fRandrEvent >= 0)
+		XRRSelectInput(fDisplay, fRoot,
+			RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+}
+
+void X11Backend::HandleMonitorsChanged()
+{
+	ReadMonitors();
+	// The monitors may be numbered anew, and their profiles with them.
+	fMonitorTransforms.clear();
+	for (auto& [id, native] : fNative)
+		FollowMonitor(id, native);
 }
 
 void X11Backend::HandleRootProperty(XEvent& event)

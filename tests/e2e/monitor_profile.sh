@@ -68,6 +68,18 @@ sleep 0.5
 shows "$red" "$blue" "a broken profile"
 [ "$(grep -c 'colour profile (_ICC_PROFILE) cannot be used' "$out")" = 1 ] \
 	|| fail "a broken profile is not told once"
+
+# A monitor plugged in while the window is shown makes the one it is on the
+# second, whose profile it then goes through; unplugged, it is the first
+# again.
+"$desktop" none
+"$desktop" swapped 1
+shows "$red" "$blue" "the profile of a monitor the window is not on"
+"$desktop" away
+shows "$red_on_monitor" "$blue_on_monitor" "a monitor plugged in"
+"$desktop" home
+shows "$red" "$blue" "the monitor unplugged"
+"$desktop" none 1
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 

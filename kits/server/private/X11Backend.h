@@ -217,6 +217,9 @@ private:
 	// Monitor colour (X11MonitorColor.cpp).
 	void WatchMonitorProfiles();
 	void HandleRootProperty(XEvent& event);
+	// The desktop added, removed, moved or resized a monitor: every window
+	// goes through the profile of the monitor it is on now.
+	void HandleMonitorsChanged();
 	// Has the window's pixels go through the profile of the monitor it is
 	// on now, asking it to present them anew when that changed. Takes
 	// fImageLock, so it is called without.
@@ -243,6 +246,10 @@ private:
 	int fShmCompletion = -1;
 	std::string fClassName;
 	std::vector<Monitor> fMonitors;  // the primary first
+	int fRandrEvent = -1;  // XRandR's first event, or -1 without it
+	// fScreenFrame is read by windows' threads while the server thread
+	// follows the desktop's monitors.
+	std::mutex fScreenLock;
 	BRect fScreenFrame;
 	bool fPresentedOnce = false;
 	bool fInputMethodTried = false;
