@@ -460,7 +460,6 @@ void X11Backend::ApplyPending()
 
 void X11Backend::ApplyPending(int32 id, Native& native)
 {
-	(void)id;
 	native.dirty = false;
 	bool cover = CoversScreen(native);
 	if (cover != native.fullScreen) {
@@ -492,6 +491,8 @@ void X11Backend::ApplyPending(int32 id, Native& native)
 	}
 	if (native.shown)
 		StartSettling(native);
+	// Moved by the program, perhaps onto another monitor.
+	FollowMonitor(id, native);
 }
 
 void X11Backend::Place(Native& native)
