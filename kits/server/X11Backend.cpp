@@ -256,7 +256,7 @@ void X11Backend::Run()
 			std::lock_guard<std::mutex> lock(fImageLock);
 			fShm = false;
 			for (auto& [id, surface] : fSurfaces) {
-				surface.inFlight = false;
+				surface.inFlight = 0;
 				if (surface.image != nullptr && surface.image->ximage != nullptr) {
 					surface.image->ximage->data = nullptr;
 					XDestroyImage(surface.image->ximage);
@@ -584,20 +584,14 @@ void X11Backend::Upload()
 			// mapped, so its pixels wait for that.
 			if (!native->second.mapped)
 				continue;
-			Region damage = surface.damage;
-			surface.damage.MakeEmpty();
-			Put(id, native->second, surface, damage);
-			if (!surface.inFlight) {
-				surface.uploaded = surface.queued;
-				any = true;
-			}
+			Put(id, native->second, surface, Region());
 		}
 		if (any)
 			fImageChanged.notify_all();
 	}
 }
 
-void X11Backend::Put(int32 id, Native& native, Surface& surface, const Region& damage)
+void X11Backend::Put(int32 id, Native& native, Surface& surface, const Region& also)
 {
 	(void)id;
 	if (!native.mapped || surface.image == nullptr || !surface.filled
@@ -606,7 +600,12 @@ void X11Backend::Put(int32 id, Native& native, Surface& surface, const Region& d
 	if (fGC == nullptr)
 		fGC = XCreateGC(fDisplay, native.window, 0, nullptr);
 	Image& image = *surface.image;
-	Region region = damage;
+	// What the window presented goes up with it: once this put is read,
+	// every present so far is on the screen.
+	Region region = surface.damage;
+	surface.damage.MakeEmpty();
+	for (const IntRect& r : also.Rects())
+		region.Include(r);
 	region.IntersectWith(IntRect{0, 0, image.width - 1, image.height - 1});
 	const std::vector<IntRect>& rects = region.Rects();
 	for (size_t i = 0; i < rects.size(); i++) {
@@ -621,15 +620,19 @@ void X11Backend::Put(int32 id, Native& native, Surface& surface, const Region& d
 				r.top, unsigned(r.PixelWidth()), unsigned(r.PixelHeight()));
 		}
 	}
-	if (rects.empty())
-		return;
-	fPresentedOnce = true;
-	if (image.shmInfo != nullptr) {
-		surface.inFlight = true;
+	if (!rects.empty())
+		fPresentedOnce = true;
+	if (!rects.empty() && image.shmInfo != nullptr) {
+		surface.inFlight++;
 		surface.putQueued = surface.queued;
-	} else {
-		// Sent in the requests: on the screen once the X server answers.
+		return;
+	}
+	// Sent in the requests: on the screen once the X server answers.
+	if (!rects.empty())
 		XSync(fDisplay, False);
+	if (surface.uploaded != surface.queued) {
+		surface.uploaded = surface.queued;
+		fImageChanged.notify_all();
 	}
 }
 
@@ -639,9 +642,12 @@ void X11Backend::HandleShmCompletion(XEvent& event)
 	int32 id = IdForWindow(done->drawable);
 	std::lock_guard<std::mutex> lock(fImageLock);
 	auto it = fSurfaces.find(id);
-	if (it == fSurfaces.end() || !it->second.inFlight)
+	if (it == fSurfaces.end() || it->second.inFlight == 0)
 		return;
-	it->second.inFlight = false;
+	// Completions come in the order of the puts: the last one read means
+	// every present it carried is on the screen.
+	if (--it->second.inFlight > 0)
+		return;
 	it->second.uploaded = std::max(it->second.uploaded, it->second.putQueued);
 	fImageChanged.notify_all();
 }

@@ -33,6 +33,9 @@ namespace {
 // Clicks of one button this close in time and place count as one more.
 const bigtime_t kDoubleClickTime = 500000;
 const float kDoubleClickRadius = 32;
+// How long the keyboard may take to go from one of our windows to another
+// (a menu that opens takes it from the window below).
+const bigtime_t kFocusMoveTime = 200000;
 
 uint32 Modifiers(unsigned int state)
 {
@@ -371,7 +374,8 @@ void X11Backend::HandleCrossing(int32 id, Native& native, XEvent& event)
 	}
 	// Without a window manager nothing gives a window the keyboard: the
 	// one under the pointer takes it when no window of ours has it.
-	if (event.type == EnterNotify && fFocus < 0 && native.mapped)
+	if (event.type == EnterNotify && fFocus < 0 && native.mapped
+		&& system_time() - fFocusLostAt > kFocusMoveTime)
 		XSetInputFocus(fDisplay, native.window, RevertToParent, CurrentTime);
 }
 
@@ -384,10 +388,12 @@ void X11Backend::HandleFocus(int32 id, Native& native, XEvent& event)
 		|| focus.detail == NotifyPointer)
 		return;
 	bool active = event.type == FocusIn;
-	if (active)
+	if (active) {
 		fFocus = id;
-	else if (fFocus == id)
+	} else if (fFocus == id) {
 		fFocus = -1;
+		fFocusLostAt = system_time();
+	}
 	if (native.inputContext != nullptr) {
 		if (active)
 			XSetICFocus(native.inputContext);

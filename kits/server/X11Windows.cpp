@@ -460,7 +460,6 @@ void X11Backend::ApplyPending()
 
 void X11Backend::ApplyPending(int32 id, Native& native)
 {
-	(void)id;
 	native.dirty = false;
 	bool cover = CoversScreen(native);
 	if (cover != native.fullScreen) {
@@ -468,6 +467,7 @@ void X11Backend::ApplyPending(int32 id, Native& native)
 		// own full screen, which it keeps above panels and docks; leaving
 		// it gives the window its frame again below.
 		native.fullScreen = cover;
+		native.unframed = !cover && native.bordered;
 		SetHints(native);
 		if (native.shown)
 			SendNetState(native, cover, fAtoms._NET_WM_STATE_FULLSCREEN);
@@ -492,6 +492,8 @@ void X11Backend::ApplyPending(int32 id, Native& native)
 	}
 	if (native.shown)
 		StartSettling(native);
+	// Moved by the program, perhaps onto another monitor.
+	FollowMonitor(id, native);
 }
 
 void X11Backend::Place(Native& native)
@@ -510,7 +512,18 @@ void X11Backend::Place(Native& native)
 		native.width = width;
 		native.height = height;
 	}
-	X11Desktop(fDisplay, native.window).MoveContentTo(int(native.frame.left), int(native.frame.top));
+	X11Desktop desktop(fDisplay, native.window);
+	if (native.unframed) {
+		// Back from full screen, the window manager puts the frame where it
+		// was before, and draws it again in its own time: a move made with
+		// the frame it has not drawn yet would land the content off by the
+		// frame. The settling looks again.
+		FrameExtents extents = desktop.Extents();
+		if (extents.published && extents.IsEmpty())
+			return;
+		native.unframed = false;
+	}
+	desktop.MoveContentTo(int(native.frame.left), int(native.frame.top));
 }
 
 void X11Backend::StartSettling(Native& native)
@@ -596,10 +609,12 @@ bool X11Backend::Settle()
 			continue;
 		if (IsWhereAsked(native)) {
 			native.settling = false;
+			native.unframed = false;
 			NoteFrame(native);
 			continue;
 		}
 		if (now >= native.settleBy) {
+			native.unframed = false;
 			// The desktop will not have it: what it made of the window
 			// is the window's frame now.
 			native.settling = false;
@@ -690,13 +705,7 @@ void X11Backend::HandleMap(int32 id, Native& native, bool mapped)
 	if (surface == fSurfaces.end() || surface->second.image == nullptr)
 		return;
 	Surface& s = surface->second;
-	Region all(IntRect{0, 0, s.image->width - 1, s.image->height - 1});
-	s.damage.MakeEmpty();
-	Put(id, native, s, all);
-	if (!s.inFlight) {
-		s.uploaded = s.queued;
-		fImageChanged.notify_all();
-	}
+	Put(id, native, s, Region(IntRect{0, 0, s.image->width - 1, s.image->height - 1}));
 }
 
 void X11Backend::HandleClientMessage(int32 id, Native& native, XEvent& event)

@@ -99,7 +99,7 @@ private:
 		Region damage;
 		uint64 queued = 0;    // presents handed over
 		uint64 uploaded = 0;  // presents on the screen
-		bool inFlight = false;  // a shared-memory put not yet read
+		int32 inFlight = 0;  // shared-memory puts not yet read
 		uint64 putQueued = 0;   // the presents that put carries
 		// What the pixels go through; the server sets it.
 		std::shared_ptr<const MonitorTransform> transform;
@@ -123,6 +123,9 @@ private:
 		// What the desktop was told.
 		bool bordered = true;
 		bool fullScreen = false;
+		// Left full screen, and the window manager may not have drawn
+		// the frame again yet.
+		bool unframed = false;
 		bool above = false;
 		bool overrideRedirect = false;
 		int32 askedWidth = 0;
@@ -212,7 +215,9 @@ private:
 	bool PrepareImage(Image& image);
 	void WaitStarted();
 	void Upload();
-	void Put(int32 id, Native& native, Surface& surface, const Region& damage);
+	// Puts what the window presented and not yet put, and `also` (an
+	// exposed part), under fImageLock.
+	void Put(int32 id, Native& native, Surface& surface, const Region& also);
 	void HandleShmCompletion(XEvent& event);
 	// Monitor colour (X11MonitorColor.cpp).
 	void WatchMonitorProfiles();
@@ -261,6 +266,9 @@ private:
 	int32 fClicks = 0;
 	bool fKeyDown[256] = {};
 	int32 fFocus = -1;  // the window with the keyboard
+	// When a window of ours last lost it: the keyboard moving between two
+	// of our windows is away from both for a moment, which is no loss.
+	bigtime_t fFocusLostAt = 0;
 	Drag fDrag;
 
 	std::mutex fQueueLock;
