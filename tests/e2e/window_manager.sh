@@ -34,7 +34,9 @@ W=1280
 H=800
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
-for i in $(seq 1 100); do
+# As long as the other waits: on a machine busy with other tests openbox
+# may take seconds to come up.
+for i in $(seq 1 300); do
 	xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
 	sleep 0.05
 done
