@@ -52,9 +52,8 @@ void SdlBackend::HandleSystemEvent(const SDL_Event& event)
 		return;
 	int32 monitor = fMonitorProfiles->ChangedMonitor(event.syswm.msg->msg.x11.event);
 	// A monitor no window has been on yet is read when one gets there.
-	if (monitor < 0 || fMonitorTransforms.find(monitor) == fMonitorTransforms.end())
+	if (monitor < 0 || !fMonitorProfiles->Refresh(monitor))
 		return;
-	ReadMonitorProfile(monitor);
 	std::lock_guard<std::mutex> lock(fStagingLock);
 	for (auto& [id, native] : fNative)
 		UploadForMonitor(id, native);
@@ -76,33 +75,7 @@ std::shared_ptr<const MonitorTransform> SdlBackend::MonitorTransformFor(const Na
 	if (fMonitorProfiles == nullptr)
 		return nullptr;
 	int32 monitor = std::max(0, SDL_GetWindowDisplayIndex(native.window));
-	auto it = fMonitorTransforms.find(monitor);
-	if (it == fMonitorTransforms.end()) {
-		ReadMonitorProfile(monitor);
-		it = fMonitorTransforms.find(monitor);
-	}
-	return it->second;
-}
-
-void SdlBackend::ReadMonitorProfile(int32 monitor)
-{
-	std::vector<uint8> bytes;
-	status_t status = fMonitorProfiles->Read(monitor, &bytes);
-	std::shared_ptr<const MonitorTransform> transform;
-	if (status == B_OK)
-		transform = MonitorTransform::ForProfile(bytes.data(), bytes.size(), &status);
-	if (status != B_OK && !fToldUnusableProfile) {
-		// Once: a desktop that sets a broken profile sets it again and again.
-		fToldUnusableProfile = true;
-		std::string name =
-		    monitor == 0 ? "_ICC_PROFILE" : "_ICC_PROFILE_" + std::to_string(monitor);
-		std::fprintf(
-		    stderr,
-		    "lumoview: the monitor's colour profile (%s) cannot be used; colours are shown "
-		    "unconverted\n",
-		    name.c_str());
-	}
-	fMonitorTransforms[monitor] = transform;
+	return fMonitorProfiles->Transform(monitor);
 }
 
 } // namespace lumo

@@ -49,7 +49,8 @@ void X11Backend::HandleMonitorsChanged()
 {
 	ReadMonitors();
 	// The monitors may be numbered anew, and their profiles with them.
-	fMonitorTransforms.clear();
+	if (fMonitorProfiles != nullptr)
+		fMonitorProfiles->ForgetTransforms();
 	for (auto& [id, native] : fNative)
 		FollowMonitor(id, native);
 }
@@ -60,9 +61,8 @@ void X11Backend::HandleRootProperty(XEvent& event)
 		return;
 	int32 monitor = fMonitorProfiles->ChangedMonitor(event);
 	// A monitor no window has been on yet is read when one gets there.
-	if (monitor < 0 || fMonitorTransforms.find(monitor) == fMonitorTransforms.end())
+	if (monitor < 0 || !fMonitorProfiles->Refresh(monitor))
 		return;
-	ReadMonitorProfile(monitor);
 	for (auto& [id, native] : fNative)
 		FollowMonitor(id, native);
 }
@@ -72,7 +72,8 @@ void X11Backend::FollowMonitor(int32 id, Native& native)
 	int32 monitor = MonitorAt(BPoint(native.frame.left + native.frame.Width() / 2,
 		native.frame.top + native.frame.Height() / 2));
 	native.monitor = monitor;
-	std::shared_ptr<const MonitorTransform> transform = MonitorTransformFor(monitor);
+	std::shared_ptr<const MonitorTransform> transform =
+		fMonitorProfiles != nullptr ? fMonitorProfiles->Transform(monitor) : nullptr;
 	bool presentAgain = false;
 	{
 		std::lock_guard<std::mutex> lock(fImageLock);
@@ -88,38 +89,6 @@ void X11Backend::FollowMonitor(int32 id, Native& native)
 		BMessage message(kPresentAllMessage);
 		Deliver(id, &message, false);
 	}
-}
-
-std::shared_ptr<const MonitorTransform> X11Backend::MonitorTransformFor(int32 monitor)
-{
-	if (fMonitorProfiles == nullptr)
-		return nullptr;
-	auto it = fMonitorTransforms.find(monitor);
-	if (it == fMonitorTransforms.end()) {
-		ReadMonitorProfile(monitor);
-		it = fMonitorTransforms.find(monitor);
-	}
-	return it->second;
-}
-
-void X11Backend::ReadMonitorProfile(int32 monitor)
-{
-	std::vector<uint8> bytes;
-	status_t status = fMonitorProfiles->Read(monitor, &bytes);
-	std::shared_ptr<const MonitorTransform> transform;
-	if (status == B_OK)
-		transform = MonitorTransform::ForProfile(bytes.data(), bytes.size(), &status);
-	if (status != B_OK && !fToldUnusableProfile) {
-		// Once: a desktop that sets a broken profile sets it again and again.
-		fToldUnusableProfile = true;
-		std::string name =
-			monitor == 0 ? "_ICC_PROFILE" : "_ICC_PROFILE_" + std::to_string(monitor);
-		std::fprintf(stderr,
-			"lumoview: the monitor's colour profile (%s) cannot be used; colours are shown "
-			"unconverted\n",
-			name.c_str());
-	}
-	fMonitorTransforms[monitor] = transform;
 }
 
 }

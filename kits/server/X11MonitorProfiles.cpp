@@ -3,9 +3,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <cstdio>
 #include <string>
 
 #include <Errors.h>
+
+#include "MonitorTransform.h"
 
 namespace lumo {
 
@@ -92,6 +95,44 @@ int32 X11MonitorProfiles::ChangedMonitor(const XEvent& event) const
 			return i;
 	}
 	return -1;
+}
+
+std::shared_ptr<const MonitorTransform> X11MonitorProfiles::Transform(int32 monitor)
+{
+	auto it = fTransforms.find(monitor);
+	if (it == fTransforms.end()) {
+		ReadTransform(monitor);
+		it = fTransforms.find(monitor);
+	}
+	return it->second;
+}
+
+bool X11MonitorProfiles::Refresh(int32 monitor)
+{
+	if (fTransforms.find(monitor) == fTransforms.end())
+		return false;
+	ReadTransform(monitor);
+	return true;
+}
+
+void X11MonitorProfiles::ReadTransform(int32 monitor)
+{
+	std::vector<uint8> bytes;
+	status_t status = Read(monitor, &bytes);
+	std::shared_ptr<const MonitorTransform> transform;
+	if (status == B_OK)
+		transform = MonitorTransform::ForProfile(bytes.data(), bytes.size(), &status);
+	if (status != B_OK && !fToldUnusable) {
+		// Once: a desktop that sets a broken profile sets it again and again.
+		fToldUnusable = true;
+		std::string name =
+			monitor == 0 ? "_ICC_PROFILE" : "_ICC_PROFILE_" + std::to_string(monitor);
+		std::fprintf(stderr,
+			"lumoview: the monitor's colour profile (%s) cannot be used; colours are shown "
+			"unconverted\n",
+			name.c_str());
+	}
+	fTransforms[monitor] = transform;
 }
 
 } // namespace lumo

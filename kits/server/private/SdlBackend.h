@@ -144,7 +144,6 @@ private:
 	// or that monitor's profile, is not the one its pixels went through.
 	void UploadForMonitor(int32 id, Native& native);
 	std::shared_ptr<const MonitorTransform> MonitorTransformFor(const Native& native);
-	void ReadMonitorProfile(int32 monitor);
 	int32 IdForSdl(uint32 sdlId);
 	void RingBell();
 
@@ -174,10 +173,6 @@ private:
 	// Null until the first window is made, and on other drivers than X11.
 	std::unique_ptr<X11MonitorProfiles> fMonitorProfiles;
 	bool fMonitorProfilesLooked = false;
-	// By monitor (SDL's display index), read on first use and when the
-	// desktop changes one; null for none.
-	std::map<int32, std::shared_ptr<const MonitorTransform>> fMonitorTransforms;
-	bool fToldUnusableProfile = false;
 };
 
 }

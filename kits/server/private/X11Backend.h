@@ -229,8 +229,6 @@ private:
 	// on now, asking it to present them anew when that changed. Takes
 	// fImageLock, so it is called without.
 	void FollowMonitor(int32 id, Native& native);
-	std::shared_ptr<const MonitorTransform> MonitorTransformFor(int32 monitor);
-	void ReadMonitorProfile(int32 monitor);
 
 	std::thread fThread;
 	int fWakeFd = -1;
@@ -283,8 +281,6 @@ private:
 	std::map<int32, Native> fNative;
 
 	std::unique_ptr<X11MonitorProfiles> fMonitorProfiles;
-	std::map<int32, std::shared_ptr<const MonitorTransform>> fMonitorTransforms;
-	bool fToldUnusableProfile = false;
 };
 
 }

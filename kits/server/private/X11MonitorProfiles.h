@@ -9,6 +9,8 @@
 // connection to the X server.
 
 #include <cstddef>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include <SupportDefs.h>
@@ -17,6 +19,8 @@ typedef struct _XDisplay Display;
 typedef union _XEvent XEvent;
 
 namespace lumo {
+
+class MonitorTransform;
 
 class X11MonitorProfiles {
 public:
@@ -35,6 +39,16 @@ public:
 	// -1 for any other event.
 	int32 ChangedMonitor(const XEvent& event) const;
 
+	// What the pixels of a window on monitor `monitor` go through: null for
+	// none. Read on first use and kept; a profile that cannot be used is
+	// told once on standard error and leaves the colours unconverted.
+	std::shared_ptr<const MonitorTransform> Transform(int32 monitor);
+	// Reads the monitor's profile again when it has been asked for before;
+	// false for a monitor no window has been on yet.
+	bool Refresh(int32 monitor);
+	// Forgets every monitor's transform (the monitors were numbered anew).
+	void ForgetTransforms() { fTransforms.clear(); }
+
 	// The most monitors whose profiles are followed.
 	static constexpr int32 kMonitors = 16;
 
@@ -42,6 +56,10 @@ private:
 	Display* fDisplay = nullptr;
 	unsigned long fRoot = 0;
 	unsigned long fAtoms[kMonitors] = {};
+	std::map<int32, std::shared_ptr<const MonitorTransform>> fTransforms;
+	bool fToldUnusable = false;
+
+	void ReadTransform(int32 monitor);
 };
 
 } // namespace lumo
