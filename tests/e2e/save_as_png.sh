@@ -6,6 +6,7 @@ set -euo pipefail
 
 build="$(cd "$1" && pwd)"
 source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/window_lib.bash"
 work="$(mktemp -d)"
 viewer_pid=""
 cleanup() {
@@ -32,21 +33,9 @@ fail() {
 
 # A display of its own: the keys typed here must reach this viewer, not a
 # window another test opened at the same time.
-xvfb_pid=""
-for n in $(seq 140 199); do
-	if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-		Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-		xvfb_pid=$!
-		export DISPLAY=":$n"
-		break
-	fi
-done
-[ -n "$xvfb_pid" ] || fail "no free display number"
-for _ in $(seq 1 100); do
-	xdpyinfo >/dev/null 2>&1 && break
-	sleep 0.1
-done
-kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start on $DISPLAY"
+own_xvfb=""
+own_display 1280x1024 || fail "no display of our own"
+xvfb_pid="$own_xvfb"
 
 # The panel opens in the folder of the picture, with its name offered (all
 # of it selected, so that typing replaces it).

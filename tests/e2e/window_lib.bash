@@ -50,23 +50,27 @@ find_window() {
 # Starts an X display of our own and exports DISPLAY, so that no other
 # test's windows (nor our window manager) meet theirs. Its pid is left in
 # $own_xvfb for the caller's clean-up. Arguments: the screen's size, then
-# any options for Xvfb.
+# any options for Xvfb. The server picks a free number itself and tells it
+# once it listens: a number picked here could be taken by another run's
+# server between the look and the start, and both tests would then talk
+# to the one display that goes away when its owner ends.
 own_display() {
-	local n i
-	for n in $(seq 181 230); do
-		[ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-		Xvfb ":$n" -screen 0 "$1x24" -nolisten tcp "${@:2}" >/dev/null 2>&1 &
-		own_xvfb=$!
-		for i in $(seq 1 100); do
-			DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break
-			sleep 0.05
-		done
-		if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
-			export DISPLAY=":$n"
-			return 0
-		fi
+	local told n="" i
+	told="$(mktemp)"
+	Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp "${@:2}" 3>"$told" >/dev/null 2>&1 &
+	own_xvfb=$!
+	for i in $(seq 1 300); do
+		# A whole line only: the number is written once the server listens.
+		read -r n <"$told" && break
+		n=""
+		kill -0 "$own_xvfb" 2>/dev/null || break
+		sleep 0.05
+	done
+	rm -f "$told"
+	if [ -z "$n" ]; then
 		kill "$own_xvfb" 2>/dev/null || true
 		own_xvfb=""
-	done
-	return 1
+		return 1
+	fi
+	export DISPLAY=":$n"
 }
