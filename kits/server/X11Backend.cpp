@@ -272,10 +272,11 @@ void X11Backend::Run()
 			fImageChanged.notify_all();
 		}
 		XFlush(fDisplay);
-		// The input method waits for the first picture and then for a quiet
-		// moment: opening it holds this thread up to 17 ms (the Compose
-		// table), which would hold up the pictures that follow the first.
-		bool methodDue = fPresentedOnce && !fInputMethodTried && !settling;
+		// The keyboard's set-up waits for the first picture and then for a
+		// quiet moment: opening an input method holds this thread up to
+		// 17 ms (the Compose table), which would hold up the pictures that
+		// follow the first.
+		bool methodDue = fPresentedOnce && !fKeyboardSetUp && !settling;
 		if (XEventsQueued(fDisplay, QueuedAlready) == 0) {
 			pollfd fds[2] = {{ConnectionNumber(fDisplay), POLLIN, 0}, {fWakeFd, POLLIN, 0}};
 			// While the desktop carries out a change, look at it often.
@@ -289,13 +290,17 @@ void X11Backend::Run()
 				(void)got;
 			}
 			if (methodDue && ready == 0) {
-				fInputMethodTried = true;
-				OpenInputMethod();
+				fKeyboardSetUp = true;
+				SetUpKeyboard();
 			}
 		}
 		while (XPending(fDisplay) > 0) {
 			XEvent event;
 			XNextEvent(fDisplay, &event);
+			// A dead key pressed before the keyboard was set up: the method
+			// opens for it, and sees it.
+			if (event.type == KeyPress && !fInputMethodTried && KeyCanCompose(event))
+				OpenInputMethodOnce();
 			if (XFilterEvent(&event, None))
 				continue;
 			Handle(event);
@@ -322,6 +327,9 @@ void X11Backend::Handle(XEvent& event)
 		// The keyboard's map changed (another layout, or a tool that types
 		// a symbol the map lacks): Xlib reads it anew.
 		XRefreshKeyboardMapping(&event.xmapping);
+		// A layout with dead keys now: they compose from the next press.
+		if (!fInputMethodTried && event.xmapping.request == MappingKeyboard && KeyboardCanCompose())
+			OpenInputMethodOnce();
 		return;
 	}
 	if (fRandrEvent >= 0 && event.type >= fRandrEvent && event.type < fRandrEvent + RRNumberEvents) {

@@ -17,8 +17,10 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include <AppDefs.h>
 #include <Message.h>
@@ -169,20 +171,103 @@ std::string TextWithoutInputMethod(XKeyEvent& event)
 
 }
 
-void X11Backend::OpenInputMethod()
+// An input method server (XMODIFIERS=@im=ibus, fcitx...) or a Compose file
+// of the user's own may act on any key: the input method is opened as soon
+// as the launch allows.
+static bool InputMethodWantedFromStart()
+{
+	const char* modifiers = std::getenv("XMODIFIERS");
+	if (modifiers != nullptr) {
+		const char* im = std::strstr(modifiers, "@im=");
+		if (im != nullptr) {
+			std::string name(im + 4, std::strcspn(im + 4, "@"));
+			if (!name.empty() && name != "none")
+				return true;
+		}
+	}
+	const char* composeFile = std::getenv("XCOMPOSEFILE");
+	if (composeFile != nullptr && composeFile[0] != '\0')
+		return true;
+	const char* home = std::getenv("HOME");
+	return home != nullptr && home[0] == '/'
+		&& access((std::string(home) + "/.XCompose").c_str(), F_OK) == 0;
+}
+
+// Whether the locales' Compose tables may have sequences that begin with
+// the key: the Compose key, dead keys, and the letters of other scripts
+// than Latin-1 (Arabic and Khmer keys type ligatures through the table,
+// the Amharic table begins sequences with ASCII keys of its layout). No
+// table begins one with ASCII alone, Latin-1, a currency sign, or a
+// keypad, cursor, function, modifier or vendor key.
+static bool BeginsComposing(KeySym sym)
+{
+	if (sym == XK_Multi_key)
+		return true;
+	if (sym >= 0xfe50 && sym <= 0xfe9f)  // dead keys
+		return true;
+	if (sym >= 0x100 && sym < 0x20a0)  // the legacy sets of other scripts
+		return true;
+	return sym >= 0x01000100 && sym <= 0x0110ffff;  // Unicode beyond Latin-1
+}
+
+bool X11Backend::KeyboardCanCompose()
+{
+	int first = 0;
+	int last = 0;
+	XDisplayKeycodes(fDisplay, &first, &last);
+	int perKey = 0;
+	KeySym* map = XGetKeyboardMapping(fDisplay, KeyCode(first), last - first + 1, &perKey);
+	if (map == nullptr)
+		return false;
+	bool can = false;
+	for (int i = 0; i < (last - first + 1) * perKey && !can; i++)
+		can = BeginsComposing(map[i]);
+	XFree(map);
+	return can;
+}
+
+bool X11Backend::KeyCanCompose(XEvent& press)
+{
+	// Every column: plain, shifted and with AltGr, of both groups.
+	for (int column = 0; column < 6; column++) {
+		if (BeginsComposing(XLookupKeysym(&press.xkey, column)))
+			return true;
+	}
+	return false;
+}
+
+void X11Backend::OpenInputMethodOnce()
+{
+	fInputMethodTried = true;
+	OpenInputMethod(!InputMethodWantedFromStart());
+}
+
+void X11Backend::SetUpKeyboard()
 {
 	// Key repeats come as presses alone, not as releases and presses.
 	Bool supported = False;
 	XkbSetDetectableAutoRepeat(fDisplay, True, &supported);
+	// Without a server or a Compose file of the user's, the input method
+	// is Xlib's own, which only composes: a keyboard without a key that
+	// begins a sequence does not need its table (half a megabyte on the
+	// heap for a UTF-8 locale) until its layout changes.
+	if (!fInputMethodTried && (InputMethodWantedFromStart() || KeyboardCanCompose()))
+		OpenInputMethodOnce();
+}
+
+void X11Backend::OpenInputMethod(bool ownOnly)
+{
 	// The input method follows the user's locale, which the program may
 	// not have taken; it is taken for the opening only.
 	const char* previous = std::setlocale(LC_CTYPE, nullptr);
 	std::string saved = previous != nullptr ? previous : "C";
 	std::setlocale(LC_CTYPE, "");
 	if (XSupportsLocale()) {
-		XSetLocaleModifiers("");
+		// Looking for a server asks the X server and waits for its answer;
+		// with no server named there is none to look for.
+		XSetLocaleModifiers(ownOnly ? "@im=none" : "");
 		fInputMethod = XOpenIM(fDisplay, nullptr, nullptr, nullptr);
-		if (fInputMethod == nullptr) {
+		if (fInputMethod == nullptr && !ownOnly) {
 			// The user's named input method is not running: Xlib's own then.
 			XSetLocaleModifiers("@im=none");
 			fInputMethod = XOpenIM(fDisplay, nullptr, nullptr, nullptr);

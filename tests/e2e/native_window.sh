@@ -2,8 +2,8 @@
 # A real window through each native backend on X11: the x11 backend (the
 # default there) and SDL (which LUMO_BACKEND=sdl keeps). The pixels it
 # draws are read back from the X server, and real X input reaches it. The
-# x11 backend also: maps no SDL, composes dead keys through the input
-# method, and shows its pixels on an X server without shared memory.
+# x11 backend also: maps no SDL, shows its pixels on an X server without
+# shared memory, and composes dead keys through the input method.
 set -euo pipefail
 build="$1"
 program="$build/sdlcheck"
@@ -47,16 +47,11 @@ for backend in x11 sdl; do
 		fail "x11: SDL is loaded"
 	fi
 
-	# A key typed over the window reaches the focus view as its bytes; a
-	# dead key and the letter after it make one character.
+	# A key typed over the window reaches the focus view as its bytes.
 	xdotool mousemove 100 100
 	xdotool key a Return
 	wait_for '^key 61'
 	wait_for '^key 0a'
-	if [ "$backend" = x11 ]; then
-		xdotool key dead_acute e
-		wait_for '^key c3a9'
-	fi
 
 	# A native resize reaches FrameResized, and the view follows it.
 	id="$(xdotool search --name 'sdl check' | head -1)"
@@ -82,5 +77,19 @@ done
 own_display 640x480 -extension MIT-SHM || fail "cannot start an X display without MIT-SHM"
 start x11
 shows_picture "x11 without MIT-SHM"
-quit "x11 without MIT-SHM"
+
+# A dead key and the letter after it make one character through the input
+# method: with a layout that gets a dead key while the program runs (the
+# apostrophe's key, as on US international) ...
+xdotool mousemove 100 100
+"$build/set-key" 48 dead_acute quotedbl
+xdotool key dead_acute e
+wait_for '^key c3a9'
+quit "x11, a dead key from a new layout"
+# ... and with one that has it from the start.
+start x11
+xdotool mousemove 100 100
+xdotool key dead_acute e
+wait_for '^key c3a9'
+quit "x11, a dead key"
 echo "native_window: ok"

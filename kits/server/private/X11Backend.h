@@ -197,7 +197,16 @@ private:
 	void HandleClientMessage(int32 id, Native& native, XEvent& event);
 	void RaiseAndActivate(Native& native);
 	// Input (X11Input.cpp).
-	void OpenInputMethod();
+	// Key repeat, and the input method where one is of use.
+	void SetUpKeyboard();
+	// Whether a key of the keyboard's map, or the key pressed, may begin a
+	// compose sequence.
+	bool KeyboardCanCompose();
+	bool KeyCanCompose(XEvent& press);
+	// The input method, or the fact that there is none, once for good.
+	void OpenInputMethodOnce();
+	// ownOnly: Xlib's own method, without looking for a server.
+	void OpenInputMethod(bool ownOnly);
 	void CloseInputMethod();
 	void HandleKey(int32 id, Native& native, XEvent& event);
 	void HandleButton(int32 id, XEvent& event);
@@ -255,6 +264,7 @@ private:
 	std::mutex fScreenLock;
 	BRect fScreenFrame;
 	bool fPresentedOnce = false;
+	bool fKeyboardSetUp = false;
 	bool fInputMethodTried = false;
 	XIM fInputMethod = nullptr;
 	unsigned long fLastButtonTime = 0;
