@@ -53,9 +53,25 @@ bool WindowState::DeliverMessage(BMessage* message)
 
 PixelBuffer WindowState::Pixels()
 {
+	if (holding)
+		return held;
+	// Where the server has memory the display reads from, the window draws
+	// there and keeps no copy of its own.
+	if (buffer.empty() && server != nullptr && server->DrawingPixels(id, width, height, &held)) {
+		holding = true;
+		return held;
+	}
 	if (buffer.empty())
 		buffer.assign(size_t(width) * height * 4, 0xff);
 	return {buffer.data(), width, height, width * 4};
+}
+
+void WindowState::LetGo()
+{
+	if (!holding)
+		return;
+	holding = false;
+	server->DoneDrawing(id);
 }
 
 bool WindowState::InWindowThread() const
@@ -140,6 +156,8 @@ void WindowState::SizeBuffer()
 	int32 h = std::max(1, int32(frame.IntegerHeight()) + 1);
 	if (w == width && h == height)
 		return;
+	// The server's memory is asked for again at the new size.
+	LetGo();
 	// The pixels are made when the window first draws (Pixels): a panel
 	// made ahead and never shown costs no memory.
 	if (!buffer.empty()) {
@@ -221,9 +239,13 @@ void WindowState::Update()
 
 void WindowState::Present()
 {
-	if (touched.IsEmpty() || showLevel > 0 || server == nullptr)
+	if (touched.IsEmpty() || showLevel > 0 || server == nullptr) {
+		// Nothing to show: the server may show what it holds again.
+		LetGo();
 		return;
+	}
 	server->Present(id, Pixels(), touched);
+	holding = false;
 	touched.MakeEmpty();
 }
 

@@ -257,17 +257,20 @@ void X11Backend::Run()
 			fShm = false;
 			for (auto& [id, surface] : fSurfaces) {
 				surface.inFlight = 0;
-				if (surface.image != nullptr && surface.image->ximage != nullptr) {
-					surface.image->ximage->data = nullptr;
-					XDestroyImage(surface.image->ximage);
-					surface.image->ximage = nullptr;
-					delete static_cast<XShmSegmentInfo*>(surface.image->shmInfo);
-					surface.image->shmInfo = nullptr;
+				for (Image* image : {surface.drawing.get(), surface.image.get()}) {
+					if (image == nullptr || image->ximage == nullptr)
+						continue;
+					image->ximage->data = nullptr;
+					XDestroyImage(image->ximage);
+					image->ximage = nullptr;
+					delete static_cast<XShmSegmentInfo*>(image->shmInfo);
+					image->shmInfo = nullptr;
 				}
 				auto native = fNative.find(id);
-				if (native != fNative.end() && surface.image != nullptr)
+				Image* shown = Shown(surface);
+				if (native != fNative.end() && shown != nullptr)
 					Put(id, native->second, surface,
-						Region(IntRect{0, 0, surface.image->width - 1, surface.image->height - 1}));
+						Region(IntRect{0, 0, shown->width - 1, shown->height - 1}));
 			}
 			fImageChanged.notify_all();
 		}
@@ -381,7 +384,7 @@ void X11Backend::Handle(XEvent& event)
 		case Expose: {
 			std::lock_guard<std::mutex> lock(fImageLock);
 			auto surface = fSurfaces.find(id);
-			if (surface != fSurfaces.end() && surface->second.image != nullptr) {
+			if (surface != fSurfaces.end() && Shown(surface->second) != nullptr) {
 				const XExposeEvent& e = event.xexpose;
 				Put(id, native, surface->second,
 					Region(IntRect{e.x, e.y, e.x + e.width - 1, e.y + e.height - 1}));
@@ -499,23 +502,108 @@ bool X11Backend::PrepareImage(Image& image)
 	return true;
 }
 
+void X11Backend::WaitPutRead(std::unique_lock<std::mutex>& lock, int32 id)
+{
+	fImageChanged.wait_for(lock, std::chrono::milliseconds(100), [&] {
+		auto found = fSurfaces.find(id);
+		return found == fSurfaces.end() || !found->second.inFlight;
+	});
+}
+
+bool X11Backend::DrawingPixels(int32 id, int32 width, int32 height, PixelBuffer* pixels)
+{
+	WaitStarted();
+	if (width <= 0 || height <= 0)
+		return false;
+	std::unique_lock<std::mutex> lock(fImageLock);
+	// The X server may still be reading the last picture out of this
+	// memory.
+	WaitPutRead(lock, id);
+	auto it = fSurfaces.find(id);
+	if (it == fSurfaces.end())
+		return false;
+	Surface& surface = it->second;
+	Image* drawing = surface.drawing.get();
+	if (drawing == nullptr || drawing->width != width || drawing->height != height) {
+		std::unique_ptr<Image> fresh = MakeImage(width, height);
+		if (fresh == nullptr)
+			return false;
+		if (drawing != nullptr) {
+			int32 keepWidth = std::min(width, drawing->width);
+			for (int32 y = 0; y < std::min(height, drawing->height); y++) {
+				std::memcpy(fresh->bits + size_t(y) * fresh->bytesPerRow,
+					drawing->bits + size_t(y) * drawing->bytesPerRow, size_t(keepWidth) * 4);
+			}
+			fRetired.push_back(std::move(surface.drawing));
+			if (surface.showsDrawing) {
+				// Nothing is shown until the window presents the new size.
+				surface.showsDrawing = false;
+				surface.filled = false;
+			}
+		}
+		surface.drawing = std::move(fresh);
+	}
+	surface.drawingHeld = true;
+	*pixels = {surface.drawing->bits, width, height, surface.drawing->bytesPerRow};
+	return true;
+}
+
+void X11Backend::DoneDrawing(int32 id)
+{
+	{
+		std::lock_guard<std::mutex> lock(fImageLock);
+		auto it = fSurfaces.find(id);
+		if (it == fSurfaces.end() || !it->second.drawingHeld)
+			return;
+		Surface& surface = it->second;
+		surface.drawingHeld = false;
+		// What the X server asked for meanwhile goes up now.
+		if (surface.damage.IsEmpty() || !surface.showsDrawing)
+			return;
+		surface.queued++;
+	}
+	Wake();
+}
+
 void X11Backend::Present(int32 id, const PixelBuffer& buffer, const Region& damage)
 {
 	WaitStarted();
 	{
 		std::unique_lock<std::mutex> lock(fImageLock);
 		// The X server may still be reading the last picture of this window
-		// out of the shared memory: wait for it, but never for long.
-		fImageChanged.wait_for(lock, std::chrono::milliseconds(100), [&] {
-			auto found = fSurfaces.find(id);
-			return found == fSurfaces.end() || !found->second.inFlight;
-		});
+		// out of the shared memory.
+		WaitPutRead(lock, id);
 		auto it = fSurfaces.find(id);
 		if (it == fSurfaces.end() || buffer.width <= 0 || buffer.height <= 0)
 			return;
 		Surface& surface = it->second;
 		IntRect all{0, 0, buffer.width - 1, buffer.height - 1};
 		Region region = damage;
+		bool fromDrawing = surface.drawing != nullptr && buffer.bits == surface.drawing->bits;
+		if (fromDrawing)
+			surface.drawingHeld = false;
+		const MonitorTransform* transform = surface.transform.get();
+		if (fromDrawing && transform == nullptr) {
+			// The window drew where the X server reads: nothing to copy.
+			if (!surface.showsDrawing || !surface.filled || surface.redoAll)
+				region = Region(all);
+			surface.redoAll = false;
+			surface.showsDrawing = true;
+			surface.filled = true;
+			if (surface.image != nullptr)
+				fRetired.push_back(std::move(surface.image));
+			region.IntersectWith(all);
+			surface.damage.Include(region);
+			surface.queued++;
+			lock.unlock();
+			Wake();
+			return;
+		}
+		if (surface.showsDrawing) {
+			// A transform stands between now: the converted copy is shown.
+			surface.showsDrawing = false;
+			surface.filled = false;
+		}
 		if (surface.image == nullptr || surface.image->width != buffer.width
 			|| surface.image->height != buffer.height) {
 			if (surface.image != nullptr)
@@ -535,7 +623,6 @@ void X11Backend::Present(int32 id, const PixelBuffer& buffer, const Region& dama
 		}
 		region.IntersectWith(all);
 		Image& image = *surface.image;
-		const MonitorTransform* transform = surface.transform.get();
 		for (const IntRect& r : region.Rects()) {
 			const uint8* from = buffer.bits + size_t(r.top) * buffer.bytesPerRow + size_t(r.left) * 4;
 			uint8* to = image.bits + size_t(r.top) * image.bytesPerRow + size_t(r.left) * 4;
@@ -602,12 +689,18 @@ void X11Backend::Upload()
 void X11Backend::Put(int32 id, Native& native, Surface& surface, const Region& also)
 {
 	(void)id;
-	if (!native.mapped || surface.image == nullptr || !surface.filled
-		|| !PrepareImage(*surface.image))
+	if (surface.showsDrawing && surface.drawingHeld) {
+		// The window is drawing into what would be read: what is asked for
+		// goes up with its present.
+		surface.damage.Include(also);
+		return;
+	}
+	Image* shown = Shown(surface);
+	if (!native.mapped || shown == nullptr || !surface.filled || !PrepareImage(*shown))
 		return;
 	if (fGC == nullptr)
 		fGC = XCreateGC(fDisplay, native.window, 0, nullptr);
-	Image& image = *surface.image;
+	Image& image = *shown;
 	// What the window presented goes up with it: once this put is read,
 	// every present so far is on the screen.
 	Region region = surface.damage;

@@ -82,7 +82,7 @@ void X11Backend::FollowMonitor(int32 id, Native& native)
 			return;
 		it->second.transform = transform;
 		it->second.redoAll = true;
-		presentAgain = it->second.image != nullptr;
+		presentAgain = Shown(it->second) != nullptr;
 	}
 	// Outside the image lock: the window may present while we post.
 	if (presentAgain) {

@@ -158,8 +158,10 @@ void X11Backend::NativeDestroy(int32 id)
 		std::lock_guard<std::mutex> lock(fImageLock);
 		auto it = fSurfaces.find(id);
 		if (it != fSurfaces.end()) {
-			if (it->second.image != nullptr)
-				fRetired.push_back(std::move(it->second.image));
+			for (auto* image : {&it->second.drawing, &it->second.image}) {
+				if (*image != nullptr)
+					fRetired.push_back(std::move(*image));
+			}
 			fSurfaces.erase(it);
 		}
 	}
@@ -215,10 +217,12 @@ void X11Backend::Show(int32 id, Native& native)
 		// without waiting for that.
 		std::lock_guard<std::mutex> lock(fImageLock);
 		auto surface = fSurfaces.find(id);
-		if (surface != fSurfaces.end() && surface->second.image == nullptr && fShm) {
-			surface->second.image = MakeImage(native.width, native.height);
-			if (surface->second.image != nullptr)
-				PrepareImage(*surface->second.image);
+		if (surface != fSurfaces.end() && fShm) {
+			std::unique_ptr<Image>& drawing = surface->second.drawing;
+			if (drawing == nullptr)
+				drawing = MakeImage(native.width, native.height);
+			if (drawing != nullptr)
+				PrepareImage(*drawing);
 		}
 	}
 	// Without a window manager nothing would give it the keyboard: it takes
@@ -702,10 +706,11 @@ void X11Backend::HandleMap(int32 id, Native& native, bool mapped)
 	// On the screen now: its pixels go up in full.
 	std::lock_guard<std::mutex> lock(fImageLock);
 	auto surface = fSurfaces.find(id);
-	if (surface == fSurfaces.end() || surface->second.image == nullptr)
+	if (surface == fSurfaces.end() || Shown(surface->second) == nullptr)
 		return;
 	Surface& s = surface->second;
-	Put(id, native, s, Region(IntRect{0, 0, s.image->width - 1, s.image->height - 1}));
+	Image* shown = Shown(s);
+	Put(id, native, s, Region(IntRect{0, 0, shown->width - 1, shown->height - 1}));
 }
 
 void X11Backend::HandleClientMessage(int32 id, Native& native, XEvent& event)

@@ -48,6 +48,8 @@ struct WindowState : public ViewHost, public WindowClient {
 	void Present();
 	// Gives the buffer the size of the bounds, keeping what it can.
 	void SizeBuffer();
+	// Hands the server's memory back without presenting.
+	void LetGo();
 	void RequestUpdate();
 	bool InWindowThread() const;
 	bool HasPulseViews(BView* view) const;
@@ -77,7 +79,11 @@ struct WindowState : public ViewHost, public WindowClient {
 	bigtime_t pulseRate = 500000;
 	bigtime_t nextPulse = 0;
 
+	// The window's own pixels, where the server has no memory to draw in
+	// (held, from the first drawing to the next present).
 	std::vector<uint8> buffer;
+	PixelBuffer held;
+	bool holding = false;
 	int32 width = 0;
 	int32 height = 0;
 	std::vector<IntRect> invalid;

@@ -85,6 +85,24 @@ public:
 
 	// Copies the damaged part of a window's buffer to the screen.
 	virtual void Present(int32 id, const PixelBuffer& buffer, const Region& damage) = 0;
+	// Memory the display reads the window's pixels from, for the window to
+	// draw into so that its presents copy nothing: width x height pixels
+	// that keep what was drawn last, the overlap where the size changed.
+	// From this call to the window's next Present (or DoneDrawing) the
+	// server shows nothing from it, so no picture is read half drawn.
+	// False where the server has none to give; the window then draws into
+	// a buffer of its own.
+	virtual bool DrawingPixels(int32 id, int32 width, int32 height, PixelBuffer* pixels)
+	{
+		(void)id;
+		(void)width;
+		(void)height;
+		(void)pixels;
+		return false;
+	}
+	// The window drew nothing more to present; the server may show what it
+	// holds again.
+	virtual void DoneDrawing(int32 id) { (void)id; }
 	// Returns once everything presented so far is on the screen.
 	virtual void Sync(int32 id) { (void)id; }
 

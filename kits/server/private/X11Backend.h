@@ -61,6 +61,8 @@ public:
 
 	const char* Name() const override { return "x11"; }
 	void Present(int32 id, const PixelBuffer& buffer, const Region& damage) override;
+	bool DrawingPixels(int32 id, int32 width, int32 height, PixelBuffer* pixels) override;
+	void DoneDrawing(int32 id) override;
 	void Sync(int32 id) override;
 	BRect ScreenFrame() override;
 	void Beep() override;
@@ -94,8 +96,16 @@ private:
 	// What the windows' threads and the server share, per window, under
 	// fImageLock.
 	struct Surface {
+		// What the window draws into (DrawingPixels), and what the X server
+		// reads where no transform stands between; null for a window that
+		// keeps a buffer of its own.
+		std::unique_ptr<Image> drawing;
+		bool drawingHeld = false;  // from DrawingPixels to the window's Present
+		bool showsDrawing = false;  // the last present went up from drawing
+		// What the X server reads otherwise: the window's pixels copied, or
+		// converted through the transform.
 		std::unique_ptr<Image> image;
-		bool filled = false;  // the image holds a picture (not just zeros)
+		bool filled = false;  // what it shows holds a picture (not just zeros)
 		Region damage;
 		uint64 queued = 0;    // presents handed over
 		uint64 uploaded = 0;  // presents on the screen
@@ -219,6 +229,14 @@ private:
 	void SendDndStatus(bool accept);
 	void FinishDrop(bool accepted);
 	// Pixels (X11Backend.cpp).
+	// The image the X server is shown the window from, under fImageLock.
+	static Image* Shown(Surface& surface)
+	{
+		return surface.showsDrawing ? surface.drawing.get() : surface.image.get();
+	}
+	// Waits, under fImageLock, until the X server has read the window's last
+	// put, but never for long.
+	void WaitPutRead(std::unique_lock<std::mutex>& lock, int32 id);
 	std::unique_ptr<Image> MakeImage(int32 width, int32 height);
 	void FreeImage(std::unique_ptr<Image> image);
 	bool PrepareImage(Image& image);
