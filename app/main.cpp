@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,11 @@ bool take_options(int argc, char** argv, std::vector<char*>* files, uint64* cach
 
 int main(int argc, char** argv)
 {
+	// A viewer's threads (windows, the display, decoding ahead, the drawing
+	// workers) seldom allocate at the same moment, and their pixels are
+	// mapped apart from the heap: two heaps serve them, where the default
+	// gives each thread that allocates one of its own, up to eight a core.
+	mallopt(M_ARENA_MAX, 2);
 	std::vector<char*> files;
 	// Read from the system only when no size is given.
 	uint64 cacheBytes = UINT64_MAX;

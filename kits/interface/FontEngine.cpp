@@ -206,13 +206,13 @@ void font_engine_warm_up()
 {
 	static std::once_flag sStarted;
 	std::call_once(sStarted, [] {
-		// Only a head start: without a thread the fonts load when first used.
+		// Only a head start: without a thread the font loads when first used.
+		// The plain font is the one every window draws with; the bold one
+		// (alerts) loads when first used.
 		std::thread warmer;
 		if (lumo::start_thread(&warmer, [] {
-			    for (const BFont* font : {be_plain_font, be_bold_font}) {
-				    font_engine_scaled_font(*font);
-				    font_engine_string_width(*font, "Ag", 2);
-			    }
+			    font_engine_scaled_font(*be_plain_font);
+			    font_engine_string_width(*be_plain_font, "Ag", 2);
 		    }) == B_OK)
 			warmer.detach();
 	});
