@@ -15,8 +15,7 @@ trap 'kill "$pid" 2>/dev/null || true; kill "$own_xvfb" 2>/dev/null || true; rm 
 source "$(dirname "${BASH_SOURCE[0]}")/window_lib.bash"
 
 # A display of our own: the root window's profile is nobody else's business.
-# Kept as it is between clients, as a desktop's display is.
-own_display 640x480 -noreset || fail "cannot start an X display"
+own_display 640x480 || fail "cannot start an X display"
 
 red="255,0,0"
 blue="0,0,255"

@@ -50,27 +50,30 @@ find_window() {
 # Starts an X display of our own and exports DISPLAY, so that no other
 # test's windows (nor our window manager) meet theirs. Its pid is left in
 # $own_xvfb for the caller's clean-up. Arguments: the screen's size, then
-# any options for Xvfb. The server picks a free number itself and tells it
-# once it listens: a number picked here could be taken by another run's
-# server between the look and the start, and both tests would then talk
-# to the one display that goes away when its owner ends.
+# any options for Xvfb. A number free when looked at may be taken by
+# another run's server before ours starts (ours then ends at once, and the
+# other answers on the display): the display is ours only if its lock
+# names the server started here. The server does not reset when its last
+# client leaves: a program that connected while it reset (after the check
+# here, say) would be turned away.
 own_display() {
-	local told n="" i
-	told="$(mktemp)"
-	Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp "${@:2}" 3>"$told" >/dev/null 2>&1 &
-	own_xvfb=$!
-	for i in $(seq 1 300); do
-		# A whole line only: the number is written once the server listens.
-		read -r n <"$told" && break
-		n=""
-		kill -0 "$own_xvfb" 2>/dev/null || break
-		sleep 0.05
-	done
-	rm -f "$told"
-	if [ -z "$n" ]; then
+	local n i holder
+	for n in $(seq 181 230); do
+		[ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+		Xvfb ":$n" -screen 0 "$1x24" -nolisten tcp -noreset "${@:2}" >/dev/null 2>&1 &
+		own_xvfb=$!
+		for i in $(seq 1 100); do
+			DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break
+			kill -0 "$own_xvfb" 2>/dev/null || break
+			sleep 0.05
+		done
+		holder="$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null || true)"
+		if [ "$holder" = "$own_xvfb" ] && DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+			export DISPLAY=":$n"
+			return 0
+		fi
 		kill "$own_xvfb" 2>/dev/null || true
 		own_xvfb=""
-		return 1
-	fi
-	export DISPLAY=":$n"
+	done
+	return 1
 }
