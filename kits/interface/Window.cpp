@@ -59,6 +59,10 @@ PixelBuffer WindowState::Pixels()
 	// there and keeps no copy of its own.
 	if (buffer.empty() && server != nullptr && server->DrawingPixels(id, width, height, &held)) {
 		holding = true;
+		// The window's thread hands it back after its next message; from
+		// another thread that has the window locked, it is sent one.
+		if (!InWindowThread())
+			RequestUpdate();
 		return held;
 	}
 	if (buffer.empty())
