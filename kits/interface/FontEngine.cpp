@@ -18,6 +18,10 @@ namespace {
 // its label and then draws it, a truncation measures the same text several
 // times, and a window redraws the same labels again and again.
 const size_t kKeptLayouts = 512;
+// Widths of texts measured and not drawn (a menu's widest label, a column
+// fitted to its entries): a few bytes each, where a layout kept for them
+// would hold its glyphs too.
+const size_t kKeptWidths = 4096;
 
 struct TextEngine {
 	std::mutex lock;
@@ -25,8 +29,11 @@ struct TextEngine {
 	PangoContext* context = nullptr;
 	// By family and style.
 	std::map<std::string, PangoFontDescription*> descriptions;
-	// By family, style, size and text.
+	// By family, style, size and text: the texts drawn.
 	std::unordered_map<std::string, PangoLayout*> layouts;
+	// By the same key: the texts only measured, laid out in `scratch`.
+	std::unordered_map<std::string, float> widths;
+	PangoLayout* scratch = nullptr;
 };
 
 TextEngine& engine()
@@ -160,19 +167,47 @@ int32 string_length(const char* string, int32 length)
 	return end != nullptr ? static_cast<int32>(static_cast<const char*>(end) - string) : length;
 }
 
+// A text in a font, as the engine lays it out and keeps it.
+struct TextKey {
+	std::string utf8;
+	float size = 0;
+	std::string key;  // family, style, size and text
+};
+
+// False for no text.
+bool key_for(const BFont& font, const char* text, int32 length, TextKey* out)
+{
+	length = string_length(text, length);
+	if (length == 0 || font.Size() <= 0)
+		return false;
+	out->utf8 = valid_utf8(text, length);
+	out->size = std::clamp(font.Size(), 0.5f, 2048.0f);
+	out->key = std::string(font.FamilyName()) + '\n' + font.StyleName() + '\n' +
+	           std::to_string(out->size) + '\n' + out->utf8;
+	return true;
+}
+
+void lay_out(TextEngine& e, PangoLayout* layout, const BFont& font, const TextKey& text)
+{
+	PangoFontDescription* description =
+	    pango_font_description_copy_static(description_for(e, font));
+	pango_font_description_set_absolute_size(description, text.size * PANGO_SCALE);
+	pango_layout_set_font_description(layout, description);
+	pango_font_description_free(description);
+	// Kit text is one line: a line break in it is shown, not obeyed.
+	pango_layout_set_single_paragraph_mode(layout, TRUE);
+	pango_layout_set_text(layout, text.utf8.data(), static_cast<int>(text.utf8.size()));
+}
+
 // The one line of the text laid out in the font; null for no text. Called
 // with the engine locked; the layout stays valid until the lock is given
 // up.
 PangoLayoutLine* line_for(TextEngine& e, const BFont& font, const char* text, int32 length)
 {
-	length = string_length(text, length);
-	if (length == 0 || font.Size() <= 0)
+	TextKey wanted;
+	if (!key_for(font, text, length, &wanted))
 		return nullptr;
-	std::string utf8 = valid_utf8(text, length);
-	float size = std::clamp(font.Size(), 0.5f, 2048.0f);
-	std::string key = std::string(font.FamilyName()) + '\n' + font.StyleName() + '\n' +
-	                  std::to_string(size) + '\n' + utf8;
-	auto it = e.layouts.find(key);
+	auto it = e.layouts.find(wanted.key);
 	if (it == e.layouts.end()) {
 		if (e.layouts.size() >= kKeptLayouts) {
 			for (auto& kept : e.layouts)
@@ -180,15 +215,8 @@ PangoLayoutLine* line_for(TextEngine& e, const BFont& font, const char* text, in
 			e.layouts.clear();
 		}
 		PangoLayout* layout = pango_layout_new(e.context);
-		PangoFontDescription* description =
-		    pango_font_description_copy_static(description_for(e, font));
-		pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
-		pango_layout_set_font_description(layout, description);
-		pango_font_description_free(description);
-		// Kit text is one line: a line break in it is shown, not obeyed.
-		pango_layout_set_single_paragraph_mode(layout, TRUE);
-		pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
-		it = e.layouts.emplace(std::move(key), layout).first;
+		lay_out(e, layout, font, wanted);
+		it = e.layouts.emplace(std::move(wanted.key), layout).first;
 	}
 	return pango_layout_get_line_readonly(it->second, 0);
 }
@@ -222,8 +250,21 @@ float font_engine_string_width(const BFont& font, const char* text, int32 length
 {
 	TextEngine& e = engine();
 	std::lock_guard<std::mutex> lock(e.lock);
-	PangoLayoutLine* line = line_for(e, font, text, length);
-	return line != nullptr ? line_width(line) : 0;
+	TextKey wanted;
+	if (!key_for(font, text, length, &wanted))
+		return 0;
+	if (auto drawn = e.layouts.find(wanted.key); drawn != e.layouts.end())
+		return line_width(pango_layout_get_line_readonly(drawn->second, 0));
+	if (auto measured = e.widths.find(wanted.key); measured != e.widths.end())
+		return measured->second;
+	if (e.scratch == nullptr)
+		e.scratch = pango_layout_new(e.context);
+	lay_out(e, e.scratch, font, wanted);
+	float width = line_width(pango_layout_get_line_readonly(e.scratch, 0));
+	if (e.widths.size() >= kKeptWidths)
+		e.widths.clear();
+	e.widths.emplace(std::move(wanted.key), width);
+	return width;
 }
 
 float font_engine_draw_string(cairo_t* cr, const BFont& font, const char* text, int32 length,
