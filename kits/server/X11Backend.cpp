@@ -516,9 +516,17 @@ bool X11Backend::DrawingPixels(int32 id, int32 width, int32 height, PixelBuffer*
 	if (width <= 0 || height <= 0)
 		return false;
 	std::unique_lock<std::mutex> lock(fImageLock);
-	// The X server may still be reading the last picture out of this
-	// memory.
-	WaitPutRead(lock, id);
+	// The picture presented last is put from this memory and read by the X
+	// server before the window draws over it; a window that is not on the
+	// screen puts nothing until it is mapped, and then puts it whole.
+	// Never waited for long.
+	fImageChanged.wait_for(lock, std::chrono::milliseconds(100), [&] {
+		auto found = fSurfaces.find(id);
+		if (found == fSurfaces.end())
+			return true;
+		const Surface& s = found->second;
+		return !s.inFlight && (!s.showsDrawing || !s.mapped || s.uploaded >= s.queued);
+	});
 	auto it = fSurfaces.find(id);
 	if (it == fSurfaces.end())
 		return false;

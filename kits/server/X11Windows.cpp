@@ -696,6 +696,14 @@ void X11Backend::HandleConfigure(int32 id, Native& native, XEvent& event)
 void X11Backend::HandleMap(int32 id, Native& native, bool mapped)
 {
 	native.mapped = mapped;
+	{
+		std::lock_guard<std::mutex> lock(fImageLock);
+		auto surface = fSurfaces.find(id);
+		if (surface != fSurfaces.end())
+			surface->second.mapped = mapped;
+	}
+	// A window drawing while it was not mapped waited for nothing.
+	fImageChanged.notify_all();
 	if (!mapped)
 		return;
 	if (native.wantsFocus) {

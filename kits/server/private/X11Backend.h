@@ -102,6 +102,7 @@ private:
 		std::unique_ptr<Image> drawing;
 		bool drawingHeld = false;  // from DrawingPixels to the window's Present
 		bool showsDrawing = false;  // the last present went up from drawing
+		bool mapped = false;  // on the screen: what is put there is read
 		// What the X server reads otherwise: the window's pixels copied, or
 		// converted through the transform.
 		std::unique_ptr<Image> image;
