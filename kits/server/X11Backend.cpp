@@ -267,10 +267,8 @@ void X11Backend::Run()
 					image->shmInfo = nullptr;
 				}
 				auto native = fNative.find(id);
-				Image* shown = Shown(surface);
-				if (native != fNative.end() && shown != nullptr)
-					Put(id, native->second, surface,
-						Region(IntRect{0, 0, shown->width - 1, shown->height - 1}));
+				if (native != fNative.end())
+					PutWhole(id, native->second, surface);
 			}
 			fImageChanged.notify_all();
 		}
@@ -300,8 +298,10 @@ void X11Backend::Run()
 		while (XPending(fDisplay) > 0) {
 			XEvent event;
 			XNextEvent(fDisplay, &event);
-			// A dead key pressed before the keyboard was set up: the method
-			// opens for it, and sees it.
+			// A key that can begin composing, pressed while the method is not
+			// open (before the keyboard's set-up, or after a change of layout,
+			// which Xlib's keyboard extension takes in without a word to us):
+			// the method opens for it, and sees it.
 			if (event.type == KeyPress && !fInputMethodTried && KeyCanCompose(event))
 				OpenInputMethodOnce();
 			if (XFilterEvent(&event, None))
@@ -330,9 +330,6 @@ void X11Backend::Handle(XEvent& event)
 		// The keyboard's map changed (another layout, or a tool that types
 		// a symbol the map lacks): Xlib reads it anew.
 		XRefreshKeyboardMapping(&event.xmapping);
-		// A layout with dead keys now: they compose from the next press.
-		if (!fInputMethodTried && event.xmapping.request == MappingKeyboard && KeyboardCanCompose())
-			OpenInputMethodOnce();
 		return;
 	}
 	if (fRandrEvent >= 0 && event.type >= fRandrEvent && event.type < fRandrEvent + RRNumberEvents) {
@@ -502,12 +499,25 @@ bool X11Backend::PrepareImage(Image& image)
 	return true;
 }
 
-void X11Backend::WaitPutRead(std::unique_lock<std::mutex>& lock, int32 id)
+void X11Backend::WaitPutRead(std::unique_lock<std::mutex>& lock, int32 id, bool presented)
 {
+	// Never waited for long: a window that is not on the screen puts
+	// nothing until it is mapped, and then puts it whole.
 	fImageChanged.wait_for(lock, std::chrono::milliseconds(100), [&] {
 		auto found = fSurfaces.find(id);
-		return found == fSurfaces.end() || !found->second.inFlight;
+		if (found == fSurfaces.end())
+			return true;
+		const Surface& s = found->second;
+		if (s.inFlight)
+			return false;
+		return !presented || !s.showsDrawing || !s.mapped || s.uploaded >= s.queued;
 	});
+}
+
+void X11Backend::PutWhole(int32 id, Native& native, Surface& surface)
+{
+	if (Image* shown = Shown(surface))
+		Put(id, native, surface, Region(IntRect{0, 0, shown->width - 1, shown->height - 1}));
 }
 
 bool X11Backend::DrawingPixels(int32 id, int32 width, int32 height, PixelBuffer* pixels)
@@ -517,16 +527,8 @@ bool X11Backend::DrawingPixels(int32 id, int32 width, int32 height, PixelBuffer*
 		return false;
 	std::unique_lock<std::mutex> lock(fImageLock);
 	// The picture presented last is put from this memory and read by the X
-	// server before the window draws over it; a window that is not on the
-	// screen puts nothing until it is mapped, and then puts it whole.
-	// Never waited for long.
-	fImageChanged.wait_for(lock, std::chrono::milliseconds(100), [&] {
-		auto found = fSurfaces.find(id);
-		if (found == fSurfaces.end())
-			return true;
-		const Surface& s = found->second;
-		return !s.inFlight && (!s.showsDrawing || !s.mapped || s.uploaded >= s.queued);
-	});
+	// server before the window draws over it.
+	WaitPutRead(lock, id, true);
 	auto it = fSurfaces.find(id);
 	if (it == fSurfaces.end())
 		return false;
@@ -580,7 +582,7 @@ void X11Backend::Present(int32 id, const PixelBuffer& buffer, const Region& dama
 		std::unique_lock<std::mutex> lock(fImageLock);
 		// The X server may still be reading the last picture of this window
 		// out of the shared memory.
-		WaitPutRead(lock, id);
+		WaitPutRead(lock, id, false);
 		auto it = fSurfaces.find(id);
 		if (it == fSurfaces.end() || buffer.width <= 0 || buffer.height <= 0)
 			return;

@@ -250,7 +250,7 @@ void X11Backend::SetUpKeyboard()
 	// Without a server or a Compose file of the user's, the input method
 	// is Xlib's own, which only composes: a keyboard without a key that
 	// begins a sequence does not need its table (half a megabyte on the
-	// heap for a UTF-8 locale) until its layout changes.
+	// heap for a UTF-8 locale) until such a key is pressed.
 	if (!fInputMethodTried && (InputMethodWantedFromStart() || KeyboardCanCompose()))
 		OpenInputMethodOnce();
 }

@@ -696,29 +696,23 @@ void X11Backend::HandleConfigure(int32 id, Native& native, XEvent& event)
 void X11Backend::HandleMap(int32 id, Native& native, bool mapped)
 {
 	native.mapped = mapped;
-	{
-		std::lock_guard<std::mutex> lock(fImageLock);
-		auto surface = fSurfaces.find(id);
-		if (surface != fSurfaces.end())
-			surface->second.mapped = mapped;
-	}
-	// A window drawing while it was not mapped waited for nothing.
-	fImageChanged.notify_all();
-	if (!mapped)
-		return;
-	if (native.wantsFocus) {
+	if (mapped && native.wantsFocus) {
 		native.wantsFocus = false;
 		XSetInputFocus(fDisplay, native.window, RevertToParent, CurrentTime);
 		RaiseAndActivate(native);
 	}
-	// On the screen now: its pixels go up in full.
-	std::lock_guard<std::mutex> lock(fImageLock);
-	auto surface = fSurfaces.find(id);
-	if (surface == fSurfaces.end() || Shown(surface->second) == nullptr)
-		return;
-	Surface& s = surface->second;
-	Image* shown = Shown(s);
-	Put(id, native, s, Region(IntRect{0, 0, shown->width - 1, shown->height - 1}));
+	{
+		std::lock_guard<std::mutex> lock(fImageLock);
+		auto surface = fSurfaces.find(id);
+		if (surface != fSurfaces.end()) {
+			surface->second.mapped = mapped;
+			// On the screen now: its pixels go up in full.
+			if (mapped)
+				PutWhole(id, native, surface->second);
+		}
+	}
+	// A window drawing while it was not mapped waited for nothing.
+	fImageChanged.notify_all();
 }
 
 void X11Backend::HandleClientMessage(int32 id, Native& native, XEvent& event)

@@ -236,8 +236,10 @@ private:
 		return surface.showsDrawing ? surface.drawing.get() : surface.image.get();
 	}
 	// Waits, under fImageLock, until the X server has read the window's last
-	// put, but never for long.
-	void WaitPutRead(std::unique_lock<std::mutex>& lock, int32 id);
+	// put (presented: and every present so far), but never for long.
+	void WaitPutRead(std::unique_lock<std::mutex>& lock, int32 id, bool presented);
+	// Puts all of what the window shows, under fImageLock.
+	void PutWhole(int32 id, Native& native, Surface& surface);
 	std::unique_ptr<Image> MakeImage(int32 width, int32 height);
 	void FreeImage(std::unique_ptr<Image> image);
 	bool PrepareImage(Image& image);
